@@ -1,0 +1,243 @@
+// ZkPackage: one read-only view of a game's resource files, wherever they are stored
+// (loose files, packages ".zpi"/".zpd", pak data packs, sibling archives).
+// This is the only header a host includes.
+#ifndef ZKPACKAGE_H
+#define ZKPACKAGE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#if defined(_WIN32)
+#  if defined(ZKPACKAGE_BUILD)
+#    define ZKPACKAGE_API __declspec(dllexport)
+#  else
+#    define ZKPACKAGE_API __declspec(dllimport)
+#  endif
+#else
+#  define ZKPACKAGE_API __attribute__((visibility("default")))
+#endif
+
+// Result of every operation that can fail. Codes 7, 8, 13 and 14 are never produced here;
+// codes the sibling library returns are passed on unchanged.
+enum ZKPRESULT {
+    ZKPRESULT_OK = 0,
+    ZKPRESULT_INVALIDARG = 1,      // null/empty/over-long name, bad mode or kind, ownerless handle
+    ZKPRESULT_OUTOFRANGE = 2,      // buffer null or too small, position beyond the entry
+    ZKPRESULT_NOTFOUND = 3,        // the name is in none of the stores searched
+    ZKPRESULT_OPENFAILED = 4,      // a file cannot be opened or created
+    ZKPRESULT_READFAILED = 5,      // a read failed or came back short
+    ZKPRESULT_WRITEFAILED = 6,     // a package file cannot be written
+    ZKPRESULT_COMPRESSFAILED = 9,  // compression or decompression failed
+    ZKPRESULT_BADFORMAT = 10,      // a package data file's header does not match its index
+    ZKPRESULT_NOTOPEN = 11,        // nothing is open under this
+    ZKPRESULT_FINISHED = 12,       // a step-by-step compaction has completed
+    ZKPRESULT_NOTREADY = 15,       // not initialised, or the sibling lacks the function
+    ZKPRESULT_BADBLOCK = 16,       // block index outside a packed entry
+    ZKPRESULT_NOMEMORY = 17        // memory for a loaded copy cannot be allocated
+};
+
+// Origin of ZkFSeek; equal to SEEK_SET, SEEK_CUR and SEEK_END.
+enum ZKSEEKMODE {
+    ZKSEEKMODE_SET = 0,
+    ZKSEEKMODE_CUR = 1,
+    ZKSEEKMODE_END = 2
+};
+
+// Where a lookup may look.
+enum FILETYPE {
+    FILETYPE_ANY = 0,     // a loose file on disk first, then packed storage
+    FILETYPE_DISK = 1,    // disk only
+    FILETYPE_PACKED = 2   // packed storage only
+};
+
+// A package (".zpi" index beside ".zpd" data). Obtained from ZkPackageCreate; the caller
+// owns it and ends it with Release.
+class IZkPackage {
+public:
+    // Destroys the object; returns ZKPRESULT_OK.
+    virtual int Release() = 0;
+    // True if the member exists; stores its unpacked size when size is not null.
+    virtual bool CheckFile(const char* name, unsigned long* size) = 0;
+    // Creates (or truncates) the data file and leaves the package open read-write, empty.
+    virtual int CreatePackage(const char* name) = 0;
+    // Opens the package named without extension; mode 0 read-only, 1 read-write.
+    virtual int OpenPackage(const char* name, int mode) = 0;
+    // Loads a whole member; *size is the buffer's capacity on entry, the member's size after.
+    virtual int LoadFile(const char* name, void* buffer, unsigned long* size) = 0;
+    // Writes a changed index, then closes; returns ZKPRESULT_OK.
+    virtual int ClosePackage() = 0;
+    // Adds one file or every file below a directory; a member of the same name is replaced.
+    virtual int AddPath(const char* path) = 0;
+    // Writes the index file from memory.
+    virtual int SaveIndex() = 0;
+    // Removes a member; its blocks become free spans.
+    virtual int RemoveFile(const char* name) = 0;
+    // One step of a compaction: copies one member (name into currentName, 260 bytes) or,
+    // after the last, replaces the data file and returns ZKPRESULT_FINISHED.
+    virtual int CompactStep(unsigned long* progress, char* currentName) = 0;
+    // Number of members (0 when closed).
+    virtual int GetFileCount() = 0;
+    virtual ~IZkPackage() {}
+};
+
+// Reads files out of a data pack; the second interface of every data pack.
+class IDataFileLoader {
+public:
+    // True if the pack indexes the name; stores its size when size is not null.
+    virtual bool GetFileSize(const char* name, unsigned long* size) = 0;
+    // Inflates the named file into buffer; true only if it inflates to exactly its size.
+    virtual bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) = 0;
+protected:
+    ~IDataFileLoader() {}
+};
+
+// A data pack of the pak system: one file of many zlib-compressed files.
+class IDataPack {
+public:
+    // Destroys the object.
+    virtual void Release() = 0;
+    // The pack's file name (empty before SetName).
+    virtual const char* GetName() = 0;
+    // Sets the file name that the next LoadPack and SavePack use.
+    virtual void SetName(const char* name) = 0;
+    // Loads and indexes directory + name; true on success.
+    virtual bool LoadPack(const char* directory) = 0;
+    // Closes the pack file and drops the index and the queued additions.
+    virtual void UnloadPack() = 0;
+    // Number of indexed files.
+    virtual uint32_t GetFileCount() = 0;
+    // The index-th name in ascending byte order, or null.
+    virtual const char* GetFileName(int index) = 0;
+    // The IDataFileLoader of the same object.
+    virtual IDataFileLoader* GetFileLoader() = 0;
+    // Queues the loose file sourcePath to be stored as name by the next SavePack.
+    virtual bool AddFile(const char* name, const char* sourcePath) = 0;
+    // Removes name from the index, or else from the queue.
+    virtual bool RemoveFile(const char* name) = 0;
+    // Writes a complete new pack at directory + name; true on success.
+    virtual bool SavePack(const char* directory) = 0;
+    virtual ~IDataPack() {}
+};
+
+// One pooled pack-file stream (opaque to callers).
+struct FileDesc;
+
+// The pool of open pack-file streams shared by the packs of the pak manager.
+class IFileDescriptorMgr {
+public:
+    // A descriptor whose stream is open on path (one per key), or null if it cannot be opened.
+    virtual FileDesc* BindReadFileDesc(const char* path, uint32_t key) = 0;
+    // The descriptor's stream; valid until the matching unbind (null for null).
+    virtual FILE* GetDescFile(FileDesc* desc) = 0;
+    // Ends one use of the descriptor; the stream stays open.
+    virtual void UnbindReadFileDesc(FileDesc* desc) = 0;
+    // Closes the key's stream now, whatever its use count.
+    virtual void CloseFileDesc(uint32_t key) = 0;
+    virtual ~IFileDescriptorMgr() {}
+};
+
+// One pak of the category index (opaque to callers).
+struct PakIndexInfo;
+
+// The category index as the pak manager reads it while it sets itself up.
+class IPakIndexSource {
+public:
+    // Number of distinct paks held.
+    virtual uint32_t GetPakCount() = 0;
+    // Stores up to capacity pak infos in ascending pak-name hash order; largest receives
+    // the largest file count among them. Returns the number stored.
+    virtual uint32_t GetPakInfos(PakIndexInfo** infos, uint32_t capacity, uint32_t& largest) = 0;
+    // The pak's name.
+    virtual const char* GetPakName(PakIndexInfo* info) = 0;
+    // Number of distinct file-name hashes of the pak.
+    virtual uint32_t GetPakFileCount(PakIndexInfo* info) = 0;
+    // Stores up to capacity file names in ascending hash order; returns how many.
+    virtual uint32_t GetPakFileNames(PakIndexInfo* info, const char** names, uint32_t capacity) = 0;
+    virtual ~IPakIndexSource() {}
+};
+
+// The pak system's store.
+class IPakPackManager {
+public:
+    // Sets the manager up once from an index source; false if already set up.
+    virtual bool Setup(IPakIndexSource* source) = 0;
+    // Whether Setup has succeeded.
+    virtual bool IsSetUp() = 0;
+    // Marks a pak as on disk in directory: 0 made ready, 1 already loaded, -1 error.
+    virtual int AddDownloadedPak(const char* directory, const char* pakName) = 0;
+    // 1 loaded or ready, 2 known but not ready, -1 not set up, unknown or failed.
+    virtual int GetPakState(const char* pakName) = 0;
+    virtual ~IPakPackManager() {}
+};
+
+// --- Package set and file API ------------------------------------------------------------
+
+// Records the two base directories (kept by pointer; the second is searched first) and
+// passes them to the sibling library. Always ZKPRESULT_OK.
+ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
+// Opens a package (or a ".WDF"/".DNP" archive of the sibling library) by name.
+ZKPACKAGE_API ZKPRESULT ZkPackagesOpen(const char* name);
+// Closes the package and the sibling archive of that name; null closes everything.
+ZKPACKAGE_API void ZkPackagesClose(const char* name);
+// Records the search priority of a ".zpd" or ".pak" name for packages opened later.
+ZKPACKAGE_API ZKPRESULT ZkPackagesSetPriority(const char* name, unsigned long priority);
+// Closes everything and destroys the stores; the next call initialises again.
+ZKPACKAGE_API ZKPRESULT ZkPackagesShutdown();
+// Opens one file for reading: loose files and packages, then paks, then the sibling.
+ZKPACKAGE_API ZKPRESULT ZkFOpen(const char* name, void*& handle);
+// Reads up to size*count bytes; returns whole items read, or -1.
+ZKPACKAGE_API int ZKFRead(void* buffer, unsigned long size, unsigned long count, void* handle);
+// Moves the position; true on success.
+ZKPACKAGE_API bool ZkFSeek(void* handle, int offset, ZKSEEKMODE origin);
+// The current position, or (unsigned long)-1.
+ZKPACKAGE_API unsigned long ZkFTell(void* handle);
+// Whether the handle is at its end.
+ZKPACKAGE_API bool ZkFIsEof(void* handle);
+// The file's length as recorded at open, or (unsigned long)-1.
+ZKPACKAGE_API unsigned long ZkFGetLen(void* handle);
+// Closes the handle.
+ZKPACKAGE_API ZKPRESULT ZkFClose(void* handle);
+// Whether the file exists in the way kind allows.
+ZKPACKAGE_API bool ZkFCheck(const char* name, FILETYPE kind);
+// Loads a whole file into one new block; free it with ZkFUndump.
+ZKPACKAGE_API ZKPRESULT ZkFDump(const char* name, void*& buffer, unsigned long& size);
+// Frees a block from ZkFDump; null is ignored. Always ZKPRESULT_OK.
+ZKPACKAGE_API ZKPRESULT ZkFUndump(void* buffer);
+// 20100511.
+ZKPACKAGE_API unsigned long ZkFGetVersion();
+// A new, unopened package object owned by the caller.
+ZKPACKAGE_API IZkPackage* ZkPackageCreate();
+// Does nothing; returns false.
+ZKPACKAGE_API bool ZkReuseMemorySetup(unsigned long*, unsigned long*, int);
+// Does nothing.
+ZKPACKAGE_API void ZkReuseMemoryShutdown();
+
+// --- Names -------------------------------------------------------------------------------
+
+// The 31-bit name hash of the pak system (bytes as passed, not normalised).
+ZKPACKAGE_API unsigned int FileNameHash(const char* name);
+
+// --- Data packs and the pak system -------------------------------------------------------
+
+// A new, empty data pack owned by the caller (destroy with Release); null on failure.
+ZKPACKAGE_API IDataPack* DataPackCreate();
+// Reads gameDirectory's category index and download list and sets the pak manager up.
+ZKPACKAGE_API bool SetupPakManager(const char* gameDirectory);
+// The library's pak manager, or null while not initialised.
+ZKPACKAGE_API IPakPackManager* PakPackManagerGet();
+// Writes the pack-file pool's counters to the debug log.
+ZKPACKAGE_API void DumpFileDescMgrStatus();
+// Number of paks in the pak table.
+ZKPACKAGE_API int GetPakCount();
+// The data pack of pak index (ascending pak-name hash order).
+ZKPACKAGE_API IDataPack* GetPak(int index);
+// The pak file name given when the pak became ready (empty before).
+ZKPACKAGE_API const char* GetPakName(int index);
+// The directory given when the pak became ready (empty before).
+ZKPACKAGE_API const char* GetPakPath(int index);
+// Whether the pak is on disk.
+ZKPACKAGE_API bool GetPakIsReady(int index);
+// Loads the pak now if it is ready.
+ZKPACKAGE_API void LoadPakImmediate(int index);
+
+#endif

@@ -1,0 +1,46 @@
+#include "common/paths.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/platform.h"
+
+bool IsValidName(const char* name) {
+    return name && name[0] && strnlen(name, kMaxPath) < kMaxPath;
+}
+
+bool NormalizePath(char* destination, const char* source) {
+    if (!destination) return false;
+    if (!source || !source[0]) {
+        destination[0] = '\0';
+        return false;
+    }
+    size_t n = strlen(source);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(source[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + 32);
+        else if (c == '\\')
+            c = '/';
+        destination[i] = static_cast<char>(c);
+    }
+    destination[n] = '\0';
+    return true;
+}
+
+bool QueryPathInfo(const char* path, bool* isDirectory, unsigned long* size) {
+    zkplat::PathInfo info{false, 0};
+    if (!zkplat::FindFirst(path, &info)) return false;
+    if (isDirectory) *isDirectory = info.isDirectory;
+    if (size) *size = info.size;
+    return true;
+}
+
+bool JoinDiskPath(char (&out)[kMaxPath], const char* directory, const char* name) {
+    int n = snprintf(out, kMaxPath, "%s/%s", directory ? directory : "", name ? name : "");
+    if (n < 0 || static_cast<size_t>(n) >= kMaxPath) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}

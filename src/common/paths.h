@@ -1,0 +1,26 @@
+// Name rules and path helpers shared by every store.
+#ifndef ZK_COMMON_PATHS_H
+#define ZK_COMMON_PATHS_H
+
+#include <cstddef>
+
+// Path buffers hold 260 characters including the terminator.
+constexpr size_t kMaxPath = 260;
+
+// The name rule: a name is refused when it is null, empty or 260 characters or longer.
+bool IsValidName(const char* name);
+
+// Writes the normalised form of source (A-Z lowered, '\\' turned into '/') into
+// destination. False, writing nothing, for a null destination; false with an empty
+// destination for a null or empty source. destination may be source itself.
+bool NormalizePath(char* destination, const char* source);
+
+// True when path names an existing file or directory; then fills the outputs that are
+// not null (size is 0 for a directory). The path is a search pattern ('*', '?').
+bool QueryPathInfo(const char* path, bool* isDirectory, unsigned long* size);
+
+// Joins a disk path as directory, '/', name ("%s/%s") into a kMaxPath buffer.
+// False when the result would not fit (such a path names nothing we can open).
+bool JoinDiskPath(char (&out)[kMaxPath], const char* directory, const char* name);
+
+#endif

@@ -1,0 +1,86 @@
+// The platform layer: every call that touches the operating system goes through here.
+// One implementation file per OS (platform_posix.cpp, platform_win32.cpp).
+//
+// Paths handed to these functions are written the library's way (either separator);
+// the implementation converts them to what the file system wants.
+#ifndef ZK_COMMON_PLATFORM_H
+#define ZK_COMMON_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+namespace zkplat {
+
+// --- stdio streams -------------------------------------------------------------------
+// Thin wrappers so that every file access of the library passes one place
+// (mode "rt" is accepted and means text reading).
+FILE* FileOpen(const char* path, const char* mode);
+int FileClose(FILE* stream);
+size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream);
+size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream);
+int FileFlush(FILE* stream);
+int FileSeek(FILE* stream, long offset, int origin);
+long FileTell(FILE* stream);
+bool FileEof(FILE* stream);
+char* FileGets(char* buffer, int size, FILE* stream);
+
+// --- file system ---------------------------------------------------------------------
+struct PathInfo {
+    bool isDirectory;
+    uint32_t size;  // low 32 bits of the file size; 0 for a directory
+};
+// The first entry matching path (which may hold '*' and '?' in its last component).
+bool FindFirst(const char* path, PathInfo* info);
+bool RemoveFile(const char* path);
+// Renames from over to in one step, replacing an existing file.
+bool ReplaceFile(const char* from, const char* to);
+// Creates a directory; false if it cannot (normally because it exists).
+bool MakeDirectory(const char* path);
+
+// Directory listing of "dir*.*": every entry, including "." and "..".
+struct DirEntry {
+    char name[260];
+    bool isDirectory;
+    uint32_t size;
+};
+struct DirListing;
+// Starts a listing of the directory (given with its trailing separator); null on failure.
+DirListing* ListFirst(const char* directory, DirEntry* entry);
+// Next entry; false when exhausted.
+bool ListNext(DirListing* listing, DirEntry* entry);
+void ListClose(DirListing* listing);
+
+// --- locks and counters --------------------------------------------------------------
+// A recursive critical section.
+struct CriticalSection;
+CriticalSection* CsCreate();
+void CsDelete(CriticalSection* cs);
+void CsEnter(CriticalSection* cs);
+void CsLeave(CriticalSection* cs);
+int32_t AtomicIncrement(volatile int32_t* value);  // returns the new value
+int32_t AtomicDecrement(volatile int32_t* value);  // returns the new value
+
+// --- run-time loading ----------------------------------------------------------------
+void* LibraryLoad(const char* path);
+void* LibrarySymbol(void* library, const char* name);
+void LibraryFree(void* library);
+// Full path of the file of this library's own module (or of the program it is linked into).
+bool OwnModulePath(char* buffer, size_t size);
+
+// --- user-visible output -------------------------------------------------------------
+// Shows a failure (text and caption are GBK bytes; english says the same for a console)
+// and ends the process with exit code -1.
+[[noreturn]] void FatalMessageAndExit(const char* text, const char* caption, const char* english);
+// Echo to the debugger's output channel, where one exists.
+void DebugOutput(const char* text);
+
+// --- time and text -------------------------------------------------------------------
+bool LocalTime(time_t when, struct tm* out);
+// Case-sensitive comparison of multibyte texts (<0, 0, >0).
+int CompareText(const char* a, const char* b);
+
+}  // namespace zkplat
+
+#endif

@@ -1,0 +1,231 @@
+// POSIX implementation of the platform layer.
+#include "common/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fnmatch.h>
+#include <iconv.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zkplat {
+
+namespace {
+
+// The library composes paths with either separator; the POSIX file system wants '/'.
+std::string HostPath(const char* path) {
+    std::string p = path ? path : "";
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+bool StatEntry(const std::string& path, PathInfo* info) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (info) {
+        info->isDirectory = S_ISDIR(st.st_mode);
+        info->size = info->isDirectory ? 0u : static_cast<uint32_t>(st.st_size);
+    }
+    return true;
+}
+
+}  // namespace
+
+FILE* FileOpen(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    std::string m = mode;
+    if (m == "rt") m = "r";
+    return fopen(HostPath(path).c_str(), m.c_str());
+}
+
+int FileClose(FILE* stream) { return stream ? fclose(stream) : EOF; }
+
+size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream) {
+    return fread(buffer, size, count, stream);
+}
+
+size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    return fwrite(buffer, size, count, stream);
+}
+
+int FileFlush(FILE* stream) { return fflush(stream); }
+
+int FileSeek(FILE* stream, long offset, int origin) { return fseek(stream, offset, origin); }
+
+long FileTell(FILE* stream) { return ftell(stream); }
+
+bool FileEof(FILE* stream) { return feof(stream) != 0; }
+
+char* FileGets(char* buffer, int size, FILE* stream) { return fgets(buffer, size, stream); }
+
+bool FindFirst(const char* path, PathInfo* info) {
+    if (!path || !*path) return false;
+    std::string p = HostPath(path);
+    if (p.find_first_of("*?") == std::string::npos) return StatEntry(p, info);
+    // A search pattern: the first entry of its directory whose name matches.
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
+    if (dir.empty()) dir = "/";
+    std::string pattern = slash == std::string::npos ? p : p.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (fnmatch(pattern.c_str(), e->d_name, 0) == 0) {
+            found = StatEntry(dir + "/" + e->d_name, info);
+            if (found) break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool RemoveFile(const char* path) { return unlink(HostPath(path).c_str()) == 0; }
+
+bool ReplaceFile(const char* from, const char* to) {
+    return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
+bool MakeDirectory(const char* path) { return mkdir(HostPath(path).c_str(), 0777) == 0; }
+
+struct DirListing {
+    DIR* dir;
+    std::string base;
+};
+
+namespace {
+bool FillEntry(DirListing* listing, DirEntry* entry) {
+    while (dirent* e = readdir(listing->dir)) {
+        size_t n = strlen(e->d_name);
+        if (n >= sizeof(entry->name)) continue;  // cannot be named in a 260-byte buffer
+        memcpy(entry->name, e->d_name, n + 1);
+        PathInfo info{false, 0};
+        if (!StatEntry(listing->base + e->d_name, &info)) continue;  // vanished meanwhile
+        entry->isDirectory = info.isDirectory;
+        entry->size = info.size;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+DirListing* ListFirst(const char* directory, DirEntry* entry) {
+    std::string base = HostPath(directory);
+    if (!base.empty() && base.back() != '/') base += '/';
+    DIR* d = opendir(base.empty() ? "." : base.c_str());
+    if (!d) return nullptr;
+    DirListing* listing = new DirListing{d, base};
+    if (!FillEntry(listing, entry)) {
+        ListClose(listing);
+        return nullptr;
+    }
+    return listing;
+}
+
+bool ListNext(DirListing* listing, DirEntry* entry) {
+    return listing && FillEntry(listing, entry);
+}
+
+void ListClose(DirListing* listing) {
+    if (!listing) return;
+    closedir(listing->dir);
+    delete listing;
+}
+
+struct CriticalSection {
+    pthread_mutex_t mutex;
+};
+
+CriticalSection* CsCreate() {
+    CriticalSection* cs = new CriticalSection;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&cs->mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return cs;
+}
+
+void CsDelete(CriticalSection* cs) {
+    if (!cs) return;
+    pthread_mutex_destroy(&cs->mutex);
+    delete cs;
+}
+
+void CsEnter(CriticalSection* cs) { pthread_mutex_lock(&cs->mutex); }
+
+void CsLeave(CriticalSection* cs) { pthread_mutex_unlock(&cs->mutex); }
+
+int32_t AtomicIncrement(volatile int32_t* value) {
+    return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+int32_t AtomicDecrement(volatile int32_t* value) {
+    return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+void* LibraryLoad(const char* path) { return dlopen(HostPath(path).c_str(), RTLD_NOW | RTLD_LOCAL); }
+
+void* LibrarySymbol(void* library, const char* name) {
+    return library ? dlsym(library, name) : nullptr;
+}
+
+void LibraryFree(void* library) {
+    if (library) dlclose(library);
+}
+
+bool OwnModulePath(char* buffer, size_t size) {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) || !info.dli_fname) return false;
+    // dli_fname may be relative for the main program; make it absolute.
+    char resolved[4096];
+    const char* name = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    size_t n = strlen(name);
+    if (n + 1 > size) return false;
+    memcpy(buffer, name, n + 1);
+    return true;
+}
+
+namespace {
+std::string GbkToUtf8(const char* text) {
+    std::string in = text ? text : "";
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+    std::string out(in.size() * 4 + 4, '\0');
+    char* src = &in[0];
+    size_t srcLeft = in.size();
+    char* dst = &out[0];
+    size_t dstLeft = out.size();
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) return in;
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+}  // namespace
+
+void FatalMessageAndExit(const char* text, const char* caption, const char* english) {
+    fprintf(stderr, "%s: %s\n%s\n", GbkToUtf8(caption).c_str(), GbkToUtf8(text).c_str(),
+            english ? english : "");
+    fflush(stderr);
+    exit(-1);
+}
+
+void DebugOutput(const char*) {
+    // No debugger channel on POSIX; the log file still gets the record.
+}
+
+bool LocalTime(time_t when, struct tm* out) { return localtime_r(&when, out) != nullptr; }
+
+int CompareText(const char* a, const char* b) {
+    return strcmp(a, b);  // strcmp compares as unsigned bytes
+}
+
+}  // namespace zkplat

@@ -1,0 +1,32 @@
+// The handle object of the package set and of the pak system: the void* a host holds.
+#ifndef ZK_PACKAGESET_CZKFILEHANDLE_H
+#define ZK_PACKAGESET_CZKFILEHANDLE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/CRefString.h"
+#include "common/CUncompBlockInfo.h"
+
+class CZkFileHandle {
+public:
+    enum Kind { KIND_DISK = 1, KIND_PACKED = 2 };
+
+    CZkFileHandle() = default;
+    CZkFileHandle(const CZkFileHandle&) = delete;
+    CZkFileHandle& operator=(const CZkFileHandle&) = delete;
+    // Closes the disk stream and frees the cached block.
+    virtual ~CZkFileHandle();
+
+    FILE* diskFile = nullptr;     // stream of a loose file; null for packed files
+    CRefString name;              // the file name as looked up
+    CUncompBlockInfo blockCache;  // one inflated block (pak files: the whole file)
+    uint32_t length = 0;          // fixed at open
+    uint32_t position = 0;
+    int kind = 0;                 // KIND_DISK or KIND_PACKED
+    // The CZkFile that made it, or the pak record of the pak that holds the file;
+    // a handle without owner reads nothing and refuses to seek and close.
+    void* owner = nullptr;
+};
+
+#endif

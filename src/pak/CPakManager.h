@@ -1,0 +1,58 @@
+// The pak system's store: one pak record and one data pack per pak of the category index,
+// a map from pak-name hashes and one from file-name hashes to the records.
+#ifndef ZK_PAK_CPAKMANAGER_H
+#define ZK_PAK_CPAKMANAGER_H
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+#include "common/CRefString.h"
+
+class CDataPack;
+class CZkFileHandle;
+
+struct PakRecord {
+    CDataPack* pack = nullptr;  // element of the manager's pack array
+    CRefString directory;       // given when the pak became ready
+    CRefString name;            // pak file name given when the pak became ready
+    bool loaded = false;        // the pack's table has been read
+    bool ready = false;         // the pak file is on disk
+    bool failed = false;        // loading failed; never tried again
+};
+
+class CPakManager : public IPakPackManager {
+public:
+    CPakManager();
+    ~CPakManager() override;
+
+    bool Setup(IPakIndexSource* source) override;
+    bool IsSetUp() override;
+    int AddDownloadedPak(const char* directory, const char* pakName) override;
+    int GetPakState(const char* pakName) override;
+
+    // The pak table (index in 0 .. GetPakCount() - 1, not range-tested).
+    int GetPakCount() const;
+    CDataPack* GetPack(int index);
+    PakRecord* GetRecord(int index);
+    // Loads a ready pak that is neither loaded nor failed.
+    void LoadPak(PakRecord* record);
+    // Writes the descriptor pool's counters to the debug log (nothing before setup).
+    void DumpStatus();
+
+    // File access for the main manager.
+    PakRecord* FindPakOfFile(const char* name);
+    bool CheckFile(FILETYPE kind, const char* name);
+    ZKPRESULT DumpFile(const char* name, void*& buffer, unsigned long& size);
+    ZKPRESULT OpenFile(const char* name, void*& handle);
+    int ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count);
+    bool SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
+    unsigned long TellFile(CZkFileHandle* handle);
+    bool IsEofFile(CZkFileHandle* handle);
+    unsigned long GetFileLen(CZkFileHandle* handle);
+    ZKPRESULT CloseFile(CZkFileHandle* handle);
+
+private:
+    CMyCs m_lock;
+    bool m_setUp = false;
+};
+
+#endif

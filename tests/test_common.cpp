@@ -1,0 +1,196 @@
+// Name hash, path normaliser, path queries, debug log, shared text and locks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+#include "common/CRefString.h"
+#include "common/DebugLog.h"
+#include "common/paths.h"
+#include "support/TempDir.h"
+
+TEST(FileNameHash, KnownValues) {
+    struct Case {
+        const char* name;
+        unsigned int hash;
+    } cases[] = {
+        {"", 0u},
+        {"a", 97u},
+        {"A", 65u},
+        {"abc", 1677554u},
+        {"\xC4\xE3", 2147475759u},  // high bytes count as negative values
+        {"ui/a.ini", 151275796u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileNameHash(c.name), c.hash) << c.name;
+    EXPECT_NE(FileNameHash("UI\\A.INI"), FileNameHash("ui/a.ini"));
+    for (const char* s : {"x", "some/long/name.bin", "\xFF\xFF\xFF\xFF\xFF\xFF"})
+        EXPECT_LT(FileNameHash(s), 0x80000000u);
+}
+
+TEST(NormalizePath, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Data\\UI\\Main.ANI", "data/ui/main.ani"},
+        {"a//b", "a//b"},
+        {"..\\x", "../x"},
+        {"\\Lead\\", "/lead/"},
+        {"\xC4\x5C\xD5\x41", "\xC4/\xD5" "a"},  // second bytes of double-byte characters too
+    };
+    for (const Case& c : cases) {
+        char out[kMaxPath];
+        ASSERT_TRUE(NormalizePath(out, c.in));
+        EXPECT_STREQ(out, c.out);
+    }
+    char same[] = "A\\B";
+    ASSERT_TRUE(NormalizePath(same, same));
+    EXPECT_STREQ(same, "a/b");
+    char out[8] = "junk";
+    EXPECT_FALSE(NormalizePath(out, nullptr));
+    EXPECT_STREQ(out, "");
+    strcpy(out, "junk");
+    EXPECT_FALSE(NormalizePath(out, ""));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(NormalizePath(nullptr, "x"));
+}
+
+TEST(NameRule, LengthLimits) {
+    EXPECT_FALSE(IsValidName(nullptr));
+    EXPECT_FALSE(IsValidName(""));
+    EXPECT_TRUE(IsValidName(std::string(259, 'a').c_str()));
+    EXPECT_FALSE(IsValidName(std::string(260, 'a').c_str()));
+}
+
+TEST(QueryPathInfo, FilesDirectoriesAndPatterns) {
+    TempDir dir;
+    WriteFileBytes(dir / "f.bin", std::string(1234, 'x'));
+    bool isDir = true;
+    unsigned long size = 99;
+    ASSERT_TRUE(QueryPathInfo((dir / "f.bin").c_str(), &isDir, &size));
+    EXPECT_FALSE(isDir);
+    EXPECT_EQ(size, 1234u);
+    ASSERT_TRUE(QueryPathInfo(dir.str().c_str(), &isDir, &size));
+    EXPECT_TRUE(isDir);
+    EXPECT_EQ(size, 0u);
+    isDir = true;
+    size = 77;
+    EXPECT_FALSE(QueryPathInfo((dir / "missing").c_str(), &isDir, &size));
+    EXPECT_TRUE(isDir);
+    EXPECT_EQ(size, 77u);
+    EXPECT_FALSE(QueryPathInfo("", nullptr, nullptr));
+    EXPECT_TRUE(QueryPathInfo((dir / "f.*").c_str(), nullptr, &size));
+    EXPECT_EQ(size, 1234u);
+    EXPECT_TRUE(QueryPathInfo((dir / "?.bin").c_str(), nullptr, nullptr));
+    EXPECT_FALSE(QueryPathInfo((dir / "g*").c_str(), nullptr, nullptr));
+}
+
+TEST(JoinDiskPath, JoinsAndRefusesOverlongPaths) {
+    char out[kMaxPath];
+    ASSERT_TRUE(JoinDiskPath(out, "base", "ui/a.ini"));
+    EXPECT_STREQ(out, "base/ui/a.ini");
+    ASSERT_TRUE(JoinDiskPath(out, "", "a"));
+    EXPECT_STREQ(out, "/a");
+    EXPECT_TRUE(JoinDiskPath(out, "d", std::string(257, 'n').c_str()));   // 259 characters
+    EXPECT_FALSE(JoinDiskPath(out, "d", std::string(258, 'n').c_str()));  // 260
+}
+
+TEST(DebugLog, RecordFormatAndDayFile) {
+    TempDir dir(true);
+    WriteDebugLog("LoadPack: %s. Open failed!", "data\\p.pak");
+    WriteDebugLog("second %d", 2);
+    std::string log = ReadTodaysLog(dir.str());
+    std::regex record(
+        "LoadPack: data\\\\p\\.pak\\. Open failed! -- "
+        "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n"
+        "second 2 -- [^\n]*\n");
+    EXPECT_TRUE(std::regex_match(log, record)) << log;
+}
+
+TEST(DebugLog, LongMessageIsCutAt1023) {
+    TempDir dir(true);
+    std::string message(2000, 'm');
+    WriteDebugLog("%s", message.c_str());
+    std::string log = ReadTodaysLog(dir.str());
+    ASSERT_GT(log.size(), 1023u);
+    EXPECT_EQ(log.substr(0, 1027), std::string(1023, 'm') + " -- ");
+}
+
+TEST(DebugLog, NullFormatAndBlockedDirectoryWriteNothing) {
+    TempDir dir(true);
+    WriteDebugLog(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "debug"));
+    WriteFileBytes(dir / "debug", "a plain file");
+    WriteDebugLog("lost");
+    EXPECT_EQ(ReadFileBytes(dir / "debug"), "a plain file");
+}
+
+TEST(CRefString, SharesCopiesAndCopiesOnWrite) {
+    CRefString empty1, empty2;
+    EXPECT_EQ(empty1.c_str(), empty2.c_str());  // one shared empty text
+    EXPECT_TRUE(empty1.empty());
+
+    CRefString a("hello");
+    CRefString b(a);
+    EXPECT_EQ(a.c_str(), b.c_str());  // shared characters
+    b.Append(" world");
+    EXPECT_NE(a.c_str(), b.c_str());
+    EXPECT_STREQ(a.c_str(), "hello");
+    EXPECT_STREQ(b.c_str(), "hello world");
+    EXPECT_EQ(b.length(), 11u);
+
+    CRefString c;
+    c = b;
+    c.Truncate(5);
+    EXPECT_STREQ(c.c_str(), "hello");
+    EXPECT_STREQ(b.c_str(), "hello world");
+    EXPECT_TRUE(c == a);
+    EXPECT_TRUE(CRefString("B") < CRefString("a"));  // byte order
+    EXPECT_TRUE(CRefString("a") < CRefString("ab"));
+    EXPECT_TRUE(CRefString("a") < CRefString("\xC4"));
+
+    c.Append(c.c_str());  // appending itself
+    EXPECT_STREQ(c.c_str(), "hellohello");
+    c = nullptr;
+    EXPECT_EQ(c.c_str(), empty1.c_str());
+}
+
+TEST(CRefString, CopiesAcrossThreadsKeepTheText) {
+    CRefString shared("shared text");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 10000; ++i) {
+                CRefString copy(shared);
+                ASSERT_STREQ(copy.c_str(), "shared text");
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_STREQ(shared.c_str(), "shared text");
+}
+
+TEST(CMyCs, IsRecursiveAndExcludesOtherThreads) {
+    CMyCs cs;
+    int counter = 0;
+    {
+        CMyLock outer(cs);
+        CMyLock inner(cs);  // the holder may enter again
+        ++counter;
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                CMyLock lock(cs);
+                ++counter;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 40001);
+}

@@ -19,3 +19,5 @@ zk_need_packages() {
 }
 
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3)
+# The sanitizer and fuzzing builds.
+ZK_CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -1,11 +1,49 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
+#   scripts/test.sh              the normal build and every test
+#   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer,
+#                                then the threaded tests (every test whose name contains
+#                                "Thread") under ThreadSanitizer; both built with clang
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-zk_need_packages "${ZK_BASE_PACKAGES[@]}"
 
-build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+case "${1:-}" in
+"")
+    zk_need_packages "${ZK_BASE_PACKAGES[@]}"
+
+    build=build/test
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
+--sanitize)
+    zk_need_packages "${ZK_BASE_PACKAGES[@]}" "${ZK_CLANG_PACKAGES[@]}"
+    jobs="${ZK_JOBS:-$(nproc)}"
+
+    # $1 build dir, $2 sanitizer flags
+    sanitized_build() {
+        cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
+            -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" \
+            -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
+        cmake --build "$1" -j "$jobs"
+    }
+
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+    sanitized_build build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+    echo "== ThreadSanitizer: the threaded tests (names containing \"Thread\")"
+    sanitized_build build/tsan "-fsanitize=thread"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R Thread --no-tests=error
+    ;;
+*)
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+    ;;
+esac

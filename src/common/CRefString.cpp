@@ -15,6 +15,8 @@ struct EmptyText {
     char chars[4];
 };
 EmptyText g_empty = {-1, 0, 0, {0, 0, 0, 0}};
+// The count is changed by other threads' interlocked operations, so it is read atomically too.
+int32_t Refs(const volatile int32_t& refs) { return __atomic_load_n(&refs, __ATOMIC_RELAXED); }
 }  // namespace
 
 bool CRefString::IsSharedEmpty() const { return m_chars == g_empty.chars; }
@@ -34,7 +36,7 @@ size_t CRefString::length() const { return static_cast<size_t>(header()->length)
 void CRefString::Release() {
     if (!IsSharedEmpty()) {
         Header* h = header();
-        if (h->refs < 0 || zkplat::AtomicDecrement(&h->refs) <= 0) free(h);
+        if (Refs(h->refs) < 0 || zkplat::AtomicDecrement(&h->refs) <= 0) free(h);
     }
     m_chars = g_empty.chars;
 }
@@ -43,7 +45,7 @@ CRefString& CRefString::operator=(const CRefString& other) {
     if (m_chars == other.m_chars) return *this;
     if (other.IsSharedEmpty()) {
         Release();
-    } else if (other.header()->refs < 0) {
+    } else if (Refs(other.header()->refs) < 0) {
         Assign(other.m_chars, other.length());
     } else {
         zkplat::AtomicIncrement(&other.header()->refs);
@@ -65,7 +67,7 @@ CRefString& CRefString::operator=(const char* text) {
 void CRefString::MakeUnique(size_t capacity) {
     size_t len = length();
     if (capacity < len) capacity = len;
-    if (!IsSharedEmpty() && header()->refs == 1 &&
+    if (!IsSharedEmpty() && Refs(header()->refs) == 1 &&
         static_cast<size_t>(header()->capacity) >= capacity)
         return;
     Header* h = static_cast<Header*>(malloc(sizeof(Header) + capacity + 1));

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include "common/platform.h"
+#include "common/platform_faults.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -42,28 +43,62 @@ FILE* FileOpen(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     std::string m = mode;
     if (m == "rt") m = "r";
+    if (FaultNow(kFaultOpen)) {
+        errno = EIO;
+        return nullptr;
+    }
     return fopen(HostPath(path).c_str(), m.c_str());
 }
 
 int FileClose(FILE* stream) { return stream ? fclose(stream) : EOF; }
 
 size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream) {
+    // A failed read delivers half of what was asked for (a short count).
+    if (FaultNow(kFaultRead)) {
+        size_t done = fread(buffer, size, count / 2, stream);
+        errno = EIO;
+        return done;
+    }
     return fread(buffer, size, count, stream);
 }
 
 size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    // A failed write stores half of what was given, as a full disk does.
+    if (FaultNow(kFaultWrite)) {
+        size_t done = fwrite(buffer, size, count / 2, stream);
+        errno = ENOSPC;
+        return done;
+    }
     return fwrite(buffer, size, count, stream);
 }
 
-int FileFlush(FILE* stream) { return fflush(stream); }
+int FileFlush(FILE* stream) {
+    if (FaultNow(kFaultFlush)) {
+        errno = ENOSPC;
+        return EOF;
+    }
+    return fflush(stream);
+}
 
-int FileSeek(FILE* stream, long offset, int origin) { return fseek(stream, offset, origin); }
+int FileSeek(FILE* stream, long offset, int origin) {
+    if (FaultNow(kFaultSeek)) {
+        errno = EIO;
+        return -1;
+    }
+    return fseek(stream, offset, origin);
+}
 
 long FileTell(FILE* stream) { return ftell(stream); }
 
 bool FileEof(FILE* stream) { return feof(stream) != 0; }
 
-char* FileGets(char* buffer, int size, FILE* stream) { return fgets(buffer, size, stream); }
+char* FileGets(char* buffer, int size, FILE* stream) {
+    if (FaultNow(kFaultRead)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return fgets(buffer, size, stream);
+}
 
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;
@@ -87,9 +122,19 @@ bool FindFirst(const char* path, PathInfo* info) {
     return found;
 }
 
-bool RemoveFile(const char* path) { return unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(const char* path) {
+    if (FaultNow(kFaultRemove)) {
+        errno = EIO;
+        return false;
+    }
+    return unlink(HostPath(path).c_str()) == 0;
+}
 
 bool ReplaceFile(const char* from, const char* to) {
+    if (FaultNow(kFaultReplace)) {
+        errno = EIO;
+        return false;
+    }
     return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
 }
 

@@ -3,12 +3,6 @@
 #include "ZkPackage.h"
 #include "support/TempDir.h"
 
-std::string Le32(uint32_t value) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return s;
-}
-
 PakIndexWriter& PakIndexWriter::Category(uint32_t id) {
     m_categories.push_back({id, {}});
     return *this;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// Four little-endian bytes.
-std::string Le32(uint32_t value);
+#include "support/DataPackBytes.h"  // Le32
 
 class PakIndexWriter {
 public:

@@ -94,6 +94,8 @@ bool CDataPack::LoadDFileInfo(FILE* f) {
         // The length byte and the name are checked as read, so a table cut short inside a
         // name is refused here instead of being indexed under a half-read name.
         if (!ReadDPackName(f, name, &length)) return false;
+        // Names hold no NUL: one that does could be listed but never found by its text.
+        if (memchr(name, '\0', length)) return false;
         DFileInfo* info = new DFileInfo;
         if (!ReadDFileInfo(f, info)) {
             delete info;

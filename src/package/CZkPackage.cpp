@@ -80,21 +80,22 @@ void CZkPackage::MakePaths(const char* name) {
 // A compaction whose final step was interrupted left "<index>.NEW" behind. While
 // "<data>.NEW" still exists the data file was not replaced yet and the old pair is
 // consistent; once it is gone the data file is the new one and so must the index be.
-void CZkPackage::RecoverInterruptedCompaction() {
+bool CZkPackage::RecoverInterruptedCompaction() {
     std::string newIndex = m_indexPath + ".NEW";
-    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return;
-    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
+    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
+    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr)) {
         zkplat::RemoveFile(newIndex.c_str());
-    else
-        zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+        return true;
+    }
+    // The data file is the compacted one already: the old index would misread it.
+    return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
 }
 
 int CZkPackage::OpenPackage(const char* name, int mode) {
     if (!IsValidName(name) || (mode != 0 && mode != 1)) return ZKPRESULT_INVALIDARG;
     ClearPackage();
     MakePaths(name);
-    RecoverInterruptedCompaction();
-    if (!LoadIndex()) {
+    if (!RecoverInterruptedCompaction() || !LoadIndex()) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }

@@ -55,7 +55,7 @@ private:
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
     int CheckDataHeader();
-    void RecoverInterruptedCompaction();
+    bool RecoverInterruptedCompaction();
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
@@ -63,7 +63,7 @@ private:
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);
     bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry);
-    void AllocateSpan(unsigned long size);
+    bool AllocateSpan(unsigned long size);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
     // replaces the block offsets and drops the free records when given.

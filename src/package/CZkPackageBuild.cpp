@@ -81,7 +81,6 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     NormalizePath(name, path);
     // Names of 256 to 259 characters pass the name rule but do not fit the length byte.
     if (strlen(name) > 255) return false;
-    if (m_entries.count(name)) RemoveFile(name);
     FILE* file = zkplat::FileOpen(path, "rb");
     if (!file) return false;
     CFileHelper source(file, true);
@@ -94,6 +93,9 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
     if (entry->blockCount > 0 && !entry->blocks) return false;
     if (!WriteBlocks(path, source, *entry)) return false;
+    // A member being replaced goes only once its successor is written, so that a failed
+    // add leaves it in place.
+    if (m_entries.count(name)) RemoveFile(name);
     m_entries[name] = std::move(entry);
     return true;
 }
@@ -113,7 +115,7 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
                      path, e);
             return false;
         }
-        AllocateSpan(m);
+        if (!AllocateSpan(m)) return false;
         // Offsets are 32-bit and read back as signed positions: refuse to grow past 2 GiB.
         if (static_cast<uint64_t>(m_writePos) + m > kMaxDataFileSize) {
             snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
@@ -128,8 +130,9 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
     return true;
 }
 
-void CZkPackage::AllocateSpan(unsigned long size) {
-    if (!m_data) return;
+// False when the data file cannot be positioned (the block would land anywhere).
+bool CZkPackage::AllocateSpan(unsigned long size) {
+    if (!m_data) return false;
     size_t best = m_free.size();
     for (size_t i = 0; i < m_free.size(); ++i) {
         const FreeRecord& span = m_free[i];
@@ -138,18 +141,19 @@ void CZkPackage::AllocateSpan(unsigned long size) {
     }
     if (best < m_free.size()) {
         FreeRecord& span = m_free[best];
-        zkplat::FileSeek(m_data, static_cast<long>(span.offset), SEEK_SET);
+        if (zkplat::FileSeek(m_data, static_cast<long>(span.offset), SEEK_SET) != 0) return false;
         if (span.size > size) {
             span.offset += static_cast<uint32_t>(size);
             span.size -= static_cast<uint32_t>(size);
         } else {
             m_free.erase(m_free.begin() + static_cast<long>(best));
         }
-    } else {
-        zkplat::FileSeek(m_data, 0, SEEK_END);
+    } else if (zkplat::FileSeek(m_data, 0, SEEK_END) != 0) {
+        return false;
     }
     long position = zkplat::FileTell(m_data);
     m_writePos = position < 0 ? kMaxDataFileSize : static_cast<uint32_t>(position);
+    return true;
 }
 
 int CZkPackage::RemoveFile(const char* name) {
@@ -175,15 +179,19 @@ int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRI
 // complete, so a failed write never leaves a cut-short index.
 bool CZkPackage::WriteIndex() {
     std::string temporary = m_indexPath + ".tmp";
+    // An index left waiting by a compaction whose final step did not finish is the one that
+    // describes the data file, and the next open puts it in place. The new index takes its
+    // place first, so that a failure or a crash at any point leaves a right index waiting.
+    std::string waiting = m_indexPath + ".NEW";
+    bool hasWaiting = QueryPathInfo(waiting.c_str(), nullptr, nullptr);
     if (!WriteIndexFile(temporary, nullptr) ||
-        !zkplat::ReplaceFile(temporary.c_str(), m_indexPath.c_str())) {
+        !zkplat::ReplaceFile(temporary.c_str(), (hasWaiting ? waiting : m_indexPath).c_str())) {
         zkplat::RemoveFile(temporary.c_str());
         return false;
     }
+    if (hasWaiting && !zkplat::ReplaceFile(waiting.c_str(), m_indexPath.c_str())) return false;
     m_modified = false;
     for (FreeRecord& span : m_free) span.reusable = true;
-    // A complete index on disk supersedes one left waiting by an unfinished compaction.
-    zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
     return true;
 }
 

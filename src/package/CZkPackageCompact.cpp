@@ -67,7 +67,10 @@ int CZkPackage::FinishCompaction() {
     bool closed = zkplat::FileClose(m_compactFile) == 0;
     m_compactFile = nullptr;
     m_compactCursor = m_entries.end();
-    if (!closed || !WriteIndexFile(newIndex, &m_compactOffsets)) {
+    // Members added behind the cursor meanwhile have no copy in the new file.
+    size_t blocks = 0;
+    for (const auto& item : m_entries) blocks += static_cast<size_t>(item.second->blockCount);
+    if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets)) {
         zkplat::RemoveFile(newIndex.c_str());
         zkplat::RemoveFile(newData.c_str());
         m_compactOffsets.clear();

@@ -62,6 +62,9 @@ std::string UnderBase(const char* base, const std::string& name) {
 }  // namespace
 
 void CZkPackage::MakePaths(const char* name) {
+    m_indexPath.clear();
+    m_dataPath.clear();
+    if (!IsValidName(name)) return;
     char normal[kMaxPath] = {0};
     NormalizePath(normal, name);
     const char* base = QueryPathInfo(UnderBase(BaseDir2(), std::string(normal) + ".zpd").c_str(),
@@ -83,11 +86,8 @@ void CZkPackage::MakePaths(const char* name) {
 bool CZkPackage::RecoverInterruptedCompaction() {
     std::string newIndex = m_indexPath + ".NEW";
     if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
-    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr)) {
-        zkplat::RemoveFile(newIndex.c_str());
-        return true;
-    }
-    // The data file is the compacted one already: the old index would misread it.
+    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
+        return zkplat::RemoveFile(newIndex.c_str());
     return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
 }
 
@@ -280,5 +280,9 @@ int CZkPackage::GetFileCount() { return m_data ? static_cast<int>(m_entries.size
 
 IZkPackage* ZkPackageCreate() {
     CZkPackage* package = new (std::nothrow) CZkPackage();
+    if (package && !package->HasBuffers()) {
+        delete package;
+        package = nullptr;
+    }
     return package;
 }

@@ -108,7 +108,6 @@ bool CDataPack::LoadDFileInfo(FILE* f) {
     m_dataStart = static_cast<uint32_t>(start);
     if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return false;
     long end = zkplat::FileTell(f);
-    // Summed in 64 bits: a dataSize that wraps past 2^32 must not match a short file.
     return end >= 0 && static_cast<uint64_t>(end) ==
                            static_cast<uint64_t>(m_dataStart) + m_head.dataSize;
 }

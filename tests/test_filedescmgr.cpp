@@ -62,7 +62,6 @@ TEST(FileDescriptorMgr, SameKeyTwiceSharesOneStream) {
     EXPECT_EQ(LastStatus(mgr, dir), StatusText(1, 0, 2, 1));
 }
 
-// Linux only: counts the entries of /proc/self/fd.
 TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheIdleFront) {
     TempDir dir(true);
     std::vector<std::string> paths = MakeFiles(dir, 101);
@@ -85,7 +84,6 @@ TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheIdleFront) {
     EXPECT_EQ(LastStatus(mgr, dir), StatusText(102, 2, 102, 101));
 }
 
-// Linux only: counts the entries of /proc/self/fd.
 TEST(FileDescriptorMgr, FrontInUseIsNotEvicted) {
     TempDir dir(true);
     std::vector<std::string> paths = MakeFiles(dir, 101);

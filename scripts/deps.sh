@@ -21,3 +21,21 @@ zk_need_packages() {
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3)
 # The sanitizer and fuzzing builds.
 ZK_CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# The cross build for 32-bit Windows and Wine to run its tests (googletest brings the
+# GoogleTest sources that the cross build compiles; llvm the demangler for the export check).
+ZK_WINDOWS_PACKAGES=(cmake ninja-build python3 g++-mingw-w64-i686-posix libz-mingw-w64-dev
+                     googletest wine wine32:i386 llvm)
+
+# Enables a foreign architecture of dpkg (as root), or says how to.
+zk_need_architecture() {
+    [ "$(dpkg --print-architecture)" = "$1" ] && return 0
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Adding the dpkg architecture $1"
+        dpkg --add-architecture "$1"
+    else
+        echo "Enable the architecture with: sudo dpkg --add-architecture $1" >&2
+        exit 1
+    fi
+}

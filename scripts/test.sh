@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
-#   scripts/test.sh              the normal build and every test
+#   scripts/test.sh              the native build and every test
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                then the threaded tests (every test whose name contains
 #                                "Thread") under ThreadSanitizer; both built with clang
+#   scripts/test.sh windows      the 32-bit Windows DLLs, cross-built, tests run under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -11,7 +12,6 @@ cd "$(dirname "$0")/.."
 case "${1:-}" in
 "")
     zk_need_packages "${ZK_BASE_PACKAGES[@]}"
-
     build=build/test
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON >/dev/null
     cmake --build "$build" -j "$(nproc)"
@@ -42,8 +42,21 @@ case "${1:-}" in
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R Thread --no-tests=error
     ;;
+windows)
+    zk_need_architecture i386
+    zk_need_packages "${ZK_WINDOWS_PACKAGES[@]}"
+    build=build/windows
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+    # Prepare the Wine prefix while the code compiles.
+    cmake/wine-run.sh "$PWD/$build/wineprefix" cmd /c exit 0 &
+    prefix_job=$!
+    cmake --build "$build" -j "$(nproc)"
+    wait "$prefix_job"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ;;
 *)
-    echo "usage: $0 [--sanitize]" >&2
+    echo "usage: $0 [--sanitize | windows]" >&2
     exit 2
     ;;
 esac

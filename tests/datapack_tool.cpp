@@ -1,6 +1,7 @@
 // Writes and reads data packs through the exported API only, for the format check that an
 // independent reader and writer run against the library.
-//   datapack_tool write <dir> <pack> <name> <source> [<name> <source> ...]
+//   datapack_tool write <dir> <pack> <name> <source> [<name> <source> ...]   (names as hex,
+//                                               since a command line may not carry every byte)
 //   datapack_tool read <dir> <pack> <outdir>   (file i goes to <outdir>/<i>; names on stdout
 //                                               as hex, one a line, in index order)
 #include <cstdio>
@@ -11,9 +12,15 @@
 #include "ZkPackage.h"
 
 namespace {
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (; hex[0] && hex[1]; hex += 2) bytes += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+    return bytes;
+}
+
 int Write(IDataPack* pack, int argc, char** argv) {
     for (int i = 4; i + 1 < argc; i += 2)
-        if (!pack->AddFile(argv[i], argv[i + 1])) {
+        if (!pack->AddFile(FromHex(argv[i]).c_str(), argv[i + 1])) {
             fprintf(stderr, "AddFile %s failed\n", argv[i]);
             return 1;
         }

@@ -2,6 +2,7 @@
 // package and kills itself at its k-th file call, for every k until the compaction ends
 // first; after each kill the package opens with every member, byte for byte, and a new
 // compaction of it completes.
+#if defined(__linux__)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -97,3 +98,5 @@ TEST(CompactionCrash, KilledAtEveryFileCallThePackageStillReads) {
     printf("compaction kills survived: %u\n", kills);
     SetBaseDirs("", "");
 }
+
+#endif  // __linux__

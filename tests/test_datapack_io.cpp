@@ -1,7 +1,9 @@
 // Data packs: reading files out of a pack, queueing and removing files, writing whole packs,
 // damaged records, and reading one pack from several threads.
 #include <gtest/gtest.h>
+#if defined(__linux__)
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -139,7 +141,6 @@ TEST(DataPackRead, ManyThreadsReadOnePack) {
     }
 }
 
-// Linux only: counts the entries of /proc/self/fd that point at pack files.
 TEST(DataPackRead, MorePacksThanTheOpenLimitThroughOneManager) {
     TempDir dir;
     FileDescriptorMgr mgr;  // outlives the packs, which close their descriptors on unload
@@ -296,6 +297,7 @@ TEST(DataPackWrite, FailedSaveLeavesTheTargetUntouched) {
     }
 }
 
+#if defined(__linux__)
 // Linux only: a file size limit makes the writes of the new pack fail part-way.
 TEST(DataPackWrite, FailedWriteReturnsFalseAndKeepsTheOldPack) {
     TempDir dir;
@@ -322,6 +324,7 @@ TEST(DataPackWrite, FailedWriteReturnsFalseAndKeepsTheOldPack) {
     ASSERT_TRUE(pack->LoadPack(dir.str().c_str()));
     EXPECT_EQ(ReadPacked(pack.get(), "big"), MakeBytes(256 * 1024, 5, false));
 }
+#endif
 
 TEST(DataPackWrite, CompressFile) {
     struct Case {

@@ -1,5 +1,6 @@
 // Data pack saves under injected I/O faults: every file call of SavePack fails in turn; the
-// save must return false and leave the target as it was (or, once complete, as saved).
+// save must return false and leave the target as it was (or, once complete, as saved), or
+// recover and return true with the saved pack in place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,11 +76,12 @@ unsigned FailEachCallInTurn(const Scenario& s) {
             return injected;
         }
         ++injected;
-        EXPECT_FALSE(saved) << s.name << ": call " << n << " failed, SavePack returned true";
-        EXPECT_TRUE(asBefore.empty() || asAfter.empty())
-            << s.name << ": call " << n << " failed; as before: " << asBefore
-            << "; as after: " << asAfter;
-        if (saved || !(asBefore.empty() || asAfter.empty())) return injected;
+        // A save may recover from a refused replace by writing the target itself (Windows
+        // refuses to rename over a file held open); true then means the new pack is there.
+        bool sound = saved ? asAfter.empty() : asBefore.empty() || asAfter.empty();
+        EXPECT_TRUE(sound) << s.name << ": call " << n << " failed, SavePack returned " << saved
+                           << "; as before: " << asBefore << "; as after: " << asAfter;
+        if (!sound) return injected;
     }
     ADD_FAILURE() << s.name << ": never completed";
     return injected;

@@ -62,7 +62,6 @@ TEST(FileDescriptorMgr, SameKeyTwiceSharesOneStream) {
     EXPECT_EQ(LastStatus(mgr, dir), StatusText(1, 0, 2, 1));
 }
 
-// Linux only: counts the entries of /proc/self/fd.
 TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheFrontOnlyWhenIdle) {
     for (bool frontInUse : {false, true}) {
         TempDir dir(true);

@@ -127,6 +127,8 @@ TEST_F(PackageBuild, AddPathOfATreeSkipsDotDirectories) {
     EXPECT_EQ(pkg.GetFileCount(), 3);
 }
 
+// Linux only: writes to /dev/full fail.
+#if defined(__linux__)
 TEST_F(PackageBuild, FailedIndexWriteKeepsTheOldIndex) {
     ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
     AddMember("a.txt", "first");
@@ -142,6 +144,7 @@ TEST_F(PackageBuild, FailedIndexWriteKeepsTheOldIndex) {
     ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
     EXPECT_EQ(Load("b.txt"), "second");
 }
+#endif
 
 TEST_F(PackageBuild, IndexThatCannotBeReplacedIsAWriteFailure) {
     ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);

@@ -92,7 +92,12 @@ TEST_F(PackageCompact, FailedCopyAbandonsTheCompaction) {
     struct Case {
         const char* what;
         int result;
-    } cases[] = {{"read failure", ZKPRESULT_READFAILED}, {"write failure", ZKPRESULT_WRITEFAILED}};
+    } cases[] = {
+        {"read failure", ZKPRESULT_READFAILED},
+#if defined(__linux__)
+        {"write failure", ZKPRESULT_WRITEFAILED},  // Linux only: writes to /dev/full fail
+#endif
+    };
     for (const Case& fault : cases) {
         std::string index = IndexBytes(), data = DataBytes();
         if (fault.result == ZKPRESULT_READFAILED)
@@ -118,6 +123,8 @@ TEST_F(PackageCompact, FailedCopyAbandonsTheCompaction) {
     EXPECT_STREQ(name, "a.bin");
 }
 
+// Linux only: writes to /dev/full fail.
+#if defined(__linux__)
 TEST_F(PackageCompact, FailedNewIndexLeavesThePackageAsItWas) {
     std::string index = IndexBytes(), data = DataBytes();
     fs::create_symlink("/dev/full", dir / "pack.zpi.NEW");
@@ -132,6 +139,7 @@ TEST_F(PackageCompact, FailedNewIndexLeavesThePackageAsItWas) {
     EXPECT_EQ(CurrentOffsets(), offsets);
     EXPECT_EQ(Load("a.bin"), a);
 }
+#endif
 
 TEST_F(PackageCompact, MemberAddedBehindTheCursorAbandonsTheFinalStep) {
     std::string index = IndexBytes();

@@ -1,5 +1,6 @@
 // The platform layer: every call that touches the operating system goes through here.
-// One implementation file per OS (platform_posix.cpp, platform_win32.cpp).
+// One implementation file per OS (platform_posix.cpp, platform_win32.cpp); the stdio
+// wrappers that are the same everywhere are in platform_stdio.cpp.
 //
 // Paths handed to these functions are written the library's way (either separator);
 // the implementation converts them to what the file system wants.

@@ -194,7 +194,15 @@ bool CDataPack::SavePack(const char* directory) {
     if (!f) return false;
     bool ok = WritePackFile(f, work, sum);
     if (zkplat::FileClose(f) != 0) ok = false;
-    if (ok) ok = zkplat::ReplaceFile(temporary.c_str(), target.c_str());
-    if (!ok) zkplat::RemoveFile(temporary.c_str());
+    bool replaced = ok && zkplat::ReplaceFile(temporary.c_str(), target.c_str());
+    if (!replaced) zkplat::RemoveFile(temporary.c_str());
+    if (ok && !replaced) {
+        // Windows refuses to rename over a file that a stream holds open (this pack's own
+        // file, or another pack's); the complete pack is then written into the target.
+        f = zkplat::FileOpen(target.c_str(), "wb");
+        if (!f) return false;
+        ok = WritePackFile(f, work, sum);
+        if (zkplat::FileClose(f) != 0) ok = false;
+    }
     return ok;
 }

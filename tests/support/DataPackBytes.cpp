@@ -2,7 +2,13 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#endif
 
 std::string Le32(uint32_t v) {
     std::string s(4, '\0');
@@ -42,6 +48,24 @@ std::string BuildPack(const std::vector<PackFile>& files) {
 }
 
 int CountOpenFilesUnder(const std::string& prefix) {
+#if defined(_WIN32)
+    // The run-time's descriptors, each asked for the path of the file it is open on.
+    std::string want = prefix;
+    for (char& c : want)
+        if (c == '/') c = '\\';
+    int count = 0;
+    for (int fd = 0; fd < 2048; ++fd) {
+        intptr_t handle = _get_osfhandle(fd);
+        if (handle == -1 || handle == -2) continue;
+        char path[1024];
+        DWORD n = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(handle), path, sizeof(path),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0 || n >= sizeof(path)) continue;
+        const char* p = strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
+        if (_strnicmp(p, want.c_str(), want.size()) == 0) ++count;
+    }
+    return count;
+#else
     namespace fs = std::filesystem;
     int count = 0;
     std::error_code ec;
@@ -51,4 +75,5 @@ int CountOpenFilesUnder(const std::string& prefix) {
         if (!linkError && target.string().compare(0, prefix.size(), prefix) == 0) ++count;
     }
     return count;
+#endif
 }

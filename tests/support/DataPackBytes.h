@@ -27,7 +27,8 @@ struct PackFile {
 };
 std::string BuildPack(const std::vector<PackFile>& files);
 
-// The number of this process's open descriptors whose target path starts with prefix.
+// The number of this process's open descriptors whose target path starts with prefix
+// (Linux: the entries of /proc/self/fd; Windows: the run-time's descriptors).
 int CountOpenFilesUnder(const std::string& prefix);
 
 #endif

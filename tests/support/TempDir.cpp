@@ -63,5 +63,9 @@ std::string ReadTodaysLog(const std::string& dir) {
     std::string name = dir + "/debug/R5_" + std::to_string(local.tm_year + 1900) + "_" +
                        std::to_string(local.tm_mon + 1) + "_" + std::to_string(local.tm_mday) +
                        ".log";
-    return ReadFileBytes(name);
+    // Read as text, the way it is written (lines end with "\r\n" on disk on Windows).
+    std::ifstream in(name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -31,6 +31,6 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Deterministic pseudo-random bytes; compressible says how repetitive they are.
 std::string MakeBytes(size_t size, unsigned seed, bool compressible = true);
 // The text of today's debug log file under dir/debug (empty if there is none).
-std::string ReadTodaysLog(const std::string& dir);
+std::string ReadTodaysLog(const std::string& dir);  // read as text
 
 #endif

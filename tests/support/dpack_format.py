@@ -7,7 +7,7 @@ little-endian uint32), one record per file (name length byte, name, size, packed
 and the data area of zlib streams; offsets count from the start of the data area and the
 file ends exactly where the data area does.
 
-    dpack_format.py <datapack_tool>
+    dpack_format.py [RUNNER...] <datapack_tool>   (RUNNER: e.g. the emulator of a cross build)
 """
 import os
 import random
@@ -102,7 +102,7 @@ def check_written_by_library(path, expected):
 
 
 def run_tool(tool, *args):
-    return subprocess.run([tool] + list(args), stdout=subprocess.PIPE, check=False)
+    return subprocess.run(tool + list(args), stdout=subprocess.PIPE, check=False)
 
 
 def library_reads(tool, directory, pack, outdir):
@@ -140,10 +140,11 @@ def main(tool, work):
         source = os.path.join(src, str(i))
         with open(source, "wb") as f:
             f.write(content)
-        args += [name, source.encode()]
+        args += [name.hex().encode(), source.encode()]
 
     # Written by the library, read here.
-    done = subprocess.run([tool.encode(), b"write", ours.encode(), b"ours.pak"] + args, check=False)
+    done = subprocess.run([t.encode() for t in tool] + [b"write", ours.encode(), b"ours.pak"] + args,
+                          check=False)
     assert done.returncode == 0, "the library could not write the pack"
     check_written_by_library(os.path.join(ours, "ours.pak"), files)
 
@@ -169,4 +170,4 @@ def main(tool, work):
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory(prefix="dpack-") as work_dir:
-        main(sys.argv[1], work_dir)
+        main(sys.argv[1:], work_dir)

@@ -1,6 +1,6 @@
 """Cross-checks the library and the independent format code in zpk_format.py.
 
-usage: package_interop.py HELPER
+usage: package_interop.py [RUNNER...] HELPER   (RUNNER: e.g. the emulator of a cross build)
 HELPER writes a package from a directory tree ("write OUT SRC") and dumps members of a
 package ("read PKG OUT NAME...").
 """
@@ -27,7 +27,7 @@ def sample_members():
 
 
 def main():
-    helper = sys.argv[1]
+    helper = sys.argv[1:]
     members = sample_members()
     failures = []
     with tempfile.TemporaryDirectory() as work:
@@ -40,7 +40,7 @@ def main():
 
         ours = os.path.join(work, "ours")
         os.makedirs(ours)
-        subprocess.run([helper, "write", ours, src], check=True)
+        subprocess.run(helper + ["write", ours, src], check=True)
         words, read_back, free = zpk_format.read_package(os.path.join(ours, "pack"))
         if words[:4] != (1000, 0, 1, 3) or free:
             failures.append("header words %r, free %r" % (words[:4], free))
@@ -54,7 +54,7 @@ def main():
         out = os.path.join(work, "out")
         os.makedirs(out)
         names = sorted(members)
-        subprocess.run([helper, "read", theirs, out] + [n.upper() for n in names], check=True)
+        subprocess.run(helper + ["read", theirs, out] + [n.upper() for n in names], check=True)
         for i, name in enumerate(names):
             with open(os.path.join(out, "%d.bin" % i), "rb") as f:
                 if f.read() != members[name]:

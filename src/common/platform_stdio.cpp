@@ -1,0 +1,60 @@
+// The stream wrappers of the platform layer that are the same on every OS: the run-time's
+// stdio. Only opening differs (how a path is handed over), so FileOpen lives per OS.
+#include <cerrno>
+
+#include "common/platform.h"
+#include "common/platform_faults.h"
+
+namespace zkplat {
+
+int FileClose(FILE* stream) { return stream ? fclose(stream) : EOF; }
+
+size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream) {
+    // A failed read delivers half of what was asked for (a short count).
+    if (FaultNow(kFaultRead)) {
+        size_t done = fread(buffer, size, count / 2, stream);
+        errno = EIO;
+        return done;
+    }
+    return fread(buffer, size, count, stream);
+}
+
+size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    // A failed write stores half of what was given, as a full disk does.
+    if (FaultNow(kFaultWrite)) {
+        size_t done = fwrite(buffer, size, count / 2, stream);
+        errno = ENOSPC;
+        return done;
+    }
+    return fwrite(buffer, size, count, stream);
+}
+
+int FileFlush(FILE* stream) {
+    if (FaultNow(kFaultFlush)) {
+        errno = ENOSPC;
+        return EOF;
+    }
+    return fflush(stream);
+}
+
+int FileSeek(FILE* stream, long offset, int origin) {
+    if (FaultNow(kFaultSeek)) {
+        errno = EIO;
+        return -1;
+    }
+    return fseek(stream, offset, origin);
+}
+
+long FileTell(FILE* stream) { return ftell(stream); }
+
+bool FileEof(FILE* stream) { return feof(stream) != 0; }
+
+char* FileGets(char* buffer, int size, FILE* stream) {
+    if (FaultNow(kFaultRead)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return fgets(buffer, size, stream);
+}
+
+}  // namespace zkplat

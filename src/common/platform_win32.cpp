@@ -1,0 +1,173 @@
+// Win32 implementation of the platform layer.
+#include <windows.h>
+// <windows.h> maps ReplaceFile to its ANSI/wide variant; ours is a different function.
+#undef ReplaceFile
+
+#include <direct.h>
+#include <io.h>
+#include <mbstring.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/platform.h"
+#include "common/platform_faults.h"
+
+namespace {
+// Recorded when the process attaches the library; null when the code is linked into a
+// program, where GetModuleFileNameA of null names the program's file.
+HMODULE g_module = nullptr;
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+    return TRUE;
+}
+
+namespace zkplat {
+
+FILE* FileOpen(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    if (FaultNow(kFaultOpen)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return fopen(path, mode);  // the run-time accepts "rt" and either separator
+}
+
+bool FindFirst(const char* path, PathInfo* info) {
+    if (!path || !*path) return false;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path, &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    if (info) {
+        info->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        info->size = info->isDirectory ? 0u : static_cast<uint32_t>(data.nFileSizeLow);
+    }
+    return true;
+}
+
+bool RemoveFile(const char* path) {
+    if (FaultNow(kFaultRemove)) return false;
+    return DeleteFileA(path) != 0;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    if (FaultNow(kFaultReplace)) return false;
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }
+
+struct DirListing {
+    intptr_t find;
+};
+
+namespace {
+void FillEntry(const _finddata_t& data, DirEntry* entry) {
+    strncpy(entry->name, data.name, sizeof(entry->name) - 1);
+    entry->name[sizeof(entry->name) - 1] = '\0';
+    entry->isDirectory = (data.attrib & _A_SUBDIR) != 0;
+    entry->size = entry->isDirectory ? 0u : static_cast<uint32_t>(data.size);
+}
+}  // namespace
+
+DirListing* ListFirst(const char* directory, DirEntry* entry) {
+    std::string pattern = directory ? directory : "";
+    if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
+    pattern += "*.*";
+    _finddata_t data;
+    intptr_t find = _findfirst(pattern.c_str(), &data);
+    if (find == -1) return nullptr;
+    FillEntry(data, entry);
+    return new DirListing{find};
+}
+
+bool ListNext(DirListing* listing, DirEntry* entry) {
+    if (!listing) return false;
+    _finddata_t data;
+    if (_findnext(listing->find, &data) != 0) return false;
+    FillEntry(data, entry);
+    return true;
+}
+
+void ListClose(DirListing* listing) {
+    if (!listing) return;
+    _findclose(listing->find);
+    delete listing;
+}
+
+struct CriticalSection {
+    CRITICAL_SECTION section;
+};
+
+CriticalSection* CsCreate() {
+    CriticalSection* cs = new CriticalSection;
+    InitializeCriticalSection(&cs->section);
+    return cs;
+}
+
+void CsDelete(CriticalSection* cs) {
+    if (!cs) return;
+    DeleteCriticalSection(&cs->section);
+    delete cs;
+}
+
+void CsEnter(CriticalSection* cs) { EnterCriticalSection(&cs->section); }
+
+void CsLeave(CriticalSection* cs) { LeaveCriticalSection(&cs->section); }
+
+static_assert(sizeof(LONG) == sizeof(int32_t), "interlocked operations work on 32 bits");
+
+int32_t AtomicIncrement(volatile int32_t* value) {
+    return InterlockedIncrement(reinterpret_cast<volatile LONG*>(value));
+}
+
+int32_t AtomicDecrement(volatile int32_t* value) {
+    return InterlockedDecrement(reinterpret_cast<volatile LONG*>(value));
+}
+
+void* LibraryLoad(const char* path) {
+    // LoadLibraryA wants backslashes in a path.
+    std::string p = path ? path : "";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return reinterpret_cast<void*>(LoadLibraryA(p.c_str()));
+}
+
+void* LibrarySymbol(void* library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void LibraryFree(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+bool OwnModulePath(char* buffer, size_t size) {
+    if (!buffer || size == 0) return false;
+    DWORD n = GetModuleFileNameA(g_module, buffer, static_cast<DWORD>(size));
+    return n > 0 && n < size;  // n == size means the path was cut
+}
+
+void FatalMessageAndExit(const char* text, const char* caption, const char* english) {
+    // The console line first: where no desktop exists, the box returns at once.
+    fprintf(stderr, "%s\n", english ? english : "");
+    fflush(stderr);
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
+    exit(-1);
+}
+
+void DebugOutput(const char* text) { OutputDebugStringA(text ? text : ""); }
+
+bool LocalTime(time_t when, struct tm* out) { return localtime_s(out, &when) == 0; }
+
+int CompareText(const char* a, const char* b) {
+    return _mbscmp(reinterpret_cast<const unsigned char*>(a),
+                   reinterpret_cast<const unsigned char*>(b));
+}
+
+}  // namespace zkplat

@@ -15,7 +15,7 @@
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
 #include "support/Faults.h"
-#include "support/Members.h"
+#include "support/Contents.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(CompactionCrash, KilledAtEveryFileCallThePackageStillReads) {
     TempDir dir(true);
     const std::string base = dir.str();
     SetBaseDirs(base.c_str(), base.c_str());
-    const Members members = {{"a.txt", "alpha"},
+    const Contents members = {{"a.txt", "alpha"},
                              {"b.bin", MakeBytes(70000, 4, false)},
                              {"c/d.dat", MakeBytes(2097152 + 7, 5)},
                              {"empty", ""}};

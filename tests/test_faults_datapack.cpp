@@ -8,13 +8,13 @@
 
 #include "ZkPackage.h"
 #include "support/Faults.h"
-#include "support/Members.h"
+#include "support/Contents.h"
 #include "support/TempDir.h"
 
 namespace {
 
 // Queues every file of members into pack from sources written below dir.
-void Queue(IDataPack* pack, const TempDir& dir, const Members& members) {
+void Queue(IDataPack* pack, const TempDir& dir, const Contents& members) {
     int n = 0;
     for (const auto& [name, bytes] : members) {
         const std::string source = dir / ("src" + std::to_string(n++));
@@ -26,10 +26,10 @@ void Queue(IDataPack* pack, const TempDir& dir, const Members& members) {
 struct Scenario {
     const char* name;
     bool reload;  // the pack is loaded from the target it is saved over
-    Members before;  // empty: no target file before the save
-    Members removed;
-    Members queued;
-    Members after;
+    Contents before;  // empty: no target file before the save
+    Contents removed;
+    Contents queued;
+    Contents after;
 };
 
 unsigned FailEachCallInTurn(const Scenario& s) {
@@ -90,9 +90,9 @@ unsigned FailEachCallInTurn(const Scenario& s) {
 }  // namespace
 
 TEST(DataPackFaults, EveryFailedCallOfASaveIsReportedAndKeepsTheTarget) {
-    const Members old = {{"a.txt", "alpha"}, {"b.bin", MakeBytes(40000, 7, false)}, {"empty", ""}};
-    const Members added = {{"c/d.dat", MakeBytes(9000, 8)}, {"z", ""}};
-    Members rewritten = old;
+    const Contents old = {{"a.txt", "alpha"}, {"b.bin", MakeBytes(40000, 7, false)}, {"empty", ""}};
+    const Contents added = {{"c/d.dat", MakeBytes(9000, 8)}, {"z", ""}};
+    Contents rewritten = old;
     rewritten.erase("a.txt");
     rewritten.insert(added.begin(), added.end());
     const Scenario scenarios[] = {

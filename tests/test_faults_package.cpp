@@ -10,7 +10,7 @@
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
 #include "support/Faults.h"
-#include "support/Members.h"
+#include "support/Contents.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 const int kOk = ZKPRESULT_OK;
 
 // Builds a package "pkg" in the current directory from files written there.
-void BuildPackage(const Members& members) {
+void BuildPackage(const Contents& members) {
     IZkPackage* package = ZkPackageCreate();
     ASSERT_EQ(package->CreatePackage("pkg"), kOk);
     for (const auto& [name, bytes] : members) {
@@ -34,8 +34,8 @@ using Operation = std::function<int(IZkPackage*)>;
 
 struct Scenario {
     const char* name;
-    Members before;
-    Members after;
+    Contents before;
+    Contents after;
     std::function<void()> prepare;  // files the operation reads, written before it runs
     Operation run;
 };
@@ -96,12 +96,12 @@ const std::string kTwoBlocks = MakeBytes(2097152 + 100, 3);
 }  // namespace
 
 TEST(PackageFaults, EveryFailedCallIsReportedAndKeepsThePackage) {
-    const Members base = {{"a.txt", kSmall}, {"x.bin", kOld}, {"empty", ""}};
-    Members added = base;
+    const Contents base = {{"a.txt", kSmall}, {"x.bin", kOld}, {"empty", ""}};
+    Contents added = base;
     added["c.bin"] = kTwoBlocks;
-    Members replaced = base;
+    Contents replaced = base;
     replaced["x.bin"] = kNew;
-    Members removed = base;
+    Contents removed = base;
     removed.erase("a.txt");
 
     const Scenario scenarios[] = {
@@ -142,7 +142,7 @@ TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionFails) {
     TempDir dir(true);
     const std::string base = dir.str();
     SetBaseDirs(base.c_str(), base.c_str());
-    const Members members = {{"a.txt", kSmall}, {"x.bin", kOld}};
+    const Contents members = {{"a.txt", kSmall}, {"x.bin", kOld}};
     BuildPackage(members);
     {
         FaultsOff off;

@@ -1,10 +1,10 @@
-#include "support/Members.h"
+#include "support/Contents.h"
 
 #include <vector>
 
 #include "ZkPackage.h"
 
-std::string PackageDiffers(const std::string& name, const Members& expected) {
+std::string PackageDiffers(const std::string& name, const Contents& expected) {
     IZkPackage* package = ZkPackageCreate();
     std::string why;
     int opened = package->OpenPackage(name.c_str(), 0);
@@ -33,7 +33,7 @@ std::string PackageDiffers(const std::string& name, const Members& expected) {
 }
 
 std::string PackDiffers(const std::string& directory, const std::string& name,
-                        const Members& expected) {
+                        const Contents& expected) {
     IDataPack* pack = DataPackCreate();
     pack->SetName(name.c_str());
     std::string why;

@@ -1,12 +1,12 @@
-// Fuzz target: the download list of a game directory whose index and paks are valid; the
-// paks it makes ready are loaded and their files read back.
-#include <cstdlib>
+// Fuzz target: SetupPakManager on a game directory whose index and paks are valid and whose
+// download list is the input; every pak is then loaded if ready and every file dumped.
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "ZkPackage.h"
+#include "common/BaseDirs.h"
 #include "fuzz/FuzzTargets.h"
-#include "pak/CPakIndexDataForInternal.h"
-#include "pak/CPakManager.h"
-#include "pak/PakDownloadList.h"
 #include "support/PakGame.h"
 #include "support/TempDir.h"
 
@@ -22,6 +22,15 @@ void EnsureGame(const std::string& dir) {
     }
     WritePakGame(dir, paks);
 }
+
+// The pak table follows the hashes of the pak names.
+int TableIndexOf(const std::string& pakName) {
+    std::vector<unsigned> hashes;
+    for (const FuzzPak& pak : DownloadListGamePaks()) hashes.push_back(FileNameHash(pak.name.c_str()));
+    std::sort(hashes.begin(), hashes.end());
+    return static_cast<int>(std::find(hashes.begin(), hashes.end(), FileNameHash(pakName.c_str())) -
+                            hashes.begin());
+}
 }  // namespace
 
 FuzzOutcome FuzzDownloadList(const std::string& dir, const uint8_t* data, size_t size) {
@@ -29,37 +38,36 @@ FuzzOutcome FuzzDownloadList(const std::string& dir, const uint8_t* data, size_t
     EnsureGame(dir);
     WriteFileBytes(dir + "/pak/localdownloadlist.dat",
                    std::string(reinterpret_cast<const char*>(data), size));
-
-    CPakIndexDataForInternal index;
-    index.SetRootDir(dir.c_str());
-    CPakManager manager;
-    if (!index.Load("PXCategroy\\pak_index.dat") || !manager.Setup(&index)) {
-        out.Contradiction("the valid game directory does not set up");
-        return out;
-    }
-    index.Clear();
-    if (!ReadDownloadList((dir + "\\pak\\localdownloadlist.dat").c_str(), PakDirOf(dir).c_str(),
-                          &manager))
-        out.Contradiction("the download list does not open");
-    for (int i = 0; i < manager.GetPakCount(); ++i) manager.LoadPak(manager.GetRecord(i));
+    // Loose files are looked for in the work directory, which holds none of the pak files.
+    ZkPackagesInit(dir.c_str(), dir.c_str());
+    if (!SetupPakManager(dir.c_str())) out.Contradiction("the valid game directory does not set up");
+    const int paks = GetPakCount();
+    if (paks != static_cast<int>(DownloadListGamePaks().size()))
+        out.Contradiction("the pak table differs from the index");
+    for (int i = 0; i < paks; ++i) LoadPakImmediate(i);
 
     for (const FuzzPak& pak : DownloadListGamePaks()) {
+        const int i = TableIndexOf(pak.name);
+        // Only a line naming the pak exactly makes it readable; another name with the
+        // same hash makes it ready under a file that is not there.
+        const bool readable = i < paks && GetPakIsReady(i) && pak.name == GetPakName(i);
         for (const auto& [name, bytes] : pak.files) {
-            PakRecord* record = manager.FindPakOfFile(name.c_str());
             void* buffer = nullptr;
             unsigned long length = 0;
-            ZKPRESULT r = manager.DumpFile(name.c_str(), buffer, length);
+            ZKPRESULT r = ZkFDump(name.c_str(), buffer, length);
             if (r == ZKPRESULT_OK) {
-                if (!record || !record->loaded) out.Contradiction(name + ": read from a pak not loaded");
                 if (std::string(static_cast<char*>(buffer), length) != bytes)
                     out.Contradiction(name + ": bytes differ");
+                if (!readable) out.Contradiction(name + ": read from a pak that is not ready");
                 ++out.itemsRead;
-                free(buffer);
-            } else if (record && record->loaded) {
-                out.Contradiction(name + ": not read from its loaded pak");
+                ZkFUndump(buffer);
+            } else if (readable) {
+                out.Contradiction(name + ": not read from its ready pak");
             }
         }
     }
+    ZkPackagesShutdown();
+    SetBaseDirs("", "");  // the library keeps the pointers, dir may end after this call
     return out;
 }
 

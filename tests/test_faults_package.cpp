@@ -103,12 +103,20 @@ TEST(PackageFaults, EveryFailedCallIsReportedAndKeepsThePackage) {
     replaced["x.bin"] = kNew;
     Contents removed = base;
     removed.erase("a.txt");
+    const Contents tree = {{"d/one", "1"}, {"d/sub/two", MakeBytes(4000, 9, false)}, {"d/three", ""}};
+    Contents withTree = base;
+    withTree.insert(tree.begin(), tree.end());
 
     const Scenario scenarios[] = {
         {"add a new member", base, added, [] { WriteFileBytes("c.bin", kTwoBlocks); },
          [](IZkPackage* p) { return AddThenSave(p, "c.bin"); }},
         {"replace a member", base, replaced, [] { WriteFileBytes("x.bin", kNew); },
          [](IZkPackage* p) { return AddThenSave(p, "x.bin"); }},
+        {"add a directory", base, withTree,
+         [&tree] {
+             for (const auto& [name, bytes] : tree) WriteFileBytes(name, bytes);
+         },
+         [](IZkPackage* p) { return AddThenSave(p, "d"); }},
         {"remove a member and save", base, removed, nullptr,
          [](IZkPackage* p) {
              int r = p->RemoveFile("a.txt");

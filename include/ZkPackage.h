@@ -17,9 +17,12 @@
 #  define ZKPACKAGE_API __attribute__((visibility("default")))
 #endif
 
+// The enums have int as their fixed type, so that any value a host passes or the sibling
+// returns is a valid value of them (the library refuses or passes on those it does not know).
+
 // Result of every operation that can fail. Codes 7, 8, 13 and 14 are never produced here;
 // codes the sibling library returns are passed on unchanged.
-enum ZKPRESULT {
+enum ZKPRESULT : int {
     ZKPRESULT_OK = 0,
     ZKPRESULT_INVALIDARG = 1,      // null/empty/over-long name, bad mode or kind, ownerless handle
     ZKPRESULT_OUTOFRANGE = 2,      // buffer null or too small, position beyond the entry
@@ -37,14 +40,14 @@ enum ZKPRESULT {
 };
 
 // Origin of ZkFSeek; equal to SEEK_SET, SEEK_CUR and SEEK_END.
-enum ZKSEEKMODE {
+enum ZKSEEKMODE : int {
     ZKSEEKMODE_SET = 0,
     ZKSEEKMODE_CUR = 1,
     ZKSEEKMODE_END = 2
 };
 
 // Where a lookup may look.
-enum FILETYPE {
+enum FILETYPE : int {
     FILETYPE_ANY = 0,     // a loose file on disk first, then packed storage
     FILETYPE_DISK = 1,    // disk only
     FILETYPE_PACKED = 2   // packed storage only

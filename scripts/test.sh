@@ -33,7 +33,8 @@ case "${1:-}" in
 
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
     sanitized_build build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
-    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+    # Allocations may fail with null, as the tests that limit memory expect.
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build/asan --output-on-failure -j "$jobs"
 

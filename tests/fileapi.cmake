@@ -2,7 +2,7 @@
 target_include_directories(zk_tests PRIVATE ${CMAKE_SOURCE_DIR}/sibling)
 # The tests load the real sibling beside zk_tests.
 add_dependencies(zk_tests ZkPackageWdf)
-target_compile_definitions(zk_tests PRIVATE ZK_SIBLING_FILE="$<TARGET_FILE:ZkPackageWdf>")
+target_compile_definitions(zk_tests PRIVATE ZK_SIBLING_FILE="${ZK_TEST_ROOT}$<TARGET_FILE:ZkPackageWdf>")
 
 # Hosts that link the library's code, each in a directory of its own beside a sibling made
 # for the case (or none), so that "beside this library's own file" means that directory.
@@ -18,7 +18,7 @@ zk_sibling_library(zk_sibling_no_tell ${ZK_BRIDGE_CASES}/no_tell ZKWDF_OMIT_TELL
 zk_sibling_library(zk_sibling_no_init ${ZK_BRIDGE_CASES}/no_init ZKWDF_OMIT_INIT)
 zk_sibling_library(zk_sibling_long_seek ${ZK_BRIDGE_CASES}/long_seek ZKWDF_LONG_SEEK)
 add_dependencies(zk_tests zk_sibling_no_tell zk_sibling_no_init zk_sibling_long_seek)
-target_compile_definitions(zk_tests PRIVATE ZK_BRIDGE_CASES="${ZK_BRIDGE_CASES}")
+target_compile_definitions(zk_tests PRIVATE ZK_BRIDGE_CASES="${ZK_TEST_ROOT}${ZK_BRIDGE_CASES}")
 
 # A host that knows only the public header and the shared library.
 add_executable(zk_fileapi_host ${CMAKE_CURRENT_SOURCE_DIR}/hosts/fileapi_host.cpp)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WdfArchiveWriter.h"
+#include "bridge/SiblingSymbols.h"
 #include "support/FileApiFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -19,8 +20,15 @@ std::string Host(const char* bridgeCase) {
     return std::string(ZK_BRIDGE_CASES) + "/" + bridgeCase + "/bridge_host";
 }
 
-// The host's message: the caption and text (GBK shown as UTF-8), then an English line.
+// The host's message on standard error: the caption and text, then an English line.
+#if defined(_WIN32)
+// In the GBK bytes of the message box (the console's code page there).
+const char kFailure[] = "\xB4\xED\xCE\xF3: \xBC\xD3\xD4\xD8ZkPackageWdf.dll\xCA\xA7\xB0\xDC\xA3\xA1\xA3\xA1\r?\n"
+                        "Error: loading the sibling library failed: ";
+#else
+// GBK shown as UTF-8.
 const char kFailure[] = "错误: 加载ZkPackageWdf.dll失败！！\nError: loading the sibling library failed: ";
+#endif
 
 TEST(BridgeDeathTest, NoSiblingBesideTheLibraryEndsTheProcess) {
     // A good sibling in the current directory is not looked at.
@@ -29,7 +37,7 @@ TEST(BridgeDeathTest, NoSiblingBesideTheLibraryEndsTheProcess) {
     zkwdf::WriteArchive(cwd / "a.wdf", {{"m.txt", "abcdef"}});
     EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), {"open", "a.wdf", "m.txt"})),
                 ::testing::ExitedWithCode(255),
-                std::string(kFailure) + ".*/none/libZkPackageWdf.so cannot be loaded");
+                std::string(kFailure) + ".*none." + kSiblingFileName + " cannot be loaded");
 }
 
 TEST(BridgeDeathTest, SiblingWithoutZkFTellEndsTheProcess) {
@@ -57,8 +65,8 @@ class BridgeInProcess : public FileApiFixture {};
 
 TEST_F(BridgeInProcess, DecoyInTheCurrentDirectoryIsNotLoaded) {
     // A sibling lacking ZkFTell in the working directory would end the process if loaded.
-    fs::copy_file(std::string(ZK_BRIDGE_CASES) + "/no_tell/libZkPackageWdf.so",
-                  root / "libZkPackageWdf.so");
+    fs::copy_file(std::string(ZK_BRIDGE_CASES) + "/no_tell/" + kSiblingFileName,
+                  root / kSiblingFileName);
     Archive(2, "a.wdf", {{"m.txt", "from the real sibling"}});
     ZkPackagesShutdown();
     ZkPackagesInit(dir1.c_str(), dir2.c_str());  // loads the sibling again

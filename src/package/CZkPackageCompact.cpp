@@ -8,6 +8,11 @@
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
     if (!m_compactFile) {
         if (!m_data) return ZKPRESULT_NOTOPEN;
+        // An index that an earlier final step could not put in place still waits as
+        // "<index>.NEW"; a "<data>.NEW" beside it would make the next open drop it.
+        if (m_modified && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
+            !WriteIndex())
+            return ZKPRESULT_WRITEFAILED;
         m_compactFile = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
         if (!m_compactFile) return ZKPRESULT_OPENFAILED;
         if (!WriteDataHeader(m_compactFile)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
@@ -88,7 +93,7 @@ int CZkPackage::FinishCompaction() {
     m_compactOffsets.clear();
     m_free.clear();
     bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-    if (indexReplaced) m_modified = false;
+    m_modified = !indexReplaced;  // the index on disk is still the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;

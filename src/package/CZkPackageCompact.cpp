@@ -56,8 +56,10 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
 int CZkPackage::AbandonCompaction(int result) {
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
-    zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
+    // The index first: "<index>.NEW" left alone would tell the next open that the data file
+    // had been replaced.
     zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
+    zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
     m_compactCursor = m_entries.end();
     m_compactOffsets.clear();
     m_compactCounter = 0;

@@ -135,20 +135,17 @@ TEST_F(FileApi, ShutdownForgetsHandlesAndTheNextCallInitialisesAgain) {
     EXPECT_EQ(ZkFOpen("snd/a.wav", handle), ZKPRESULT_NOTFOUND);
 }
 
-TEST_F(FileApi, SiblingIsLoadedAfreshAfterShutdown) {
-    long before;
-    {
-        SiblingCounters counters;
-        before = counters("initCalls");
-        EXPECT_GE(before, 1);
-    }
-    ZkPackagesShutdown();
-    ZkPackagesInit(dir1.c_str(), dir2.c_str());
+TEST_F(FileApi, SiblingGetsEveryInitAndShutdownClosesItsArchives) {
     SiblingCounters counters;
-    EXPECT_EQ(counters("initCalls"), 1);  // a new copy has seen one ZkPackagesInit
+    long inits = counters("initCalls");
     ZkPackagesInit(dir1.c_str(), dir2.c_str());
-    EXPECT_EQ(counters("initCalls"), 2);
-    EXPECT_EQ(counters("versionCalls"), 0);
+    EXPECT_EQ(counters("initCalls"), inits + 1);
+    EXPECT_EQ(counters("archives"), 1);
+    ZkPackagesShutdown();
+    EXPECT_EQ(counters("archives"), 0);
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());  // initialises again, then passes the directories
+    EXPECT_EQ(counters("initCalls"), inits + 2);
+    EXPECT_EQ(counters("versionCalls"), 0);  // it has ZkPackagesInit, so no version calls
 }
 
 TEST_F(FileApi, OpenGoesToTheSiblingByExtension) {
@@ -197,6 +194,37 @@ TEST_F(FileApi, DumpCopiesTheSiblingsBlockAndGivesItBack) {
     EXPECT_EQ(ZkFDump("nothing", block, size), ZKPRESULT_NOTFOUND);
     EXPECT_EQ(ZkFDump(nullptr, block, size), ZKPRESULT_INVALIDARG);
     EXPECT_EQ(ZkFUndump(nullptr), ZKPRESULT_OK);
+}
+
+TEST_F(FileApi, SiblingRefusesDamagedArchives) {
+    const std::string good = zkwdf::ArchiveBytes({{"a.txt", "abc"}});
+    std::string noMagic = good;
+    noMagic[0] = 'X';
+    std::string countTooLarge = good;
+    countTooLarge[4] = 2;
+    std::string emptyName = good;
+    emptyName[8] = 0;
+    std::string longName = good;
+    longName[8] = 0x2C;  // 300
+    longName[9] = 0x01;
+    std::string outside = good;
+    outside[8 + 2 + 5 + 4] = 4;  // size 4 of a 3-byte member at the end of the file
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"short header", good.substr(0, 5)},  {"wrong magic", noMagic},
+        {"records past the end", countTooLarge}, {"empty name", emptyName},
+        {"name over 259", longName},           {"member outside the file", outside},
+        {"cut in the record", good.substr(0, 14)},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir2 + "/bad.wdf", c.bytes);
+        EXPECT_EQ(ZkPackagesOpen("bad.wdf"), ZKPRESULT_BADFORMAT) << c.what;
+    }
+    WriteFileBytes(dir2 + "/bad.wdf", good);
+    EXPECT_EQ(ZkPackagesOpen("bad.wdf"), ZKPRESULT_OK);
+    EXPECT_EQ(OpenAndRead("a.txt"), "abc");
 }
 
 TEST(FileApiFree, FunctionsWithoutSharedState) {

@@ -188,6 +188,11 @@ TEST_F(PackageCompact, IndexNotReplacedIsFinishedAtTheNextOpen) {
     EXPECT_TRUE(Exists("pack.zpi.NEW"));
     EXPECT_FALSE(Exists("pack.zpd.NEW"));
     EXPECT_EQ(Load("c.bin"), c);  // the object follows the new data file
+    // No new compaction starts beside the waiting index, whose "<data>.NEW" would make the
+    // next open take the waiting index for one of an unfinished run and drop it.
+    EXPECT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_WRITEFAILED);
+    EXPECT_FALSE(Exists("pack.zpd.NEW"));
+    EXPECT_TRUE(Exists("pack.zpi.NEW"));
 
     fs::remove_all(dir / "pack.zpi");
     CZkPackage other;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "WdfArchiveWriter.h"
 #include "support/FileApiFixture.h"
@@ -36,9 +37,14 @@ TEST(BridgeDeathTest, NoSiblingBesideTheLibraryEndsTheProcess) {
     TempDir cwd;
     fs::copy_file(ZK_SIBLING_FILE, cwd / kSiblingName);
     zkwdf::WriteArchive(cwd / "a.wdf", {{"m.txt", "abcdef"}});
-    EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), {"open", "a.wdf", "m.txt"})),
-                ::testing::ExitedWithCode(255),
-                std::string(kFailure) + ".*none." + kSiblingName + " cannot be loaded");
+    // Whatever the first call is: even one whose argument is refused fetches the library first.
+    const std::vector<std::vector<std::string>> firstCalls = {{"open", "a.wdf", "m.txt"},
+                                                              {"priority"}};
+    for (const auto& args : firstCalls)
+        EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), args)),
+                    ::testing::ExitedWithCode(255),
+                    std::string(kFailure) + ".*none." + kSiblingName + " cannot be loaded")
+            << args[0];
 }
 
 TEST(BridgeDeathTest, SiblingWithoutZkFTellEndsTheProcess) {

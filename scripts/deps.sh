@@ -23,9 +23,10 @@ ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev pyt
 ZK_CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 # The cross build for 32-bit Windows and Wine to run its tests (googletest brings the
-# GoogleTest sources that the cross build compiles; llvm the demangler for the export check).
+# GoogleTest sources that the cross build compiles; llvm the demangler for the export check;
+# clang and lld build the test host that uses the MSVC ABI).
 ZK_WINDOWS_PACKAGES=(cmake ninja-build python3 g++-mingw-w64-i686-posix libz-mingw-w64-dev
-                     googletest wine wine32:i386 llvm)
+                     googletest wine wine32:i386 llvm clang lld)
 
 # Enables a foreign architecture of dpkg (as root), or says how to.
 zk_need_architecture() {

@@ -47,14 +47,15 @@ windows)
     zk_need_architecture i386
     zk_need_packages "${ZK_WINDOWS_PACKAGES[@]}"
     build=build/windows
+    jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
     # Prepare the Wine prefix while the code compiles.
     cmake/wine-run.sh "$PWD/$build/wineprefix" cmd /c exit 0 &
     prefix_job=$!
-    cmake --build "$build" -j "$(nproc)"
+    cmake --build "$build" -j "$jobs"
     wait "$prefix_job"
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
     ;;
 *)
     echo "usage: $0 [--sanitize | windows]" >&2

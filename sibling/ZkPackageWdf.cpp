@@ -4,7 +4,9 @@
 // loaded already).
 //
 // Test builds may define ZKWDF_OMIT_TELL, ZKWDF_OMIT_INIT or ZKWDF_LONG_SEEK to make a
-// sibling that lacks ZkFTell, lacks ZkPackagesInit, or offers only the seek taking a long.
+// sibling that lacks ZkFTell, lacks ZkPackagesInit, or offers only the seek taking a long;
+// on Windows, ZKWDF_MSVC_NAMES_ONLY makes one that exports only MSVC names, in their
+// variant forms where there are any (see sibling/CMakeLists.txt).
 #include <cstdlib>
 #include <cstring>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "WdfArchiveWriter.h"
 #include "support/FileApiFixture.h"
@@ -21,17 +22,29 @@ std::string Host(const char* bridgeCase) {
     return std::string(ZK_BRIDGE_CASES) + "/" + bridgeCase + "/bridge_host";
 }
 
-// The host's message: the caption and text (GBK shown as UTF-8), then an English line.
+// The host's message on standard error: the caption and text, then an English line.
+#if defined(_WIN32)
+// In the GBK bytes of the message box (the console's code page there).
+const char kFailure[] = "\xB4\xED\xCE\xF3: \xBC\xD3\xD4\xD8ZkPackageWdf.dll\xCA\xA7\xB0\xDC\xA3\xA1\xA3\xA1\r?\n"
+                        "Error: loading the sibling library failed: ";
+#else
+// GBK shown as UTF-8.
 const char kFailure[] = "错误: 加载ZkPackageWdf.dll失败！！\nError: loading the sibling library failed: ";
+#endif
 
 TEST(BridgeDeathTest, NoSiblingBesideTheLibraryEndsTheProcess) {
     // A good sibling in the current directory is not looked at.
     TempDir cwd;
     fs::copy_file(ZK_SIBLING_FILE, cwd / kSiblingName);
     zkwdf::WriteArchive(cwd / "a.wdf", {{"m.txt", "abcdef"}});
-    EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), {"open", "a.wdf", "m.txt"})),
-                ::testing::ExitedWithCode(255),
-                std::string(kFailure) + ".*none." + kSiblingName + " cannot be loaded");
+    // Whatever the first call is: even one whose argument is refused fetches the library first.
+    const std::vector<std::vector<std::string>> firstCalls = {{"open", "a.wdf", "m.txt"},
+                                                              {"priority"}};
+    for (const auto& args : firstCalls)
+        EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), args)),
+                    ::testing::ExitedWithCode(255),
+                    std::string(kFailure) + ".*none." + kSiblingName + " cannot be loaded")
+            << args[0];
 }
 
 TEST(BridgeDeathTest, SiblingWithoutZkFTellEndsTheProcess) {

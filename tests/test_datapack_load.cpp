@@ -258,6 +258,9 @@ TEST(DataPackLoad, OwnOperationsAreReachedThroughTheVirtualTable) {
     ASSERT_TRUE(pack.LoadFile("a.txt", &buffer[0], kHello.size()));
     EXPECT_EQ(pack.trace, "Find Open Release ");
     pack.trace.clear();
+    ASSERT_TRUE(pack.RemoveFile("b.bin"));
+    EXPECT_EQ(pack.trace, "Find ");
+    pack.trace.clear();
     pack.failCompress = true;
     fs::create_directory(dir / "out");
     EXPECT_FALSE(pack.SavePack((dir / "out").c_str()));

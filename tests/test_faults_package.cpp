@@ -151,17 +151,26 @@ TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionFails) {
     const std::string base = dir.str();
     SetBaseDirs(base.c_str(), base.c_str());
     const Contents members = {{"a.txt", kSmall}, {"x.bin", kOld}};
-    BuildPackage(members);
+    Contents withGap = members;
+    withGap["0gone"] = kNew;  // its span moves every later block in the compacted file
+    BuildPackage(withGap);
     {
-        FaultsOff off;
         IZkPackage* package = ZkPackageCreate();
         ASSERT_EQ(package->OpenPackage("pkg", 1), kOk);
-        zkplat::faults::Arm(zkplat::kFaultReplace, 2);  // the data file's replace succeeds
-        EXPECT_EQ(CompactToEnd(package), ZKPRESULT_WRITEFAILED);
-        zkplat::faults::Disarm();
+        ASSERT_EQ(package->RemoveFile("0gone"), kOk);
         package->Release();
     }
-    ASSERT_TRUE(std::filesystem::exists("pkg.zpi.NEW"));
+    // The state a crash between the two replaces leaves: the compacted data file, the old
+    // index, and the new index waiting beside it.
+    const std::string oldIndex = ReadFileBytes("pkg.zpi");
+    {
+        IZkPackage* package = ZkPackageCreate();
+        ASSERT_EQ(package->OpenPackage("pkg", 1), kOk);
+        ASSERT_EQ(CompactToEnd(package), kOk);
+        package->Release();
+    }
+    std::filesystem::rename("pkg.zpi", "pkg.zpi.NEW");
+    WriteFileBytes("pkg.zpi", oldIndex);
     {
         FaultsOff off;
         IZkPackage* package = ZkPackageCreate();

@@ -156,6 +156,8 @@ TEST_F(PackageCompact, MemberAddedBehindTheCursorAbandonsTheFinalStep) {
     EXPECT_EQ(Load("c.bin"), c);
 }
 
+// Not on Windows, where a file that a stream holds open cannot be removed.
+#if !defined(_WIN32)
 TEST_F(PackageCompact, DataFileThatCannotBeReplacedIsNoSuccess) {
     std::string index = IndexBytes(), data = DataBytes();
     unsigned long progress = 0;
@@ -173,6 +175,7 @@ TEST_F(PackageCompact, DataFileThatCannotBeReplacedIsNoSuccess) {
     ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
     EXPECT_EQ(Load("a.bin"), a);
 }
+#endif
 
 TEST_F(PackageCompact, IndexNotReplacedIsFinishedAtTheNextOpen) {
     fs::remove(dir / "pack.zpi");
@@ -185,6 +188,11 @@ TEST_F(PackageCompact, IndexNotReplacedIsFinishedAtTheNextOpen) {
     EXPECT_TRUE(Exists("pack.zpi.NEW"));
     EXPECT_FALSE(Exists("pack.zpd.NEW"));
     EXPECT_EQ(Load("c.bin"), c);  // the object follows the new data file
+    // No new compaction starts beside the waiting index, whose "<data>.NEW" would make the
+    // next open take the waiting index for one of an unfinished run and drop it.
+    EXPECT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_WRITEFAILED);
+    EXPECT_FALSE(Exists("pack.zpd.NEW"));
+    EXPECT_TRUE(Exists("pack.zpi.NEW"));
 
     fs::remove_all(dir / "pack.zpi");
     CZkPackage other;

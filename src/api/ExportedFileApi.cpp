@@ -23,9 +23,9 @@ ZKPRESULT ZkPackagesOpen(const char* name) { return CZkFileMainMgr::Get().OpenPa
 void ZkPackagesClose(const char* name) { CZkFileMainMgr::Get().ClosePackages(name); }
 
 ZKPRESULT ZkPackagesSetPriority(const char* name, unsigned long priority) {
+    CZkFileMainMgr& manager = CZkFileMainMgr::Get();  // first, as in every call: it initialises
     if (!name) return ZKPRESULT_INVALIDARG;
-    return CZkFileMainMgr::Get().SetPriority(name, priority) ? ZKPRESULT_OK
-                                                             : ZKPRESULT_INVALIDARG;
+    return manager.SetPriority(name, priority) ? ZKPRESULT_OK : ZKPRESULT_INVALIDARG;
 }
 
 ZKPRESULT ZkPackagesShutdown() {

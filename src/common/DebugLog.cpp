@@ -41,7 +41,10 @@ void WriteDebugLog(const char* format, ...) {
     if (!file) return;
     char dateText[64];
     AsctimeText(local, dateText, sizeof(dateText));
-    fprintf(file, "%s -- %s", message, dateText);
+    // One write of the whole record, so that records of several threads do not mix.
+    char record[sizeof(message) + sizeof(dateText) + 4];
+    int length = snprintf(record, sizeof(record), "%s -- %s", message, dateText);
+    if (length > 0) zkplat::FileWrite(record, 1, static_cast<size_t>(length), file);
     zkplat::DebugOutput(message);
     zkplat::DebugOutput("\n");
     zkplat::FileClose(file);

@@ -154,8 +154,10 @@ bool OwnModulePath(char* buffer, size_t size) {
 }
 
 void FatalMessageAndExit(const char* text, const char* caption, const char* english) {
-    // The console line first: where no desktop exists, the box returns at once.
-    fprintf(stderr, "%s\n", english ? english : "");
+    // For a console too (in the same narrow code page), and first: where no desktop
+    // exists, the box returns at once.
+    fprintf(stderr, "%s: %s\n%s\n", caption ? caption : "", text ? text : "",
+            english ? english : "");
     fflush(stderr);
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
     exit(-1);

@@ -22,10 +22,17 @@ const char* CDataPack::GetName() { return m_name.c_str(); }
 
 void CDataPack::SetName(const char* name) { m_name = name ? name : ""; }
 
-CRefString CDataPack::ComposePath(const char* directory) const {
-    CRefString path(directory ? directory : "");
+namespace {
+// A directory that is not empty ends in a separator: a backslash unless it has one.
+void EnsureTrailingSeparator(CRefString& path) {
     size_t n = path.length();
     if (n != 0 && path.c_str()[n - 1] != '/' && path.c_str()[n - 1] != '\\') path.Append('\\');
+}
+}  // namespace
+
+CRefString CDataPack::ComposePath(const char* directory) const {
+    CRefString path(directory ? directory : "");
+    EnsureTrailingSeparator(path);
     path.Append(m_name.c_str());
     return path;
 }

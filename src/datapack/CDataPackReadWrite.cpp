@@ -88,10 +88,9 @@ bool CDataPack::AddFile(const char* name, const char* sourcePath) {
 
 bool CDataPack::RemoveFile(const char* name) {
     if (!name) return false;
-    auto indexed = m_files.find(name);
-    if (indexed != m_files.end()) {
-        delete indexed->second;
-        m_files.erase(indexed);
+    if (DFileInfo* indexed = FindFile(name)) {
+        m_files.erase(name);
+        delete indexed;
         return true;
     }
     return m_pendingFiles && m_pendingFiles->erase(name) != 0;

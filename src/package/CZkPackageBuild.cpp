@@ -74,13 +74,14 @@ bool CZkPackage::AddDirectory(const char* directory) {
 
 bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     char name[kMaxPath];
-    if (!IsValidName(path)) return false;
-    NormalizePath(name, path);
-    // Names of 256 to 259 characters pass the name rule but do not fit the length byte.
-    if (strlen(name) > 255) {
+    // Names of 256 characters or more do not fit the length byte (inside a tree the joined
+    // path may also break the name rule).
+    if (path && strnlen(path, kMaxPath) > 255) {
         m_nameTooLong = true;
         return false;
     }
+    if (!IsValidName(path)) return false;
+    NormalizePath(name, path);
     FILE* file = zkplat::FileOpen(path, "rb");
     if (!file) return false;
     CFileHelper source(file, true);

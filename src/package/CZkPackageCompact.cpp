@@ -8,6 +8,11 @@
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
     if (!m_compactFile) {
         if (!m_data) return ZKPRESULT_NOTOPEN;
+        // An index that an earlier final step could not put in place still waits as
+        // "<index>.NEW"; a "<data>.NEW" beside it would make the next open drop it.
+        if (m_modified && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
+            !WriteIndex())
+            return ZKPRESULT_WRITEFAILED;
         m_compactFile = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
         if (!m_compactFile) return ZKPRESULT_OPENFAILED;
         if (!WriteDataHeader(m_compactFile)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
@@ -51,8 +56,10 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
 int CZkPackage::AbandonCompaction(int result) {
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
-    zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
+    // The index first: "<index>.NEW" left alone would tell the next open that the data file
+    // had been replaced.
     zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
+    zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
     m_compactCursor = m_entries.end();
     m_compactOffsets.clear();
     m_compactCounter = 0;
@@ -88,7 +95,7 @@ int CZkPackage::FinishCompaction() {
     m_compactOffsets.clear();
     m_free.clear();
     bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-    if (indexReplaced) m_modified = false;
+    m_modified = !indexReplaced;  // the index on disk is still the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/LittleEndian.h"
+
 constexpr uint32_t kBlockSize = 0x200000;        // member bytes per block (2,097,152)
 constexpr uint32_t kPackedCapacity = 0x210000;   // largest stored block stream (2,162,688)
 constexpr size_t kIndexHeaderSize = 48;
@@ -16,11 +18,6 @@ constexpr size_t kBlockRecordSize = 12;
 constexpr size_t kFreeRecordSize = 8;
 constexpr uint32_t kMaxDataFileSize = 0x7FFFFFFF;  // offsets stay signed-32-bit safe
 extern const char kPackageMagic[16];             // "CobaltrixDatPkg" and one NUL
-
-uint16_t GetU16(const unsigned char* p);
-uint32_t GetU32(const unsigned char* p);
-void PutU16(unsigned char* p, uint16_t v);
-void PutU32(unsigned char* p, uint32_t v);
 
 struct PackageHeader {
     char magic[16];

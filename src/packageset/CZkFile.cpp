@@ -203,17 +203,7 @@ void CZkFile::CloseAll() {
 bool CZkFile::Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
     if (handle->kind == CZkFileHandle::KIND_DISK)
         return handle->diskFile && zkplat::FileSeek(handle->diskFile, offset, origin) == 0;
-    if (handle->kind != CZkFileHandle::KIND_PACKED || handle->position > handle->length)
-        return false;
-    // Unsigned 32-bit arithmetic: a negative result wraps to a large position; the new
-    // position is not compared with the length.
-    uint32_t delta = static_cast<uint32_t>(offset);
-    switch (origin) {
-        case ZKSEEKMODE_SET: handle->position = delta; break;
-        case ZKSEEKMODE_CUR: handle->position += delta; break;
-        case ZKSEEKMODE_END: handle->position = handle->length + delta; break;
-    }
-    return true;
+    return handle->kind == CZkFileHandle::KIND_PACKED && handle->SeekInMemory(offset, origin);
 }
 
 long CZkFile::Tell(CZkFileHandle* handle) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ZkPackage.h"
 #include "common/CRefString.h"
 #include "common/CUncompBlockInfo.h"
 
@@ -17,6 +18,12 @@ public:
     CZkFileHandle& operator=(const CZkFileHandle&) = delete;
     // Closes the disk stream and frees the cached block.
     virtual ~CZkFileHandle();
+
+    // The seek of a file read from memory (packed and pak files): refused only when the
+    // position already lies beyond the length; the new position is computed in unsigned
+    // 32-bit arithmetic (a negative result wraps) and not compared with the length; an
+    // unknown origin leaves it.
+    bool SeekInMemory(long offset, ZKSEEKMODE origin);
 
     FILE* diskFile = nullptr;     // stream of a loose file; null for packed files
     CRefString name;              // the file name as looked up

@@ -104,15 +104,7 @@ bool CPakManager::SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin
         WriteDebugLog("Error: Can't seek file from pak. Handle is empty!");
         return false;
     }
-    if (!handle->owner || handle->position > handle->length) return false;
-    uint32_t delta = static_cast<uint32_t>(offset);
-    switch (origin) {
-        case ZKSEEKMODE_SET: handle->position = delta; break;
-        case ZKSEEKMODE_CUR: handle->position += delta; break;
-        case ZKSEEKMODE_END: handle->position = handle->length + delta; break;
-        default: break;
-    }
-    return true;
+    return handle->owner && handle->SeekInMemory(offset, origin);
 }
 
 unsigned long CPakManager::TellFile(CZkFileHandle* handle) {

@@ -2,6 +2,7 @@
 // the library looks for the sibling beside this program's file.
 //   bridge_host open <archive> <member>: prints what seeking to 3 and reading the rest give
 //   bridge_host init <times>: calls ZkPackagesInit that often, prints the sibling's counters
+//   bridge_host priority: a first call of ZkPackagesSetPriority with a null name, prints its result
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
                SiblingCounter("initCalls"));
         return 0;
     }
-    fprintf(stderr, "usage: bridge_host open <archive> <member> | init <times>\n");
+    if (argc == 2 && strcmp(argv[1], "priority") == 0) {
+        printf("priority=%d\n", ZkPackagesSetPriority(nullptr, 0));
+        return 0;
+    }
+    fprintf(stderr, "usage: bridge_host open <archive> <member> | init <times> | priority\n");
     return 2;
 }

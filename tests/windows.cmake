@@ -1,0 +1,34 @@
+# Windows: the tests load the shipped DLL as a host does and check it against the export table.
+if(WIN32)
+  add_dependencies(zk_tests ZkPackage)
+  target_compile_definitions(zk_tests PRIVATE
+    ZK_PACKAGE_DLL="${ZK_TEST_ROOT}$<TARGET_FILE:ZkPackage>"
+    ZK_EXPORTS_TABLE="${ZK_TEST_ROOT}${CMAKE_SOURCE_DIR}/cmake/exports.txt")
+endif()
+
+# A host built with the MSVC ABI links against the import library and runs beside the DLLs
+# (where clang and lld-link are installed).
+if(WIN32)
+  find_program(ZK_CLANG NAMES clang++ clang++-16 clang++-15 clang++-14)
+  find_program(ZK_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14)
+  if(ZK_CLANG AND ZK_LLD_LINK)
+    set(host ${CMAKE_CURRENT_SOURCE_DIR}/hosts/msvc_abi_host.cpp)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/msvc_abi_host.obj)
+    set(program ${CMAKE_BINARY_DIR}/bin/msvc_abi_host.exe)
+    add_custom_command(OUTPUT ${program}
+      COMMAND ${ZK_CLANG} --target=i686-pc-windows-msvc -std=c++17 -nostdinc -fno-exceptions
+              -fno-rtti -O1 -Werror -I${CMAKE_CURRENT_SOURCE_DIR}/hosts/msvc_abi
+              -I${CMAKE_SOURCE_DIR}/include -c ${host} -o ${object}
+      # No C run-time and no SDK: kernel32 comes from mingw's import library, which has no
+      # safe exception handler table (neither does dlltool's).
+      COMMAND ${ZK_LLD_LINK} /nologo /nodefaultlib /safeseh:no /entry:HostEntry
+              /subsystem:console /out:${program} ${object} $<TARGET_LINKER_FILE:ZkPackage>
+              ${CMAKE_FIND_ROOT_PATH}/lib/libkernel32.a
+      DEPENDS ${host} ZkPackage VERBATIM)
+    add_custom_target(zk_msvc_abi_host ALL DEPENDS ${program})
+    add_dependencies(zk_msvc_abi_host ZkPackageWdf)
+    add_test(NAME msvc_abi_host COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${program})
+  else()
+    message(STATUS "clang or lld-link not found: the MSVC-ABI host is not built")
+  endif()
+endif()

@@ -39,7 +39,9 @@ TEST(FaultSwitch, SecondCallOfEachKindFailsAsTheRealCallWould) {
          [&] { return FileSeek(stream, 0, SEEK_SET) == 0 && FileRead(buffer, 1, 8, stream) == 8; }},
         {"gets", kFaultRead,
          [&] { return FileSeek(stream, 0, SEEK_SET) == 0 && FileGets(buffer, 8, stream); }},
-        {"write", kFaultWrite, [&] { return FileWrite("abcdefgh", 1, 8, stream) == 8; }},
+        // A stream that was read from needs a seek before it is written to.
+        {"write", kFaultWrite,
+         [&] { return FileSeek(stream, 0, SEEK_END) == 0 && FileWrite("abcdefgh", 1, 8, stream) == 8; }},
         {"flush", kFaultFlush, [&] { return FileFlush(stream) == 0; }},
         {"seek", kFaultSeek, [&] { return FileSeek(stream, 2, SEEK_SET) == 0; }},
         {"replace", kFaultReplace,

@@ -76,8 +76,8 @@ unsigned FailEachCallInTurn(const Scenario& s) {
             return injected;
         }
         ++injected;
-        // A save may recover from a refused replace by writing the target itself (Windows
-        // refuses to rename over a file held open); true then means the new pack is there.
+        // A save may recover from a refused replace by writing the target itself (as it must
+        // on Windows for a target another pack holds open); true then means the new pack is there.
         bool sound = saved ? asAfter.empty() : asBefore.empty() || asAfter.empty();
         EXPECT_TRUE(sound) << s.name << ": call " << n << " failed, SavePack returned " << saved
                            << "; as before: " << asBefore << "; as after: " << asAfter;

@@ -61,12 +61,16 @@ bool CDataPack::LoadPack(const char* directory) {
 }
 
 void CDataPack::UnloadPack() {
+    CloseStream();
+    ClearFiles();
+}
+
+void CDataPack::CloseStream() {
     if (m_packFile) {
         zkplat::FileClose(m_packFile);
         m_packFile = nullptr;
     }
     if (m_fileDescMgr && m_pathHash != 0) m_fileDescMgr->CloseFileDesc(m_pathHash);
-    ClearFiles();
 }
 
 uint32_t CDataPack::GetFileCount() { return static_cast<uint32_t>(m_files.size()); }

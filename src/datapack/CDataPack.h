@@ -59,6 +59,8 @@ public:
     CMyCs& Lock() { return m_lock; }
 
 private:
+    // Closes the pack file's stream, own or pooled; the next read opens it again.
+    void CloseStream();
     using FileMap = std::map<std::string, DFileInfo*>;
     using BufferMap = std::map<std::string, DFileBuffer>;
 

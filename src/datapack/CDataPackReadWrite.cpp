@@ -193,11 +193,14 @@ bool CDataPack::SavePack(const char* directory) {
     if (!f) return false;
     bool ok = WritePackFile(f, work, sum);
     if (zkplat::FileClose(f) != 0) ok = false;
+    // Windows refuses to rename over a file that a stream holds open. A pack saved over its
+    // own file lets go of its stream first, so that the complete pack replaces the old one
+    // in one step.
+    if (ok && target == m_path.c_str()) CloseStream();
     bool replaced = ok && zkplat::ReplaceFile(temporary.c_str(), target.c_str());
     if (!replaced) zkplat::RemoveFile(temporary.c_str());
     if (ok && !replaced) {
-        // Windows refuses to rename over a file that a stream holds open (this pack's own
-        // file, or another pack's); the complete pack is then written into the target.
+        // Another pack holds the target open: the complete pack is written into it.
         f = zkplat::FileOpen(target.c_str(), "wb");
         if (!f) return false;
         ok = WritePackFile(f, work, sum);

@@ -62,10 +62,11 @@ function(zk_windows_exports target dll)
   endforeach()
 
   set(dir ${CMAKE_BINARY_DIR}/exports)
-  file(WRITE ${dir}/${target}.def "${aliases}")
-  file(WRITE ${dir}/${target}.implib.def "${imports}")
+  # Written only when they change, and made again whenever the table changes.
+  file(GENERATE OUTPUT ${dir}/${target}.def CONTENT "${aliases}")
+  file(GENERATE OUTPUT ${dir}/${target}.implib.def CONTENT "${imports}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZK_EXPORTS_TABLE})
   target_sources(${target} PRIVATE ${dir}/${target}.def)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZK_EXPORTS_TABLE})
   # The linker's own import library prefixes an underscore to the MSVC names too, where
   # MSVC looks for none; dlltool writes both kinds the way their hosts look for them.
   add_custom_command(TARGET ${target} POST_BUILD

@@ -305,7 +305,5 @@ TEST_F(PakFiles, ManyReadyPaksKeepOpenPackFilesWithinThePoolLimit) {
         EXPECT_EQ(manager.CloseFile(h), ZKPRESULT_OK);
         EXPECT_LE(CountOpenFilesUnder(pakFiles), 100);
     }
-#if defined(__linux__)
     EXPECT_EQ(CountOpenFilesUnder(pakFiles), 100);  // the count sees the pooled streams
-#endif
 }

@@ -14,14 +14,13 @@
 
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
-#include "support/Faults.h"
 #include "support/Contents.h"
+#include "support/Faults.h"
 #include "support/TempDir.h"
 
 namespace {
 
 void KillSelf() { kill(getpid(), SIGKILL); }
-
 
 // Compacts "pkg" in the current directory; returns the compaction's result.
 int Compact() {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ZkPackage.h"
-#include "support/Faults.h"
 #include "support/Contents.h"
+#include "support/Faults.h"
 #include "support/TempDir.h"
 
 namespace {

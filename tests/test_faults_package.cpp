@@ -9,8 +9,8 @@
 
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
-#include "support/Faults.h"
 #include "support/Contents.h"
+#include "support/Faults.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -44,7 +44,6 @@ int AddThenSave(IZkPackage* p, const char* path) {
     int r = p->AddPath(path);
     return r != kOk ? r : p->SaveIndex();
 }
-
 
 // Runs the scenario with the n-th file call failing, n = 1, 2, ... until a run hits no
 // fault; returns the number of faults injected.

@@ -6,7 +6,7 @@
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
 #include "fuzz/FuzzTargets.h"
-#include "package/PackageFormat.h"
+#include "fuzz/PackageInput.h"
 #include "support/DataPackBytes.h"
 #include "support/PakGame.h"
 #include "support/PakIndexWriter.h"
@@ -36,12 +36,6 @@ std::string PackageOf(const Files& members, const Files& replacements = {}) {
 }
 
 }  // namespace
-
-std::string PackageInput(const std::string& index, const std::string& data) {
-    std::string input(4, '\0');
-    PutU32(reinterpret_cast<unsigned char*>(&input[0]), static_cast<uint32_t>(index.size()));
-    return input + index + data;
-}
 
 std::vector<std::string> PackageSeeds() {
     return {

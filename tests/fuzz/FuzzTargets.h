@@ -24,17 +24,16 @@ struct FuzzOutcome {
 // dir is an existing directory the target may fill; it is the current directory too.
 using FuzzBody = FuzzOutcome (*)(const std::string& dir, const uint8_t* data, size_t size);
 
-// Input: a 4-byte little-endian length L, L bytes of index file, the rest is the data file.
+// Input: a package (fuzz/PackageInput.h).
 FuzzOutcome FuzzPackage(const std::string& dir, const uint8_t* data, size_t size);
+// Input: as FuzzPackage; the package is read through the file API.
+FuzzOutcome FuzzPackageSet(const std::string& dir, const uint8_t* data, size_t size);
 // Input: a data pack file.
 FuzzOutcome FuzzDataPack(const std::string& dir, const uint8_t* data, size_t size);
 // Input: the category index file.
 FuzzOutcome FuzzPakIndex(const std::string& dir, const uint8_t* data, size_t size);
 // Input: the download list of a game directory whose index and paks are valid.
 FuzzOutcome FuzzDownloadList(const std::string& dir, const uint8_t* data, size_t size);
-
-// Builds a package target input from its two files.
-std::string PackageInput(const std::string& index, const std::string& data);
 
 // Small valid inputs of each target, made with the library's own writers.
 std::vector<std::string> PackageSeeds();
@@ -57,6 +56,7 @@ struct FuzzTarget {
 
 inline std::vector<FuzzTarget> AllFuzzTargets() {
     return {{"package", FuzzPackage, PackageSeeds},
+            {"packageset", FuzzPackageSet, PackageSeeds},
             {"datapack", FuzzDataPack, DataPackSeeds},
             {"pakindex", FuzzPakIndex, PakIndexSeeds},
             {"downloadlist", FuzzDownloadList, DownloadListSeeds}};

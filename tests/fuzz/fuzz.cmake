@@ -4,6 +4,7 @@ set(ZK_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
 set(ZK_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
 add_library(zkfuzzsupport STATIC ${ZK_FUZZ_DIR}/FuzzSeeds.cpp ${ZK_FUZZ_DIR}/FuzzEntry.cpp
+            ${ZK_FUZZ_DIR}/PackageInput.cpp ${ZK_FUZZ_DIR}/FuzzLibrary.cpp
             ${ZK_TEST_SUPPORT}/TempDir.cpp ${ZK_TEST_SUPPORT}/DataPackBytes.cpp
             ${ZK_TEST_SUPPORT}/PakIndexWriter.cpp ${ZK_TEST_SUPPORT}/PakGame.cpp)
 target_include_directories(zkfuzzsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)

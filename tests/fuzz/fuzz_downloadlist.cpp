@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ZkPackage.h"
-#include "common/BaseDirs.h"
+#include "fuzz/FuzzLibrary.h"
 #include "fuzz/FuzzTargets.h"
 #include "support/PakGame.h"
 #include "support/TempDir.h"
@@ -39,7 +39,7 @@ FuzzOutcome FuzzDownloadList(const std::string& dir, const uint8_t* data, size_t
     WriteFileBytes(dir + "/pak/localdownloadlist.dat",
                    std::string(reinterpret_cast<const char*>(data), size));
     // Loose files are looked for in the work directory, which holds none of the pak files.
-    ZkPackagesInit(dir.c_str(), dir.c_str());
+    FuzzLibraryRun library(dir);
     if (!SetupPakManager(dir.c_str())) out.Contradiction("the valid game directory does not set up");
     const int paks = GetPakCount();
     if (paks != static_cast<int>(DownloadListGamePaks().size()))
@@ -66,8 +66,6 @@ FuzzOutcome FuzzDownloadList(const std::string& dir, const uint8_t* data, size_t
             }
         }
     }
-    ZkPackagesShutdown();
-    SetBaseDirs("", "");  // the library keeps the pointers, dir may end after this call
     return out;
 }
 

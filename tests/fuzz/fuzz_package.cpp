@@ -6,33 +6,14 @@
 #include "common/BaseDirs.h"
 #include "common/CUncompBlockInfo.h"
 #include "fuzz/FuzzTargets.h"
+#include "fuzz/PackageInput.h"
 #include "package/CZkPackage.h"
 #include "package/PackageFormat.h"
-#include "support/TempDir.h"
 
 namespace {
 
 // Forged sizes may claim gigabytes; members larger than this are only read block-wise.
 constexpr unsigned long kMaxWholeLoad = 8u << 20;
-
-// The member names as the index lays its records out (the reader decides what to accept;
-// this walk only finds the names to ask for).
-std::vector<std::string> NamesInIndex(const std::string& index) {
-    std::vector<std::string> names;
-    if (index.size() < kIndexHeaderSize) return names;
-    const auto* p = reinterpret_cast<const unsigned char*>(index.data());
-    uint32_t count = GetU32(p + 36);
-    size_t at = kIndexHeaderSize;
-    for (uint32_t i = 0; i < count && at < index.size(); ++i) {
-        size_t length = p[at];
-        if (at + 1 + length + kEntryFixedSize > index.size()) break;
-        names.emplace_back(index, at + 1, length);
-        int16_t blocks = static_cast<int16_t>(GetU16(p + at + 1 + length));
-        if (blocks < 0) break;
-        at += 1 + length + kEntryFixedSize + kBlockRecordSize * static_cast<size_t>(blocks);
-    }
-    return names;
-}
 
 void ReadMember(CZkPackage& package, const std::string& name, FuzzOutcome& out) {
     unsigned long size = 0;
@@ -83,14 +64,7 @@ void ReadMember(CZkPackage& package, const std::string& name, FuzzOutcome& out) 
 
 FuzzOutcome FuzzPackage(const std::string& dir, const uint8_t* data, size_t size) {
     FuzzOutcome out;
-    std::string input(reinterpret_cast<const char*>(data), size);
-    size_t indexLength = input.size() >= 4 ? GetU32(data) : 0;
-    std::string rest = input.size() >= 4 ? input.substr(4) : std::string();
-    if (indexLength > rest.size()) indexLength = rest.size();
-    const std::string index = rest.substr(0, indexLength);
-    WriteFileBytes(dir + "/p.zpi", index);
-    WriteFileBytes(dir + "/p.zpd", rest.substr(indexLength));
-
+    const std::string index = WritePackageInput(dir, "p", data, size);
     SetBaseDirs(dir.c_str(), dir.c_str());
     {
         CZkPackage package;

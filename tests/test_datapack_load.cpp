@@ -14,6 +14,8 @@
 #include "support/DataPackFixture.h"
 #include "support/TempDir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 const std::string kHello = "hello, hello, hello";
 const std::string kPack = BuildPack({{"a.txt", kHello}, {"b.bin", MakeBytes(300, 1, false)}});
@@ -203,4 +205,62 @@ TEST(DataPackLoad, DataPackCreateGivesAnEmptyPack) {
     EXPECT_NE(pack->GetFileLoader(), nullptr);
     EXPECT_FALSE(pack->GetFileLoader()->GetFileSize("x", nullptr));
     pack->Release();
+}
+
+TEST(DataPackLoad, PathHashingToZeroKeepsItsOwnStream) {
+    TempDir dir(true);
+    const char* name = "aaae1d0ex.pak";  // with an empty directory the path is the name
+    ASSERT_EQ(FileNameHash(name), 0u);
+    WriteFileBytes(dir / name, kPack);
+    FileDescriptorMgr mgr;
+    PackPtr pack = NewPack(name);
+    pack->SetFileDescriptorMgr(&mgr);
+    ASSERT_TRUE(pack->LoadPack(""));
+    EXPECT_EQ(ReadPacked(pack.get(), "a.txt"), kHello);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    mgr.DumpStatus();
+    EXPECT_NE(ReadTodaysLog(dir.str()).find("Get File Count:0\n"), std::string::npos);
+    pack->UnloadPack();
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+}
+
+namespace {
+// Records which of the pack's own operations the others reach through the virtual table.
+class TracingPack : public CDataPack {
+public:
+    std::string trace;
+    bool failCompress = false;
+    void ClearFiles() override { trace += "Clear "; CDataPack::ClearFiles(); }
+    DFileInfo* FindFile(const char* name) override {
+        trace += "Find ";
+        return CDataPack::FindFile(name);
+    }
+    bool CompressFile(DFileBuffer* b) override {
+        trace += "Compress ";
+        return !failCompress && CDataPack::CompressFile(b);
+    }
+    bool LoadDPackHead(FILE* f) override { trace += "Head "; return CDataPack::LoadDPackHead(f); }
+    bool LoadDFileInfo(FILE* f) override { trace += "Info "; return CDataPack::LoadDFileInfo(f); }
+    FILE* OpenPackFile() override { trace += "Open "; return CDataPack::OpenPackFile(); }
+    void ReleasePackFile() override { trace += "Release "; CDataPack::ReleasePackFile(); }
+};
+}  // namespace
+
+TEST(DataPackLoad, OwnOperationsAreReachedThroughTheVirtualTable) {
+    TempDir dir;
+    WriteFileBytes(dir / "p.pak", kPack);
+    TracingPack pack;
+    pack.SetName("p.pak");
+    ASSERT_TRUE(pack.LoadPack(dir.str().c_str()));
+    EXPECT_EQ(pack.trace, "Clear Open Head Info Release ");
+    pack.trace.clear();
+    std::string buffer(kHello.size(), '\0');
+    ASSERT_TRUE(pack.LoadFile("a.txt", &buffer[0], kHello.size()));
+    EXPECT_EQ(pack.trace, "Find Open Release ");
+    pack.trace.clear();
+    pack.failCompress = true;
+    fs::create_directory(dir / "out");
+    EXPECT_FALSE(pack.SavePack((dir / "out").c_str()));
+    EXPECT_NE(pack.trace.find("Compress "), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out/p.pak"));
 }

@@ -63,39 +63,35 @@ TEST(FileDescriptorMgr, SameKeyTwiceSharesOneStream) {
 }
 
 // Linux only: counts the entries of /proc/self/fd.
-TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheIdleFront) {
-    TempDir dir(true);
-    std::vector<std::string> paths = MakeFiles(dir, 101);
-    FileDescriptorMgr mgr;
-    std::vector<FileDesc*> descs;
-    for (int i = 0; i < 101; ++i) {
-        descs.push_back(mgr.BindReadFileDesc(paths[i].c_str(), 1000 + i));
-        ASSERT_NE(descs.back(), nullptr);
-        mgr.UnbindReadFileDesc(descs.back());
+TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheFrontOnlyWhenIdle) {
+    for (bool frontInUse : {false, true}) {
+        TempDir dir(true);
+        std::vector<std::string> paths = MakeFiles(dir, 101);
+        FileDescriptorMgr mgr;
+        std::vector<FileDesc*> descs;
+        for (int i = 0; i < 101; ++i) {
+            descs.push_back(mgr.BindReadFileDesc(paths[i].c_str(), 1000 + i));
+            ASSERT_NE(descs.back(), nullptr);
+            if (i > 0 || !frontInUse) mgr.UnbindReadFileDesc(descs.back());
+        }
+        if (frontInUse) {
+            // Nothing is closed; the queue grows past the limit.
+            EXPECT_NE(mgr.GetDescFile(descs[0]), nullptr);
+            EXPECT_EQ(CountOpenFilesUnder(dir.str()), 101);
+            EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 0, 101, 100));
+            continue;
+        }
+        EXPECT_EQ(mgr.GetDescFile(descs[0]), nullptr);
+        EXPECT_NE(mgr.GetDescFile(descs[1]), nullptr);
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);
+        EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 1, 101, 101));
+
+        FileDesc* again = mgr.BindReadFileDesc(paths[0].c_str(), 1000);
+        EXPECT_EQ(again, descs[0]);  // the descriptor is reused
+        EXPECT_NE(mgr.GetDescFile(again), nullptr);
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);  // the idle second key made room
+        EXPECT_EQ(LastStatus(mgr, dir), StatusText(102, 2, 102, 101));
     }
-    EXPECT_EQ(mgr.GetDescFile(descs[0]), nullptr);
-    EXPECT_NE(mgr.GetDescFile(descs[1]), nullptr);
-    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);
-    EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 1, 101, 101));
-
-    FileDesc* again = mgr.BindReadFileDesc(paths[0].c_str(), 1000);
-    EXPECT_EQ(again, descs[0]);  // the descriptor is reused
-    EXPECT_NE(mgr.GetDescFile(again), nullptr);
-    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);  // the idle second key made room
-    EXPECT_EQ(LastStatus(mgr, dir), StatusText(102, 2, 102, 101));
-}
-
-// Linux only: counts the entries of /proc/self/fd.
-TEST(FileDescriptorMgr, FrontInUseIsNotEvicted) {
-    TempDir dir(true);
-    std::vector<std::string> paths = MakeFiles(dir, 101);
-    FileDescriptorMgr mgr;
-    FileDesc* first = mgr.BindReadFileDesc(paths[0].c_str(), 1000);
-    ASSERT_NE(first, nullptr);
-    for (int i = 1; i < 101; ++i) mgr.UnbindReadFileDesc(mgr.BindReadFileDesc(paths[i].c_str(), 1000 + i));
-    EXPECT_NE(mgr.GetDescFile(first), nullptr);
-    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 101);
-    EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 0, 101, 100));
 }
 
 TEST(FileDescriptorMgr, MissingPathLogsAndCountsOnlyTheGet) {

@@ -24,7 +24,8 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
     if (!buffer || info->offset > m_head.dataSize ||
         info->packedSize > m_head.dataSize - info->offset)
         return false;
-    unsigned char* packed = static_cast<unsigned char*>(malloc(info->packedSize ? info->packedSize : 1));
+    unsigned char* packed =
+        static_cast<unsigned char*>(malloc(info->packedSize ? info->packedSize : 1));
     if (!packed) return false;
     size_t got = 0;
     {

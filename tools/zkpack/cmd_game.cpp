@@ -1,0 +1,182 @@
+// A game directory as the client sees it: paks (the pak table) and resolve (names looked
+// up through the file API, with the store that answers).
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "PackageRef.h"
+#include "Results.h"
+#include "ZkPackage.h"
+#include "common/paths.h"
+#include "common/platform.h"
+
+namespace {
+
+bool IsSiblingArchive(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), ::toupper);
+    return tail == ".WDF" || tail == ".DNP";
+}
+
+std::string IndexPathOf(const std::string& game) { return game + "/PXCategroy/pak_index.dat"; }
+std::string DownloadListOf(const std::string& game) { return game + "/pak/localdownloadlist.dat"; }
+
+// Sets the pak system up; false (printed) only when there is no pak table at all.
+bool SetUpPaks(const std::string& game, bool& allReady) {
+    allReady = SetupPakManager(game.c_str());
+    IPakPackManager* manager = PakPackManagerGet();
+    if (!manager) {
+        Fail(game, "the library is not initialised", ZKPRESULT_NOTREADY);
+        return false;
+    }
+    if (!manager->IsSetUp()) {
+        Fail(IndexPathOf(game), "cannot read the category index", ZKPRESULT_OPENFAILED);
+        return false;
+    }
+    if (!allReady)
+        Fail(DownloadListOf(game), "cannot read the download list: no pak is ready",
+             ZKPRESULT_OPENFAILED);
+    return true;
+}
+
+int RunPaks(const Options& options) {
+    const std::string& game = options.Args()[0];
+    bool listRead = false;
+    if (!SetUpPaks(game, listRead)) return kExitFailure;
+    int count = GetPakCount();
+    std::printf("%4s  %-24s %-5s %6s  %s\n", "pak", "name", "ready", "files", "path");
+    int ready = 0;
+    for (int i = 0; i < count; ++i) {
+        bool isReady = GetPakIsReady(i);
+        if (isReady) {
+            LoadPakImmediate(i);
+            ++ready;
+        }
+        std::string name = GetPakName(i);
+        if (name.empty() && GetPak(i)) name = GetPak(i)->GetName();
+        std::string files = isReady && GetPak(i) ? std::to_string(GetPak(i)->GetFileCount()) : "-";
+        std::string path = GetPakPath(i);
+        std::printf("%4d  %-24s %-5s %6s  %s\n", i, name.empty() ? "-" : name.c_str(),
+                    isReady ? "yes" : "no", files.c_str(), path.empty() ? "-" : path.c_str());
+    }
+    std::printf("%d paks, %d ready\n", count, ready);
+    return listRead ? kExitOk : kExitFailure;
+}
+
+struct ResolveSetup {
+    std::string dir1, dir2;
+    std::vector<std::string> packages;  // opened with ZkPackagesOpen, in order
+};
+
+// Which store answers a name, asked in the order the file API asks them.
+std::string StoreOf(const ResolveSetup& setup, const std::string& name) {
+    char normal[kMaxPath] = {0};
+    NormalizePath(normal, name.c_str());
+    for (const std::string* dir : {&setup.dir2, &setup.dir1}) {
+        std::string path = *dir + "/" + normal;
+        zkplat::PathInfo info;
+        if (zkplat::FindFirst(path.c_str(), &info) && !info.isDirectory)
+            return "loose file " + path;
+    }
+    for (const std::string& package : setup.packages) {
+        if (IsSiblingArchive(package)) continue;
+        IZkPackage* object = ZkPackageCreate();
+        bool holds = object && object->OpenPackage(package.c_str(), 0) == ZKPRESULT_OK &&
+                     object->CheckFile(normal, nullptr);
+        if (object) object->Release();
+        if (holds) return "package " + package;
+    }
+    if (PakPackManagerGet() && PakPackManagerGet()->IsSetUp())
+        for (int i = 0; i < GetPakCount(); ++i)
+            if (GetPakIsReady(i) && GetPak(i) &&
+                GetPak(i)->GetFileLoader()->GetFileSize(normal, nullptr))
+                return std::string("pak ") + GetPakName(i);
+    return "sibling library";
+}
+
+// Reads the whole file through the handle in pieces that never run past its end.
+bool ReadThrough(void* handle, unsigned long length, unsigned long& crc) {
+    std::vector<unsigned char> buffer(1 << 16);
+    crc = crc32(0L, Z_NULL, 0);
+    for (unsigned long done = 0; done < length;) {
+        unsigned long piece = std::min<unsigned long>(buffer.size(), length - done);
+        int got = ZKFRead(buffer.data(), 1, piece, handle);
+        if (got <= 0) return false;
+        crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
+        done += static_cast<unsigned long>(got);
+    }
+    return true;
+}
+
+int RunResolve(const Options& options) {
+    static ResolveSetup setup;  // the library keeps the directory texts by pointer
+    setup.dir1 = options.Has("--dir1") ? options.Value("--dir1") : ".";
+    setup.dir2 = options.Has("--dir2") ? options.Value("--dir2") : setup.dir1;
+    setup.packages = options.Values("--open");
+    ZkPackagesInit(setup.dir1.c_str(), setup.dir2.c_str());
+    int status = kExitOk;
+    for (const std::string& package : setup.packages) {
+        int result = ZkPackagesOpen(package.c_str());
+        if (result != ZKPRESULT_OK) status = Fail(package, "cannot open the archive", result);
+    }
+    if (options.Has("--game")) {
+        bool listRead = false;
+        if (!SetUpPaks(options.Value("--game"), listRead)) status = kExitFailure;
+    }
+    for (size_t i = 0; i < options.Args().size(); ++i) {
+        const std::string& name = options.Args()[i];
+        void* handle = nullptr;
+        int result = ZkFOpen(name.c_str(), handle);
+        if (result != ZKPRESULT_OK) {
+            status = Fail(name, "no store has it", result);
+            continue;
+        }
+        unsigned long length = ZkFGetLen(handle);
+        unsigned long crc = 0;
+        bool read = ReadThrough(handle, length, crc);
+        ZkFClose(handle);
+        if (!read) {
+            status = Fail(name, "opened, but cannot be read to its end", ZKPRESULT_READFAILED);
+            continue;
+        }
+        std::printf("%s: %lu bytes, crc32 %08lx, from %s\n", name.c_str(), length, crc,
+                    StoreOf(setup, name).c_str());
+    }
+    ZkPackagesShutdown();
+    return status;
+}
+
+}  // namespace
+
+const std::vector<Command>& GameCommands() {
+    static const std::vector<Command> commands = {
+        {"paks",
+         "GAMEDIR",
+         "the pak table of a game directory",
+         "Reads GAMEDIR/PXCategroy/pak_index.dat and GAMEDIR/pak/localdownloadlist.dat as the\n"
+         "client does and prints every pak: its name once ready, whether it is on disk, its\n"
+         "file count (ready paks are loaded for it) and its directory. Exit status 1 when the\n"
+         "index or the download list cannot be read.\n",
+         {},
+         1,
+         1,
+         RunPaks},
+        {"resolve",
+         "[--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] NAME...",
+         "look names up as a client would",
+         "Sets the base directories (default: the current directory; D2 is searched first),\n"
+         "opens each PKG (a package name below them, or a .WDF/.DNP archive), sets up the pak\n"
+         "system of game directory G, then opens and reads each NAME through the file API and\n"
+         "prints its length, its CRC-32 and the store that answered.\n",
+         {{"--dir1", true}, {"--dir2", true}, {"--open", true}, {"--game", true}},
+         1,
+         -1,
+         RunResolve},
+    };
+    return commands;
+}

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "package/CMyBufferManage.h"
 #include "support/PackageFixture.h"
 
 namespace fs = std::filesystem;
@@ -181,4 +182,23 @@ TEST_F(PackageBuild, ThreadsReadDifferentMembersAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
+}
+
+TEST(CMyBufferManage, RunsShareChunksAndLongRunsGetTheirOwn) {
+    CMyBufferManage pool(12, 10);
+    EXPECT_EQ(pool.Alloc(0), nullptr);
+    auto* first = static_cast<unsigned char*>(pool.Alloc(3));
+    auto* own = static_cast<unsigned char*>(pool.Alloc(25));  // longer than a chunk
+    auto* second = static_cast<unsigned char*>(pool.Alloc(3));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(second, first + 36);  // the current chunk goes on after the long run
+    for (int i = 0; i < 25 * 12; ++i) own[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 6 * 12; ++i) first[i] = 0xAB;
+    EXPECT_EQ(own[25 * 12 - 1], static_cast<unsigned char>(25 * 12 - 1));
+    // Four records are left, and a run must leave more than it takes: a new chunk.
+    auto* third = static_cast<unsigned char*>(pool.Alloc(4));
+    EXPECT_TRUE(third < first || third >= first + 120);
+    pool.FreeAll();
+    EXPECT_NE(pool.Alloc(1), nullptr);
 }

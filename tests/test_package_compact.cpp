@@ -133,6 +133,39 @@ TEST_F(PackageCompact, FailedNewIndexLeavesThePackageAsItWas) {
     EXPECT_EQ(Load("a.bin"), a);
 }
 
+TEST_F(PackageCompact, MemberAddedBehindTheCursorAbandonsTheFinalStep) {
+    std::string index = IndexBytes();
+    unsigned long progress = 0;
+    ASSERT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_OK);
+    AddMember("0.bin", "sorts before a.bin");  // never copied to the new file
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_WRITEFAILED);
+    EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    EXPECT_EQ(Load("0.bin"), "sorts before a.bin");
+    EXPECT_EQ(Load("c.bin"), c);
+}
+
+TEST_F(PackageCompact, DataFileThatCannotBeReplacedIsNoSuccess) {
+    std::string index = IndexBytes(), data = DataBytes();
+    unsigned long progress = 0;
+    ASSERT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_OK);
+    fs::remove(dir / "pack.zpd");  // the open stream keeps reading the old file
+    fs::create_directories(dir / "pack.zpd/held");
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_OPENFAILED);  // neither replaced nor reopened
+    EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    fs::remove_all(dir / "pack.zpd");
+    WriteFileBytes(dir / "pack.zpd", data);
+    ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_EQ(Load("a.bin"), a);
+}
+
 TEST_F(PackageCompact, IndexNotReplacedIsFinishedAtTheNextOpen) {
     fs::remove(dir / "pack.zpi");
     fs::create_directories(dir / "pack.zpi/held");  // the index cannot be replaced

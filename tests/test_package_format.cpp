@@ -135,6 +135,11 @@ TEST_F(PackageFormat, NamesAreNormalisedAndLimitedToOneLengthByte) {
         EXPECT_EQ(pkg.AddPath(path.c_str()), c.result) << c.length;
         EXPECT_EQ(pkg.CheckFile(path.c_str(), nullptr), c.result == ZKPRESULT_OK) << c.length;
     }
+    // Inside a directory tree the same name stops the add with the same result.
+    std::string deep = "tree/" + std::string(100, 'd') + "/" + std::string(151, 'f');
+    WriteFileBytes(dir / deep, "x");
+    EXPECT_EQ(pkg.AddPath("tree"), ZKPRESULT_INVALIDARG);
+    EXPECT_FALSE(pkg.CheckFile(deep.c_str(), nullptr));
     ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
     ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
     EXPECT_EQ(pkg.GetFileCount(), 2);

@@ -62,6 +62,9 @@ std::string UnderBase(const char* base, const std::string& name) {
 }  // namespace
 
 void CZkPackage::MakePaths(const char* name) {
+    m_indexPath.clear();
+    m_dataPath.clear();
+    if (!IsValidName(name)) return;
     char normal[kMaxPath] = {0};
     NormalizePath(normal, name);
     const char* base = QueryPathInfo(UnderBase(BaseDir2(), std::string(normal) + ".zpd").c_str(),
@@ -80,21 +83,19 @@ void CZkPackage::MakePaths(const char* name) {
 // A compaction whose final step was interrupted left "<index>.NEW" behind. While
 // "<data>.NEW" still exists the data file was not replaced yet and the old pair is
 // consistent; once it is gone the data file is the new one and so must the index be.
-void CZkPackage::RecoverInterruptedCompaction() {
+bool CZkPackage::RecoverInterruptedCompaction() {
     std::string newIndex = m_indexPath + ".NEW";
-    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return;
+    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
     if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
-        zkplat::RemoveFile(newIndex.c_str());
-    else
-        zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+        return zkplat::RemoveFile(newIndex.c_str());
+    return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
 }
 
 int CZkPackage::OpenPackage(const char* name, int mode) {
     if (!IsValidName(name) || (mode != 0 && mode != 1)) return ZKPRESULT_INVALIDARG;
     ClearPackage();
     MakePaths(name);
-    RecoverInterruptedCompaction();
-    if (!LoadIndex()) {
+    if (!RecoverInterruptedCompaction() || !LoadIndex()) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
@@ -279,5 +280,9 @@ int CZkPackage::GetFileCount() { return m_data ? static_cast<int>(m_entries.size
 
 IZkPackage* ZkPackageCreate() {
     CZkPackage* package = new (std::nothrow) CZkPackage();
+    if (package && !package->HasBuffers()) {
+        delete package;
+        package = nullptr;
+    }
     return package;
 }

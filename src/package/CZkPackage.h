@@ -44,6 +44,8 @@ public:
     const std::string& IndexPath() const { return m_indexPath; }
     const std::string& DataPath() const { return m_dataPath; }
     const char* LastError() const { return m_lastError; }
+    // False when the block buffers could not be allocated.
+    bool HasBuffers() const { return m_unpacked && m_packed; }
 
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
@@ -55,7 +57,7 @@ private:
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
     int CheckDataHeader();
-    void RecoverInterruptedCompaction();
+    bool RecoverInterruptedCompaction();
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
@@ -86,6 +88,7 @@ private:
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
     char m_lastError[1024];
+    bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
     CMyCs m_cs;
     EntryTable::iterator m_compactCursor;
     FILE* m_compactFile = nullptr;

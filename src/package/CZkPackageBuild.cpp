@@ -40,19 +40,16 @@ int CZkPackage::AddPath(const char* path) {
     if (!QueryPathInfo(path, &isDirectory, &size)) return ZKPRESULT_OPENFAILED;
     // Sources are opened by the path as given (a case-sensitive file system would not find
     // the lowered form); members are stored under the normalised name.
-    char normal[kMaxPath];
-    NormalizePath(normal, path);
+    m_nameTooLong = false;
     bool ok;
     if (isDirectory) {
         std::string directory = path;
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
         ok = AddDirectory(directory.c_str());
     } else {
-        // The index stores a name's length in one byte.
-        if (strlen(normal) > 255) return ZKPRESULT_INVALIDARG;
         ok = AddOneFile(path, size);
     }
-    if (!ok) return ZKPRESULT_COMPRESSFAILED;
+    if (!ok) return m_nameTooLong ? ZKPRESULT_INVALIDARG : ZKPRESULT_COMPRESSFAILED;
     m_modified = true;
     return ZKPRESULT_OK;
 }
@@ -80,7 +77,10 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     if (!IsValidName(path)) return false;
     NormalizePath(name, path);
     // Names of 256 to 259 characters pass the name rule but do not fit the length byte.
-    if (strlen(name) > 255) return false;
+    if (strlen(name) > 255) {
+        m_nameTooLong = true;
+        return false;
+    }
     if (m_entries.count(name)) RemoveFile(name);
     FILE* file = zkplat::FileOpen(path, "rb");
     if (!file) return false;
@@ -174,6 +174,7 @@ int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRI
 // The index is written beside itself and takes the old one's place in one step only when
 // complete, so a failed write never leaves a cut-short index.
 bool CZkPackage::WriteIndex() {
+    if (m_indexPath.empty()) return false;  // nothing open
     std::string temporary = m_indexPath + ".tmp";
     if (!WriteIndexFile(temporary, nullptr) ||
         !zkplat::ReplaceFile(temporary.c_str(), m_indexPath.c_str())) {

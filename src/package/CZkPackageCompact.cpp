@@ -47,11 +47,12 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
     return ZKPRESULT_OK;
 }
 
-// The entries still hold their old offsets, so dropping the new file restores everything.
+// The entries still hold their old offsets, so dropping the new files restores everything.
 int CZkPackage::AbandonCompaction(int result) {
-    zkplat::FileClose(m_compactFile);
+    if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
     zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
+    zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
     m_compactCursor = m_entries.end();
     m_compactOffsets.clear();
     m_compactCounter = 0;
@@ -67,18 +68,15 @@ int CZkPackage::FinishCompaction() {
     bool closed = zkplat::FileClose(m_compactFile) == 0;
     m_compactFile = nullptr;
     m_compactCursor = m_entries.end();
-    if (!closed || !WriteIndexFile(newIndex, &m_compactOffsets)) {
-        zkplat::RemoveFile(newIndex.c_str());
-        zkplat::RemoveFile(newData.c_str());
-        m_compactOffsets.clear();
-        return ZKPRESULT_WRITEFAILED;
-    }
+    // Members added behind the cursor meanwhile have no copy in the new file.
+    size_t blocks = 0;
+    for (const auto& item : m_entries) blocks += static_cast<size_t>(item.second->blockCount);
+    if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets))
+        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     zkplat::FileClose(m_data);
     m_data = nullptr;
     if (!zkplat::ReplaceFile(newData.c_str(), m_dataPath.c_str())) {
-        zkplat::RemoveFile(newIndex.c_str());
-        zkplat::RemoveFile(newData.c_str());
-        m_compactOffsets.clear();
+        AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }

@@ -18,7 +18,7 @@ Progress::Progress(const char* unit, uint64_t totalItems, uint64_t totalBytes)
       m_totalBytes(totalBytes),
       m_terminal(zkplat::IsTerminal(stderr)),
       m_start(std::chrono::steady_clock::now()),
-      m_nextDraw(m_start + kRedrawInterval) {}
+      m_nextDraw(m_start) {}
 
 Progress::~Progress() { Finish(); }
 

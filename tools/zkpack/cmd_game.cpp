@@ -49,23 +49,31 @@ int RunPaks(const Options& options) {
     bool listRead = false;
     if (!SetUpPaks(game, listRead)) return kExitFailure;
     int count = GetPakCount();
-    std::printf("%4s  %-24s %-5s %6s  %s\n", "pak", "name", "ready", "files", "path");
-    int ready = 0;
+    std::printf("%4s  %-24s %-6s %6s  %s\n", "pak", "name", "ready", "files", "path");
+    int ready = 0, failed = 0;
     for (int i = 0; i < count; ++i) {
         bool isReady = GetPakIsReady(i);
-        if (isReady) {
-            LoadPakImmediate(i);
-            ++ready;
-        }
         std::string name = GetPakName(i);
-        if (name.empty() && GetPak(i)) name = GetPak(i)->GetName();
-        std::string files = isReady && GetPak(i) ? std::to_string(GetPak(i)->GetFileCount()) : "-";
-        std::string path = GetPakPath(i);
-        std::printf("%4d  %-24s %-5s %6s  %s\n", i, name.empty() ? "-" : name.c_str(),
-                    isReady ? "yes" : "no", files.c_str(), path.empty() ? "-" : path.c_str());
+        std::string path = GetPakPath(i);  // composed with '\\', shown with '/'
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::string state = isReady ? "yes" : "no";
+        std::string files = "-";
+        if (isReady) {
+            LoadPakImmediate(i);  // the file count is known once the pak is loaded
+            ++ready;
+            if (PakPackManagerGet()->GetPakState(name.c_str()) == 1) {
+                files = std::to_string(GetPak(i)->GetFileCount());
+            } else {
+                state = "failed";
+                ++failed;
+                Fail(path + "/" + name, "the pak cannot be loaded", ZKPRESULT_READFAILED);
+            }
+        }
+        std::printf("%4d  %-24s %-6s %6s  %s\n", i, name.empty() ? "-" : name.c_str(),
+                    state.c_str(), files.c_str(), path.empty() ? "-" : path.c_str());
     }
-    std::printf("%d paks, %d ready\n", count, ready);
-    return listRead ? kExitOk : kExitFailure;
+    std::printf("%d paks, %d ready, %d failed to load\n", count, ready, failed);
+    return listRead && failed == 0 ? kExitOk : kExitFailure;
 }
 
 struct ResolveSetup {

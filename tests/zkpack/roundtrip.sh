@@ -31,10 +31,19 @@ cmp cat.bin src/data/map/big.bin || fail "cat differs"
 expect 0 "$ZKPACK" cat pkgs/pack DATA\\UI\\A.INI
 contains out hello
 
-# Create replaces an existing package only with a complete one: a source that vanishes
-# leaves the old package as it was.
-expect 1 "$ZKPACK" create pkgs/pack src/data/ui/a.ini src/missing
-contains err "src/missing"
+# Create replaces an existing package only with a complete one: a member name the library
+# refuses (longer than 255 bytes) fails the create and leaves the old package as it was.
+long=src/$(printf 'd%.0s' $(seq 1 200))
+mkdir -p "$long"
+printf late >"$long/$(printf 'f%.0s' $(seq 1 60))"
+expect 1 "$ZKPACK" create pkgs/pack src/data/ui/a.ini "$long"
+contains err "cannot add it to pkgs/pack.zpi (ZKPRESULT_INVALIDARG)"
 expect 0 "$ZKPACK" ls pkgs/pack
 contains out data/map/big.bin
 [ -z "$(ls pkgs | grep -v '^pack\.zp[id]$')" ] || fail "create left files: $(ls pkgs)"
+
+# Package names are kept in lower case, and the extension may be given in any case.
+expect 0 "$ZKPACK" ls pkgs/PACK.ZPI
+contains out data/ui/a.ini
+expect 1 "$ZKPACK" ls pkgs.zpd/pack
+contains err "a package path may hold \".zpd\" or \".zpi\" only as its extension"

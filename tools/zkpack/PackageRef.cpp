@@ -26,18 +26,24 @@ void UseBaseDirectory(const std::string& directory) {
 
 bool ParsePackageRef(const std::string& argument, PackageRef& ref) {
     ref.given = argument;
-    std::string base = argument;
-    size_t slash = base.find_last_of('/');
-    ref.directory = slash == std::string::npos ? "." : base.substr(0, slash);
-    if (slash == 0) ref.directory = "/";
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    if (EndsWith(base, ".zpi") || EndsWith(base, ".zpd")) base.resize(base.size() - 4);
+    size_t slash = argument.find_last_of('/');
+    ref.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : argument.substr(0, slash);
+    std::string base = slash == std::string::npos ? argument : argument.substr(slash + 1);
     char normal[kMaxPath] = {0};
-    if (base.empty() || base.size() >= kMaxPath || !NormalizePath(normal, base.c_str())) {
+    if (base.size() >= kMaxPath || !NormalizePath(normal, base.c_str())) {
         Fail(argument, "not a package name (DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd)");
         return false;
     }
     ref.name = normal;
+    if (EndsWith(ref.name, ".zpi") || EndsWith(ref.name, ".zpd"))
+        ref.name.resize(ref.name.size() - 4);
+    // The library cuts a package path at its first ".zpd" or ".zpi", wherever it is.
+    std::string path = ref.directory + "/" + ref.name;
+    if (ref.name.empty() || path.find(".zpd") != std::string::npos ||
+        path.find(".zpi") != std::string::npos) {
+        Fail(argument, "a package path may hold \".zpd\" or \".zpi\" only as its extension");
+        return false;
+    }
     return true;
 }
 

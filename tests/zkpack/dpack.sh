@@ -52,3 +52,34 @@ expect 1 "$ZKPACK" dpack extract pkgs/a01.pak -C y
 contains err "pkgs/a01.pak: cannot read data/ui/a.ini (ZKPRESULT_READFAILED)"
 [ -f y/data/map/big.bin ] && [ ! -e y/data/ui/a.ini ] || fail "extract wrote the wrong files"
 [ -z "$(find y -name '*.zkpack-part')" ] || fail "temporary files left"
+
+# Records that do not fit their stream: one pack per case, one file "x" of 100 bytes.
+while IFS='|' read -r case message; do
+    python3 - "$case" <<'PY'
+import struct, sys, zlib
+case = sys.argv[1]
+text = bytes(range(100))
+stream = zlib.compress(text, 9)
+n = len(stream)
+size, packed, offset, data = {
+    "packed-past-area": (100, n + 1000, 0, stream),
+    "offset-wraps": (100, 0x20, 0xFFFFFFF0, stream),
+    "size-larger": (101, n, 0, stream),
+    "size-smaller": (99, n, 0, stream),
+    "not-zlib": (100, 16, 0, b"\x55" * 16),
+    "empty-stream": (100, 0, 0, b""),
+}[case]
+head = bytes(16) + struct.pack("<IIII", 1, 0, len(data), 1)
+record = bytes([1]) + b"x" + struct.pack("<III", size, packed, offset)
+open("case.pak", "wb").write(head + record + data)
+PY
+    expect 1 "$ZKPACK" dpack verify case.pak
+    contains err "case.pak: file x: $message"
+done <<'CASES'
+packed-past-area|bytes 0 to
+offset-wraps|bytes 4294967280 to 4294967312 lie outside the data area's
+size-larger|inflates to 100 bytes, its record says 101 (ZKPRESULT_COMPRESSFAILED)
+size-smaller|inflates to 100 bytes, its record says 99 (ZKPRESULT_COMPRESSFAILED)
+not-zlib|does not inflate
+empty-stream|does not inflate
+CASES

@@ -9,7 +9,7 @@ bool CollectDirectory(const std::string& directory, std::vector<SourceFile>& fil
     zkplat::DirEntry entry;
     zkplat::DirListing* listing = zkplat::ListFirst((directory + "/").c_str(), &entry);
     if (!listing) {
-        error = directory + ": cannot list the directory";
+        error = "cannot list the directory " + directory;
         return false;
     }
     bool ok = true;
@@ -36,7 +36,7 @@ bool CollectSourceFiles(const std::string& path, std::vector<SourceFile>& files,
         trimmed.pop_back();
     zkplat::PathInfo info;
     if (trimmed.empty() || !zkplat::FindFirst(trimmed.c_str(), &info)) {
-        error = path + ": no such file or directory";
+        error = "no such file or directory";
         return false;
     }
     if (!info.isDirectory) {

@@ -13,8 +13,8 @@ struct SourceFile {
     uint64_t size;
 };
 
-// Appends the files of path to files; false with error set when path does not exist or a
-// directory cannot be listed.
+// Appends the files of path to files; false with error set (to be shown after the path)
+// when path does not exist or a directory below it cannot be listed.
 bool CollectSourceFiles(const std::string& path, std::vector<SourceFile>& files,
                         std::string& error);
 

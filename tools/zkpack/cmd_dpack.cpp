@@ -85,7 +85,7 @@ int RunCreate(const Options& options) {
     std::vector<SourceFile> files;
     for (const std::string& path : options.ArgsFrom(1)) {
         std::string error;
-        if (!CollectSourceFiles(path, files, error)) return Fail(path, "no such file or directory");
+        if (!CollectSourceFiles(path, files, error)) return Fail(path, error);
     }
     PackRef building = ref;
     building.name += ".zkpack-part";
@@ -104,11 +104,8 @@ int RunCreate(const Options& options) {
     }
     std::string target =
         building.directory.empty() ? building.name : building.directory + "/" + building.name;
-    if (!pack->SavePack(ref.directory.c_str())) {
-        zkplat::RemoveFile(target.c_str());
-        return Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
-    }
-    if (!zkplat::ReplaceFile(target.c_str(), ref.path.c_str())) {
+    if (!pack->SavePack(ref.directory.c_str()) ||
+        !zkplat::ReplaceFile(target.c_str(), ref.path.c_str())) {
         zkplat::RemoveFile(target.c_str());
         return Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
     }

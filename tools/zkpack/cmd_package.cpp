@@ -27,7 +27,7 @@ bool ParseAddArguments(const Options& options, PackageRef& ref, std::vector<Sour
     for (const std::string& path : options.ArgsFrom(1)) {
         std::string error;
         if (!CollectSourceFiles(path, files, error)) {
-            Fail(path, error.substr(error.find(": ") + 2));
+            Fail(path, error);
             return false;
         }
     }

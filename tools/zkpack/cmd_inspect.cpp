@@ -50,6 +50,7 @@ std::string DataMap(const std::vector<Span>& spans, uint64_t length, size_t cell
                  end = std::min(span.offset + span.size, length);
         for (size_t c = static_cast<size_t>(begin / cellSize); c < cells && begin < end; ++c) {
             uint64_t cellEnd = static_cast<uint64_t>((c + 1) * cellSize);
+            if (cellEnd <= begin) continue;  // rounding at a cell edge
             uint64_t part = std::min(end, cellEnd) - begin;
             (span.kind == '#' ? live : free)[c] += part;
             begin += part;

@@ -220,6 +220,7 @@ TEST_F(PakApi, IndexesOutsideThePakTable) {
 // file's name but treated as missing.
 TEST_F(PakApi, PathsThatDoNotFitAreNotCut) {
     // G + "\\PXCategroy\\pak_index.dat" has 259 characters, the download list path 260.
+    if (root.str().size() > 200) GTEST_SKIP() << "temporary directory too long: " << root.str();
     game = root.str() + "/" + std::string(234 - root.str().size() - 1, 'g');
     ASSERT_EQ(game.size(), 234u);
     WriteGame();

@@ -18,7 +18,8 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
         const std::string& name = names[i];
         progress.Update(i, bytesDone, name);
         if (!IsSafeMemberName(name)) {
-            status = Fail(source, name + " would land outside " + directory + "; not extracted");
+            status = Fail(source, name + " would land outside " + directory + "; not extracted",
+                          ZKPRESULT_INVALIDARG);
             continue;
         }
         std::string bytes;
@@ -29,7 +30,7 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
         }
         OutputFile out(directory + "/" + name);
         if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
-            status = Fail(directory + "/" + name, "cannot write the file");
+            status = Fail(directory + "/" + name, "cannot write the file", ZKPRESULT_WRITEFAILED);
             continue;
         }
         bytesDone += bytes.size();

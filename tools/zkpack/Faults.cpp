@@ -2,14 +2,11 @@
 
 #include <zlib.h>
 
-#include <cstdio>
-
 #include "Results.h"
 
 void Faults::Add(const std::string& file, const std::string& text, int result) {
     ++m_count;
-    std::fprintf(stderr, "zkpack: %s: %s (%s)\n", file.c_str(), text.c_str(),
-                 ResultName(result).c_str());
+    Fail(file, text, result);
 }
 
 std::string BlockLabel(size_t block, const std::string& member) {

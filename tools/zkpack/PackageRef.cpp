@@ -31,7 +31,8 @@ bool ParsePackageRef(const std::string& argument, PackageRef& ref) {
     std::string base = slash == std::string::npos ? argument : argument.substr(slash + 1);
     char normal[kMaxPath] = {0};
     if (base.size() >= kMaxPath || !NormalizePath(normal, base.c_str())) {
-        Fail(argument, "not a package name (DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd)");
+        Fail(argument, "not a package name (DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd)",
+             ZKPRESULT_INVALIDARG);
         return false;
     }
     ref.name = normal;
@@ -41,7 +42,8 @@ bool ParsePackageRef(const std::string& argument, PackageRef& ref) {
     std::string path = ref.directory + "/" + ref.name;
     if (ref.name.empty() || path.find(".zpd") != std::string::npos ||
         path.find(".zpi") != std::string::npos) {
-        Fail(argument, "a package path may hold \".zpd\" or \".zpi\" only as its extension");
+        Fail(argument, "a package path may hold \".zpd\" or \".zpi\" only as its extension",
+             ZKPRESULT_INVALIDARG);
         return false;
     }
     return true;

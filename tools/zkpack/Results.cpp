@@ -43,11 +43,6 @@ int Fail(const std::string& file, const std::string& what, int result) {
     return kExitFailure;
 }
 
-int Fail(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "zkpack: %s: %s\n", file.c_str(), what.c_str());
-    return kExitFailure;
-}
-
 int UsageError(const std::string& command, const std::string& what) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), what.c_str(),
                  command.c_str());

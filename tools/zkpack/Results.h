@@ -10,7 +10,6 @@ std::string ResultName(int result);
 
 // Prints the failure on standard error and returns kExitFailure.
 int Fail(const std::string& file, const std::string& what, int result);
-int Fail(const std::string& file, const std::string& what);
 // A usage error: prints it with a hint to --help and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& what);
 

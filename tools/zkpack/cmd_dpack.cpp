@@ -81,11 +81,11 @@ int LoadPackFile(IDataPack& pack, const std::string& name, std::string& bytes) {
 // The pack is saved under a temporary name and renamed once complete.
 int RunCreate(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
-    if (ref.name.empty()) return Fail(ref.path, "not a data pack file name");
+    if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
     std::vector<SourceFile> files;
     for (const std::string& path : options.ArgsFrom(1)) {
         std::string error;
-        if (!CollectSourceFiles(path, files, error)) return Fail(path, error);
+        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
     }
     PackRef building = ref;
     building.name += ".zkpack-part";
@@ -147,7 +147,7 @@ int RunCat(const Options& options) {
     int result = LoadPackFile(*pack, name, bytes);
     if (result != ZKPRESULT_OK) return Fail(ref.path, "cannot read " + name, result);
     if (!WriteToStdout(bytes.data(), bytes.size()))
-        return Fail("standard output", "cannot write " + name);
+        return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
     return kExitOk;
 }
 

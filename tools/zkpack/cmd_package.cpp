@@ -27,7 +27,7 @@ bool ParseAddArguments(const Options& options, PackageRef& ref, std::vector<Sour
     for (const std::string& path : options.ArgsFrom(1)) {
         std::string error;
         if (!CollectSourceFiles(path, files, error)) {
-            Fail(path, error);
+            Fail(path, error, ZKPRESULT_OPENFAILED);
             return false;
         }
     }
@@ -166,7 +166,7 @@ int RunCat(const Options& options) {
     int result = LoadMember(*package, name, bytes);
     if (result != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot read " + name, result);
     if (!WriteToStdout(bytes.data(), bytes.size()))
-        return Fail("standard output", "cannot write " + name);
+        return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
     return kExitOk;
 }
 

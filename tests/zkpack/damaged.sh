@@ -43,6 +43,9 @@ cases = {
     "inflates-fewer": lambda: (put(index, 64, 11), put(index, 52, 11)),
     "inflates-more": lambda: (put(index, 64, 9), put(index, 52, 9)),
     "stream-corrupt": lambda: data.__setitem__(34, data[34] ^ 0x55),
+    "upper-case-name": lambda: index.__setitem__(49, ord("M")),
+    "name-twice": lambda: (index.__setitem__(slice(72, 72), index[48:72]), put(index, 36, 2),
+                           put(index, 40, 48)),
 }
 cases[case]()
 open("p.zpi", "wb").write(index)
@@ -74,6 +77,8 @@ stream-cut|block 0 of m: bytes 32 to
 inflates-fewer|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 11 (ZKPRESULT_COMPRESSFAILED)
 inflates-more|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 9 (ZKPRESULT_COMPRESSFAILED)
 stream-corrupt|./p.zpd: block 0 of m: does not inflate
+upper-case-name|M: the name is not in lower case with '/' separators, so no lookup finds it (ZKPRESULT_NOTFOUND)
+name-twice|m: the name is listed twice (ZKPRESULT_OPENFAILED)
 CASES
 
 # A member that cannot be read is not extracted, and no partial file is left.

@@ -177,10 +177,11 @@ const std::vector<Command>& GameCommands() {
         {"resolve",
          "[--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] NAME...",
          "look names up as a client would",
-         "Sets the base directories (default: the current directory; D2 is searched first),\n"
-         "opens each PKG (a package name below them, or a .WDF/.DNP archive), sets up the pak\n"
-         "system of game directory G, then opens and reads each NAME through the file API and\n"
-         "prints its length, its CRC-32 and the store that answered.\n",
+         "Sets the base directories (D1 defaults to the current directory, D2 to D1; D2 is\n"
+         "searched first), opens each PKG (a package name below them, or a .WDF/.DNP\n"
+         "archive), sets up the pak system of game directory G, then opens and reads each\n"
+         "NAME through the file API and prints its length, its CRC-32 and the store that\n"
+         "answered.\n",
          {{"--dir1", true}, {"--dir2", true}, {"--open", true}, {"--game", true}},
          1,
          -1,

@@ -15,7 +15,7 @@ printf freed >r
 cp p.zpi good.zpi
 cp p.zpd good.zpd
 expect 0 "$ZKPACK" verify p
-contains out "./p.zpi: OK, 1 members, 1 blocks, 1 free spans"
+contains out "./p.zpi: OK, 1 member, 1 block, 1 free span"
 
 damage() {
     python3 - "$1" <<'PY'

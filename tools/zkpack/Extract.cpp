@@ -10,7 +10,7 @@
 
 int ExtractFiles(const std::string& source, const std::vector<std::string>& names,
                  const std::string& directory, const FileLoader& load) {
-    Progress progress("files", names.size(), 0);
+    Progress progress("file", names.size(), 0);
     int status = kExitOk;
     uint64_t bytesDone = 0;
     size_t written = 0;

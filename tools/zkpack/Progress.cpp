@@ -42,6 +42,10 @@ std::string Progress::FormatBytes(uint64_t bytes) {
     return text;
 }
 
+std::string Progress::Count(uint64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
 void Progress::Update(uint64_t items, uint64_t bytes, const std::string& current) {
     if (!m_terminal) return;
     auto now = std::chrono::steady_clock::now();
@@ -65,9 +69,9 @@ void Progress::Draw(uint64_t items, uint64_t bytes, const std::string& current) 
     std::string name = current.size() > kNameWidth
                            ? "..." + current.substr(current.size() - (kNameWidth - 3))
                            : current;
-    std::fprintf(stderr, "\r[%s] %3d%% %llu/%llu %s %s %s/s %-*s", bar.c_str(),
+    std::fprintf(stderr, "\r[%s] %3d%% %llu/%s %s %s/s %-*s", bar.c_str(),
                  static_cast<int>(share * 100.0), static_cast<unsigned long long>(items),
-                 static_cast<unsigned long long>(m_totalItems), m_unit, FormatBytes(bytes).c_str(),
+                 Count(m_totalItems, m_unit).c_str(), FormatBytes(bytes).c_str(),
                  FormatBytes(rate).c_str(), static_cast<int>(kNameWidth), name.c_str());
     std::fflush(stderr);
     m_drawn = true;
@@ -82,11 +86,9 @@ void Progress::Finish() {
 
 std::string Progress::Summary(uint64_t items, uint64_t bytes) const {
     double seconds = Seconds();
-    char text[160];
-    std::snprintf(text, sizeof text, "%llu %s, %s in %.2f s",
-                  static_cast<unsigned long long>(items), m_unit, FormatBytes(bytes).c_str(),
-                  seconds);
-    std::string summary = text;
+    char text[64];
+    std::snprintf(text, sizeof text, " in %.2f s", seconds);
+    std::string summary = Count(items, m_unit) + ", " + FormatBytes(bytes) + text;
     if (seconds > 0.0)
         summary +=
             " (" + FormatBytes(static_cast<uint64_t>(static_cast<double>(bytes) / seconds)) + "/s)";

@@ -10,7 +10,7 @@
 
 class Progress {
 public:
-    // unit names the items ("files", "members"); a total of 0 means not known.
+    // unit names one item ("file", "member"); a total of 0 means not known.
     Progress(const char* unit, uint64_t totalItems, uint64_t totalBytes);
     ~Progress();
 
@@ -22,6 +22,8 @@ public:
     std::string Summary(uint64_t items, uint64_t bytes) const;
 
     static std::string FormatBytes(uint64_t bytes);
+    // "1 file", "2 files".
+    static std::string Count(uint64_t n, const char* unit);
 
 private:
     double Seconds() const;

@@ -92,7 +92,7 @@ int RunCreate(const Options& options) {
     MakeParentDirectories(ref.path);
     PackPtr pack = NewPack(building);
     if (!pack) return kExitFailure;
-    Progress progress("files", files.size(), 0);
+    Progress progress("file", files.size(), 0);
     uint64_t bytes = 0;
     for (const SourceFile& file : files) {
         if (file.path.size() > kMaxDPackNameLength)
@@ -225,8 +225,8 @@ int RunVerify(const Options& options) {
                     faults.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %zu files, %u bytes of streams\n", ref.path.c_str(), scan.files.size(),
-                scan.head.dataSize);
+    std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
+                Progress::Count(scan.files.size(), "file").c_str(), scan.head.dataSize);
     return kExitOk;
 }
 

@@ -91,11 +91,12 @@ int RunStat(const Options& options) {
     std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
                 static_cast<unsigned long long>(length));
     std::printf("  header %12llu bytes\n", static_cast<unsigned long long>(header));
-    std::printf("  live   %12llu bytes %s in %llu blocks of %zu members\n",
-                static_cast<unsigned long long>(live), Share(live, length).c_str(),
-                static_cast<unsigned long long>(blocks), scan.members.size());
-    std::printf("  free   %12llu bytes %s in %zu spans\n", static_cast<unsigned long long>(free),
-                Share(free, length).c_str(), scan.freeSpans.size());
+    std::printf("  live   %12llu bytes %s in %s of %s\n", static_cast<unsigned long long>(live),
+                Share(live, length).c_str(), Progress::Count(blocks, "block").c_str(),
+                Progress::Count(scan.members.size(), "member").c_str());
+    std::printf("  free   %12llu bytes %s in %s\n", static_cast<unsigned long long>(free),
+                Share(free, length).c_str(),
+                Progress::Count(scan.freeSpans.size(), "span").c_str());
     std::printf("  dead   %12llu bytes %s\n", static_cast<unsigned long long>(dead),
                 Share(dead, length).c_str());
     std::printf("compaction would reclaim %llu bytes (%s)\n",
@@ -231,7 +232,7 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
     if (!data) return;
     uint64_t total = 0;
     for (const ScannedMember& member : scan.members) total += member.packedSize;
-    Progress progress("members", scan.members.size(), total);
+    Progress progress("member", scan.members.size(), total);
     uint64_t done = 0;
     for (size_t m = 0; m < scan.members.size(); ++m) {
         const ScannedMember& member = scan.members[m];
@@ -310,8 +311,10 @@ int RunVerify(const Options& options) {
                     faults.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %zu members, %zu blocks, %zu free spans\n", ref.IndexPath().c_str(),
-                scan.members.size(), blocks, scan.freeSpans.size());
+    std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+                Progress::Count(scan.members.size(), "member").c_str(),
+                Progress::Count(blocks, "block").c_str(),
+                Progress::Count(scan.freeSpans.size(), "free span").c_str());
     return kExitOk;
 }
 

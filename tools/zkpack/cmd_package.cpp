@@ -40,7 +40,7 @@ bool ParseAddArguments(const Options& options, PackageRef& ref, std::vector<Sour
 // progress display can follow them. False after the first failure, which is printed.
 bool AddFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t totalBytes,
               const std::string& packageName, const char* verb) {
-    Progress progress("files", files.size(), totalBytes);
+    Progress progress("file", files.size(), totalBytes);
     uint64_t done = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         progress.Update(i, done, files[i].path);
@@ -117,8 +117,8 @@ int RunRemove(const Options& options) {
     }
     int saved = package->SaveIndex();
     if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
-    std::printf("removed %zu members from %s; their blocks are free until compact\n", removed,
-                ref.IndexPath().c_str());
+    std::printf("removed %s from %s; their blocks are free until compact\n",
+                Progress::Count(removed, "member").c_str(), ref.IndexPath().c_str());
     return status;
 }
 
@@ -140,8 +140,9 @@ int RunList(const Options& options) {
         packed += member.packedSize;
     }
     if (longForm)
-        std::printf("%12llu %12llu %6s  %zu members\n", static_cast<unsigned long long>(size),
-                    static_cast<unsigned long long>(packed), "", scan.members.size());
+        std::printf("%12llu %12llu %6s  %s\n", static_cast<unsigned long long>(size),
+                    static_cast<unsigned long long>(packed), "",
+                    Progress::Count(scan.members.size(), "member").c_str());
     return kExitOk;
 }
 
@@ -194,7 +195,7 @@ int RunCompact(const Options& options) {
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
     int members = package->GetFileCount();
-    Progress progress("members", static_cast<uint64_t>(members), 0);
+    Progress progress("member", static_cast<uint64_t>(members), 0);
     char current[kMaxPath] = {0};
     unsigned long percent = 0;
     int copied = 0;
@@ -211,8 +212,9 @@ int RunCompact(const Options& options) {
                     result);
     package.reset();
     int64_t after = FileLength(ref.DataPath());
-    std::printf("compacted %s: %d members, data file %lld -> %lld bytes\n", ref.IndexPath().c_str(),
-                members, static_cast<long long>(before), static_cast<long long>(after));
+    std::printf("compacted %s: %s, data file %lld -> %lld bytes\n", ref.IndexPath().c_str(),
+                Progress::Count(static_cast<uint64_t>(members), "member").c_str(),
+                static_cast<long long>(before), static_cast<long long>(after));
     return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 #include "ZkPackage.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "pak/CPakIndexDataForInternal.h"
 
 namespace {
 
@@ -44,33 +45,58 @@ bool SetUpPaks(const std::string& game, bool& allReady) {
     return true;
 }
 
+struct IndexedPak {
+    std::string name;
+    uint32_t files;
+};
+
+// Every pak of the category index with the number of files it lists, read with the
+// library's own index reader, in the order of the pak table (ascending pak-name hash).
+std::vector<IndexedPak> ReadPakIndex(const std::string& game) {
+    CPakIndexDataForInternal index;
+    index.SetRootDir(game.c_str());
+    std::vector<IndexedPak> paks;
+    if (!index.Load("PXCategroy\\pak_index.dat")) return paks;
+    std::vector<PakIndexInfo*> infos(index.GetPakCount());
+    uint32_t largest = 0;
+    infos.resize(index.GetPakInfos(infos.data(), static_cast<uint32_t>(infos.size()), largest));
+    for (PakIndexInfo* info : infos)
+        paks.push_back({index.GetPakName(info), index.GetPakFileCount(info)});
+    return paks;
+}
+
 int RunPaks(const Options& options) {
     const std::string& game = options.Args()[0];
     bool listRead = false;
     if (!SetUpPaks(game, listRead)) return kExitFailure;
+    std::vector<IndexedPak> indexed = ReadPakIndex(game);
     int count = GetPakCount();
-    std::printf("%4s  %-24s %-6s %6s  %s\n", "pak", "name", "ready", "files", "path");
+    std::printf("%4s  %-24s %-6s %6s %6s  %s\n", "pak", "name", "ready", "listed", "loaded",
+                "path");
     int ready = 0, failed = 0;
     for (int i = 0; i < count; ++i) {
         bool isReady = GetPakIsReady(i);
-        std::string name = GetPakName(i);
+        bool known = static_cast<size_t>(i) < indexed.size();
+        std::string name = known ? indexed[i].name : GetPakName(i);
+        std::string listed = known ? std::to_string(indexed[i].files) : "-";
         std::string path = GetPakPath(i);  // composed with '\\', shown with '/'
         std::replace(path.begin(), path.end(), '\\', '/');
         std::string state = isReady ? "yes" : "no";
-        std::string files = "-";
+        std::string loaded = "-";
         if (isReady) {
-            LoadPakImmediate(i);  // the file count is known once the pak is loaded
+            LoadPakImmediate(i);  // the pack's own file count is known once it is loaded
             ++ready;
-            if (PakPackManagerGet()->GetPakState(name.c_str()) == 1) {
-                files = std::to_string(GetPak(i)->GetFileCount());
+            if (PakPackManagerGet()->GetPakState(GetPakName(i)) == 1) {
+                loaded = std::to_string(GetPak(i)->GetFileCount());
             } else {
                 state = "failed";
                 ++failed;
-                Fail(path + "/" + name, "the pak cannot be loaded", ZKPRESULT_READFAILED);
+                Fail(path + "/" + GetPakName(i), "the pak cannot be loaded", ZKPRESULT_READFAILED);
             }
         }
-        std::printf("%4d  %-24s %-6s %6s  %s\n", i, name.empty() ? "-" : name.c_str(),
-                    state.c_str(), files.c_str(), path.empty() ? "-" : path.c_str());
+        std::printf("%4d  %-24s %-6s %6s %6s  %s\n", i, name.empty() ? "-" : name.c_str(),
+                    state.c_str(), listed.c_str(), loaded.c_str(),
+                    path.empty() ? "-" : path.c_str());
     }
     std::printf("%d paks, %d ready, %d failed to load\n", count, ready, failed);
     return listRead && failed == 0 ? kExitOk : kExitFailure;
@@ -167,9 +193,10 @@ const std::vector<Command>& GameCommands() {
          "GAMEDIR",
          "the pak table of a game directory",
          "Reads GAMEDIR/PXCategroy/pak_index.dat and GAMEDIR/pak/localdownloadlist.dat as the\n"
-         "client does and prints every pak: its name once ready, whether it is on disk, its\n"
-         "file count (ready paks are loaded for it) and its directory. Exit status 1 when the\n"
-         "index or the download list cannot be read.\n",
+         "client does and prints every pak of the index: its name, whether it is on disk\n"
+         "(ready), the files the index lists for it, the files its pack holds (ready paks are\n"
+         "loaded for that) and its directory. Exit status 1 when the index or the download\n"
+         "list cannot be read, or a ready pak does not load.\n",
          {},
          1,
          1,

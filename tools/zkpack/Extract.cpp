@@ -18,6 +18,7 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
         const std::string& name = names[i];
         progress.Update(i, bytesDone, name);
         if (!IsSafeMemberName(name)) {
+            progress.Finish();
             status = Fail(source, name + " would land outside " + directory + "; not extracted",
                           ZKPRESULT_INVALIDARG);
             continue;
@@ -25,11 +26,13 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
         std::string bytes;
         int result = load(name, bytes);
         if (result != ZKPRESULT_OK) {
+            progress.Finish();
             status = Fail(source, "cannot read " + name, result);
             continue;
         }
         OutputFile out(directory + "/" + name);
         if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+            progress.Finish();
             status = Fail(directory + "/" + name, "cannot write the file", ZKPRESULT_WRITEFAILED);
             continue;
         }

@@ -16,7 +16,7 @@ public:
 
     // Reports the work done so far and the item being worked on.
     void Update(uint64_t items, uint64_t bytes, const std::string& current);
-    // Removes the bar; the summary line follows.
+    // Removes the bar, before a message or the summary line (the next update draws it again).
     void Finish();
     // "12 files, 3.4 MiB in 0.21 s (16.2 MiB/s)".
     std::string Summary(uint64_t items, uint64_t bytes) const;

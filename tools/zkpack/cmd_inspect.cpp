@@ -244,15 +244,18 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
                 continue;  // reported with the records
             std::string stream;
             if (!ReadAt(data, block.offset, block.storedSize, stream)) {
+                progress.Finish();
                 faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": cannot be read",
                            ZKPRESULT_READFAILED);
                 continue;
             }
             done += block.storedSize;
             std::string problem = CheckStream(stream, block.unpackedSize, kBlockSize);
-            if (!problem.empty())
+            if (!problem.empty()) {
+                progress.Finish();
                 faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": " + problem,
                            ZKPRESULT_COMPRESSFAILED);
+            }
         }
     }
     progress.Finish();

@@ -18,3 +18,42 @@ for step in package fileapi pak; do
         (cd "$work" && "$demo")
     fi
 done
+
+# The zkpack tool on a sample asset tree: build a package, look into it, change it,
+# compact it, take it apart again; the same for a data pack; resolve names as a client.
+zkpack="$PWD/$build/bin/zkpack"
+if [ -x "$zkpack" ]; then
+    echo "== zkpack"
+    zk() {
+        echo "\$ zkpack $*"
+        "$zkpack" "$@"
+    }
+    (
+        cd "$work"
+        mkdir -p assets/data/map assets/data/ui assets/data/sound
+        head -c 3000000 /dev/urandom >assets/data/map/world.bin  # two blocks
+        for i in 1 2 3; do seq 1 $((i * 2000)) >"assets/data/ui/panel$i.txt"; done
+        printf 'volume=7\n' >assets/data/sound/mixer.ini
+        cd assets
+        zk create ../out/game data
+        cd ..
+        zk ls out/game --long
+        zk verify out/game
+        zk rm out/game data/ui/panel2.txt
+        zk stat out/game
+        zk compact out/game
+        zk stat out/game
+        zk verify out/game
+        zk extract out/game -C copy
+        diff -r --exclude=panel2.txt assets/data copy/data
+        cd assets
+        zk dpack create ../out/a01.pak data/ui
+        cd ..
+        zk dpack ls out/a01.pak --long
+        zk dpack verify out/a01.pak
+        zk dpack extract out/a01.pak data/ui/panel1.txt -C dcopy
+        mkdir -p loose/data/sound
+        printf 'volume=3\n' >loose/data/sound/mixer.ini
+        zk resolve --dir1 out --dir2 loose --open game data/sound/mixer.ini data/map/world.bin
+    )
+fi

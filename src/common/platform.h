@@ -76,6 +76,10 @@ bool OwnModulePath(char* buffer, size_t size);
 [[noreturn]] void FatalMessageAndExit(const char* text, const char* caption, const char* english);
 // Echo to the debugger's output channel, where one exists.
 void DebugOutput(const char* text);
+// Whether the stream is a terminal (progress displays are drawn only there).
+bool IsTerminal(FILE* stream);
+// Puts the stream into binary mode (no newline translation), where the OS has one.
+void SetBinaryMode(FILE* stream);
 
 // --- time and text -------------------------------------------------------------------
 bool LocalTime(time_t when, struct tm* out);

@@ -234,6 +234,10 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
     exit(-1);
 }
 
+bool IsTerminal(FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
+void SetBinaryMode(FILE*) {}
+
 void DebugOutput(const char*) {
     // No debugger channel on POSIX; the log file still gets the record.
 }

@@ -4,6 +4,7 @@
 #undef ReplaceFile
 
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <mbstring.h>
 
@@ -161,6 +162,12 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
     fflush(stderr);
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
     exit(-1);
+}
+
+bool IsTerminal(FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
+
+void SetBinaryMode(FILE* stream) {
+    if (stream) _setmode(_fileno(stream), _O_BINARY);
 }
 
 void DebugOutput(const char* text) { OutputDebugStringA(text ? text : ""); }

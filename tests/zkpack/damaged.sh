@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# verify names each kind of damage: a cut index, records out of bounds, a data header that
+# does not match, streams that do not inflate to their size; extract of a damaged member
+# leaves no file behind.
+. "$(dirname "$0")/lib.sh" "$1"
+
+# The fixture's index: member "m" (10 bytes, one block) and one free span, 80 bytes:
+#   36 entry count, 48 name length, 50 block count, 52 unpacked size, 56 packed size,
+#   60 block record (stored size, unpacked size, offset), 72 free record (size, offset).
+printf abcdefghij >m
+printf freed >r
+"$ZKPACK" create p m r >/dev/null
+"$ZKPACK" rm p r >/dev/null
+[ "$(stat -c %s p.zpi)" -eq 80 ] || fail "unexpected fixture layout"
+cp p.zpi good.zpi
+cp p.zpd good.zpd
+expect 0 "$ZKPACK" verify p
+contains out "./p.zpi: OK, 1 member, 1 block, 1 free span"
+
+damage() {
+    python3 - "$1" <<'PY'
+import struct, sys
+case = sys.argv[1]
+index = bytearray(open("good.zpi", "rb").read())
+data = bytearray(open("good.zpd", "rb").read())
+def put(b, at, v): b[at:at + 4] = struct.pack("<I", v)
+cases = {
+    "cut-header": lambda: index.__delitem__(slice(47, None)),
+    "cut-entries": lambda: index.__delitem__(slice(66, None)),
+    "cut-free": lambda: index.__delitem__(slice(76, None)),
+    "entry-count": lambda: put(index, 36, 1000000),
+    "magic": lambda: index.__setitem__(3, ord("X")),
+    "empty-name": lambda: index.__setitem__(48, 0),
+    "negative-blocks": lambda: index.__setitem__(51, 0xFF),
+    "stored-too-big": lambda: put(index, 60, 2162689),
+    "sizes-disagree": lambda: put(index, 52, 11),
+    "block-outside": lambda: put(index, 68, 5000),
+    "span-outside": lambda: put(index, 76, 100000),
+    "span-overlaps": lambda: put(index, 76, 40),
+    "level-differs": lambda: put(data, 28, 4),
+    "data-header-short": lambda: data.__delitem__(slice(20, None)),
+    "stream-cut": lambda: data.__delitem__(slice(len(data) - 20, None)),
+    "inflates-fewer": lambda: (put(index, 64, 11), put(index, 52, 11)),
+    "inflates-more": lambda: (put(index, 64, 9), put(index, 52, 9)),
+    "stream-corrupt": lambda: data.__setitem__(34, data[34] ^ 0x55),
+    "upper-case-name": lambda: index.__setitem__(49, ord("M")),
+    "name-twice": lambda: (index.__setitem__(slice(72, 72), index[48:72]), put(index, 36, 2),
+                           put(index, 40, 48)),
+}
+cases[case]()
+open("p.zpi", "wb").write(index)
+open("p.zpd", "wb").write(data)
+PY
+}
+
+while IFS='|' read -r case message; do
+    damage "$case"
+    expect 1 "$ZKPACK" verify p
+    contains err "$message"
+    contains out "fault"
+done <<'CASES'
+cut-header|./p.zpi: index cut short: 47 bytes, the header needs 48 (ZKPRESULT_OPENFAILED)
+cut-entries|index cut short: the block records of entry 0 (m) are incomplete (ZKPRESULT_OPENFAILED)
+cut-free|index cut short: free record 0 of 1 is incomplete (ZKPRESULT_OPENFAILED)
+entry-count|index cut short: entry 1 at byte 72 is incomplete (ZKPRESULT_OPENFAILED)
+magic|the index does not begin with the package magic (ZKPRESULT_OPENFAILED)
+empty-name|entry 0 at byte 48 has an empty name
+negative-blocks|entry 0 (m) has a negative block count
+stored-too-big|block 0 of m: stored size 2162689 is outside 1 to 2162688 (ZKPRESULT_READFAILED)
+sizes-disagree|m: the blocks hold 10 bytes, the entry says 11
+block-outside|./p.zpi: block 0 of m: bytes 5000 to
+span-outside|free span 0: bytes 100000 to
+span-overlaps|free span 0 overlaps block 0 of m (ZKPRESULT_READFAILED)
+level-differs|./p.zpd: data file header does not match the index header: compression level is 3 in the index, 4 in the data file (ZKPRESULT_BADFORMAT)
+data-header-short|./p.zpd: data file cut short: its header has 20 of 32 bytes (ZKPRESULT_READFAILED)
+stream-cut|block 0 of m: bytes 32 to
+inflates-fewer|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 11 (ZKPRESULT_COMPRESSFAILED)
+inflates-more|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 9 (ZKPRESULT_COMPRESSFAILED)
+stream-corrupt|./p.zpd: block 0 of m: does not inflate
+upper-case-name|M: the name is not in lower case with '/' separators, so no lookup finds it (ZKPRESULT_NOTFOUND)
+name-twice|m: the name is listed twice (ZKPRESULT_OPENFAILED)
+CASES
+
+# A member that cannot be read is not extracted, and no partial file is left.
+damage stream-corrupt
+expect 1 "$ZKPACK" extract p -C x
+contains err "./p.zpi: cannot read m (ZKPRESULT_COMPRESSFAILED)"
+[ -z "$(find x -type f 2>/dev/null)" ] || fail "extract left $(find x -type f)"
+
+# Members whose names would leave the extraction directory are refused.
+mkdir -p inner && printf evil >outside.txt
+(cd inner && "$ZKPACK" create ../evil ../outside.txt >/dev/null)
+expect 0 "$ZKPACK" ls evil
+contains out "../outside.txt"
+mkdir -p y/z
+expect 1 "$ZKPACK" extract evil -C y/z
+contains err "./evil.zpi: ../outside.txt would land outside y/z; not extracted"
+[ ! -e y/outside.txt ] || fail "extract wrote outside its directory"

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Data packs through dpack create, ls, cat, extract and verify, and damaged packs.
+. "$(dirname "$0")/lib.sh" "$1"
+
+make_tree src/data
+cd src
+expect 0 "$ZKPACK" dpack create ../pkgs/a01.pak data
+contains out "created ../pkgs/a01.pak: 5 files"
+cd ..
+[ -z "$(ls pkgs | grep -v '^a01\.pak$')" ] || fail "dpack create left $(ls pkgs)"
+
+expect 0 "$ZKPACK" dpack ls pkgs/a01.pak
+printf '%s\n' data/.cfg data/map/big.bin data/map/sub/rep.txt data/ui/a.ini data/ui/empty.dat >want
+cmp out want || fail "listing differs"
+expect 0 "$ZKPACK" dpack ls pkgs/a01.pak --long
+awk '$4 == "data/ui/empty.dat" && $1 == 0 && $2 == 0 && $3 == 0 { f = 1 } END { exit !f }' out ||
+    fail "the empty file is not listed with zero sizes"
+
+"$ZKPACK" dpack cat pkgs/a01.pak data/map/big.bin >big.bin
+cmp big.bin src/data/map/big.bin || fail "dpack cat differs"
+expect 1 "$ZKPACK" dpack cat pkgs/a01.pak DATA/UI/A.INI  # names are case-sensitive
+contains err "pkgs/a01.pak: cannot read DATA/UI/A.INI (ZKPRESULT_NOTFOUND)"
+
+expect 0 "$ZKPACK" dpack extract pkgs/a01.pak -C x
+rm -rf src/data/.svn
+diff -r src/data x/data || fail "extracted tree differs"
+
+expect 0 "$ZKPACK" dpack verify pkgs/a01.pak
+contains out "pkgs/a01.pak: OK, 5 files"
+
+# Damage: one byte too many, a table cut short, a corrupt stream.
+cp pkgs/a01.pak good.pak
+length=$(stat -c %s good.pak)
+printf 'z' >>pkgs/a01.pak
+expect 1 "$ZKPACK" dpack verify pkgs/a01.pak
+contains err "pkgs/a01.pak: the file is $((length + 1)) bytes, its head and table say $length (ZKPRESULT_OPENFAILED)"
+expect 1 "$ZKPACK" dpack ls pkgs/a01.pak
+contains err "the file is $((length + 1)) bytes"
+
+head -c 40 good.pak >pkgs/a01.pak
+expect 1 "$ZKPACK" dpack verify pkgs/a01.pak
+contains err "table cut short: record 0 of 5 is incomplete (ZKPRESULT_OPENFAILED)"
+
+python3 - <<'PY'
+data = bytearray(open("good.pak", "rb").read())
+data[-10] ^= 0x55  # inside the last stream, that of data/ui/a.ini
+open("pkgs/a01.pak", "wb").write(data)
+PY
+expect 1 "$ZKPACK" dpack verify pkgs/a01.pak
+contains err "pkgs/a01.pak: file data/ui/a.ini: does not inflate"
+expect 1 "$ZKPACK" dpack extract pkgs/a01.pak -C y
+contains err "pkgs/a01.pak: cannot read data/ui/a.ini (ZKPRESULT_READFAILED)"
+[ -f y/data/map/big.bin ] && [ ! -e y/data/ui/a.ini ] || fail "extract wrote the wrong files"
+[ -z "$(find y -name '*.zkpack-part')" ] || fail "temporary files left"
+
+# Records that do not fit their stream: one pack per case, one file "x" of 100 bytes.
+while IFS='|' read -r case message; do
+    python3 - "$case" <<'PY'
+import struct, sys, zlib
+case = sys.argv[1]
+text = bytes(range(100))
+stream = zlib.compress(text, 9)
+n = len(stream)
+size, packed, offset, data = {
+    "packed-past-area": (100, n + 1000, 0, stream),
+    "offset-wraps": (100, 0x20, 0xFFFFFFF0, stream),
+    "size-larger": (101, n, 0, stream),
+    "size-smaller": (99, n, 0, stream),
+    "not-zlib": (100, 16, 0, b"\x55" * 16),
+    "empty-stream": (100, 0, 0, b""),
+}[case]
+head = bytes(16) + struct.pack("<IIII", 1, 0, len(data), 1)
+record = bytes([1]) + b"x" + struct.pack("<III", size, packed, offset)
+open("case.pak", "wb").write(head + record + data)
+PY
+    expect 1 "$ZKPACK" dpack verify case.pak
+    contains err "case.pak: file x: $message"
+done <<'CASES'
+packed-past-area|bytes 0 to
+offset-wraps|bytes 4294967280 to 4294967312 lie outside the data area's
+size-larger|inflates to 100 bytes, its record says 101 (ZKPRESULT_COMPRESSFAILED)
+size-smaller|inflates to 100 bytes, its record says 99 (ZKPRESULT_COMPRESSFAILED)
+not-zlib|does not inflate
+empty-stream|does not inflate
+CASES

@@ -1,0 +1,55 @@
+#include "Command.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Results.h"
+
+namespace {
+
+void PrintHelp(const std::string& full, const Command& command) {
+    std::printf("Usage: %s %s\n\n%s\n", full.c_str(), command.arguments, command.summary);
+    if (command.details && *command.details) std::printf("\n%s", command.details);
+}
+
+void PrintCommandList(FILE* out, const char* prefix, const std::vector<const Command*>& table) {
+    std::fprintf(out, "Usage: %s COMMAND [ARGS...]   (COMMAND --help for details)\n\n", prefix);
+    for (const Command* command : table)
+        std::fprintf(out, "  %-8s %s\n", command->name, command->summary);
+}
+
+}  // namespace
+
+int RunCommand(const char* prefix, const std::vector<const Command*>& table, int argc,
+               char** argv) {
+    if (argc < 1) {
+        PrintCommandList(stderr, prefix, table);
+        return kExitUsage;
+    }
+    if (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0) {
+        PrintCommandList(stdout, prefix, table);
+        return kExitOk;
+    }
+    for (const Command* command : table) {
+        if (std::strcmp(argv[0], command->name) != 0) continue;
+        std::string full = std::string(prefix) + " " + command->name;
+        Options options;
+        std::string error;
+        if (!options.Parse(argc - 1, argv + 1, command->options, error))
+            return UsageError(full, error);
+        if (options.Help()) {
+            PrintHelp(full, *command);
+            return kExitOk;
+        }
+        int count = static_cast<int>(options.Args().size());
+        if (count < command->minArgs)
+            return UsageError(full,
+                              "missing arguments (usage: " + full + " " + command->arguments + ")");
+        if (command->maxArgs >= 0 && count > command->maxArgs)
+            return UsageError(
+                full, "too many arguments (usage: " + full + " " + command->arguments + ")");
+        return command->run(options);
+    }
+    return UsageError(prefix, std::string("unknown command '") + argv[0] + "'");
+}

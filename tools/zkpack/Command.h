@@ -1,0 +1,32 @@
+// A subcommand of zkpack and the dispatch over a table of them.
+#ifndef ZKPACK_COMMAND_H
+#define ZKPACK_COMMAND_H
+
+#include <vector>
+
+#include "Options.h"
+
+enum ExitStatus { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+struct Command {
+    const char* name;
+    const char* arguments;  // shown after the name in the usage line
+    const char* summary;    // one line for the command list
+    const char* details;    // the rest of --help
+    std::vector<OptionSpec> options;
+    int minArgs;
+    int maxArgs;  // -1: no limit
+    int (*run)(const Options& options);
+};
+
+// The command groups.
+const std::vector<Command>& PackageCommands();
+const std::vector<Command>& InspectCommands();
+const std::vector<Command>& DataPackCommands();
+const std::vector<Command>& GameCommands();
+
+// Runs argv[0] of argc/argv as a command of the table; prefix names the table in messages
+// ("zkpack", "zkpack dpack"). Returns the exit status.
+int RunCommand(const char* prefix, const std::vector<const Command*>& table, int argc, char** argv);
+
+#endif

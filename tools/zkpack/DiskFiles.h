@@ -1,0 +1,16 @@
+// Whole-file and ranged reads of the files zkpack inspects, through the platform layer.
+#ifndef ZKPACK_DISKFILES_H
+#define ZKPACK_DISKFILES_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+// The file's length, or -1 when it cannot be opened.
+int64_t FileLength(const std::string& path);
+// size bytes at offset of an open stream; false when fewer are there.
+bool ReadAt(FILE* stream, uint64_t offset, size_t size, std::string& bytes);
+
+#endif

@@ -1,0 +1,26 @@
+// The faults that verify finds: each names its file, what is wrong and the result the
+// library gives for such damage.
+#ifndef ZKPACK_FAULTS_H
+#define ZKPACK_FAULTS_H
+
+#include <string>
+#include <vector>
+
+class Faults {
+public:
+    void Add(const std::string& file, const std::string& text, int result);
+    bool Empty() const { return m_count == 0; }
+    size_t Count() const { return m_count; }
+
+private:
+    size_t m_count = 0;
+};
+
+// "block 2 of data/a.bmp" and similar labels.
+std::string BlockLabel(size_t block, const std::string& member);
+
+// Inflates one zlib stream that should yield exactly expected bytes (at most limit);
+// empty when it does, else what went wrong.
+std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit);
+
+#endif

@@ -1,0 +1,68 @@
+#include "OutputFile.h"
+
+#include "common/platform.h"
+
+void MakeParentDirectories(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        zkplat::MakeDirectory(path.substr(0, slash).c_str());  // fails harmlessly if it exists
+}
+
+OutputFile::OutputFile(std::string path)
+    : m_path(std::move(path)), m_temporary(m_path + ".zkpack-part") {}
+
+OutputFile::~OutputFile() {
+    if (!m_committed) Discard();
+}
+
+void OutputFile::Discard() {
+    if (m_stream) {
+        zkplat::FileClose(m_stream);
+        m_stream = nullptr;
+    }
+    zkplat::RemoveFile(m_temporary.c_str());
+}
+
+bool OutputFile::Open() {
+    MakeParentDirectories(m_path);
+    m_stream = zkplat::FileOpen(m_temporary.c_str(), "wb");
+    return m_stream != nullptr;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+    return m_stream && (size == 0 || zkplat::FileWrite(data, 1, size, m_stream) == size);
+}
+
+bool OutputFile::Commit() {
+    if (!m_stream) return false;
+    bool flushed = zkplat::FileFlush(m_stream) == 0;
+    bool closed = zkplat::FileClose(m_stream) == 0;
+    m_stream = nullptr;
+    if (!flushed || !closed || !zkplat::ReplaceFile(m_temporary.c_str(), m_path.c_str())) {
+        Discard();
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+bool IsSafeMemberName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos ||
+        name.find('\\') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool WriteToStdout(const void* data, size_t size) {
+    zkplat::SetBinaryMode(stdout);
+    return (size == 0 || zkplat::FileWrite(data, 1, size, stdout) == size) &&
+           zkplat::FileFlush(stdout) == 0;
+}

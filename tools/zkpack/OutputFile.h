@@ -1,0 +1,43 @@
+// Files that extract writes: each goes to a temporary file beside its target and takes the
+// target's place only once it is complete, so a failure never leaves a partial file under
+// the member's name.
+#ifndef ZKPACK_OUTPUTFILE_H
+#define ZKPACK_OUTPUTFILE_H
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    // Removes the temporary file unless Commit succeeded.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes the missing parent directories and opens the temporary file.
+    bool Open();
+    bool Write(const void* data, size_t size);
+    // Flushes, closes and moves the temporary file to the target.
+    bool Commit();
+
+private:
+    void Discard();
+
+    std::string m_path;
+    std::string m_temporary;
+    FILE* m_stream = nullptr;
+    bool m_committed = false;
+};
+
+// Makes every missing directory on the way to the file at path.
+void MakeParentDirectories(const std::string& path);
+
+// Whether a member name, joined below the extraction directory, stays inside it: relative,
+// made of non-empty components none of which is "." or "..", and free of ':' (a drive).
+bool IsSafeMemberName(const std::string& name);
+
+// Writes the bytes to standard output in binary mode; false when the write fails.
+bool WriteToStdout(const void* data, size_t size);
+
+#endif

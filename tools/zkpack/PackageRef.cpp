@@ -1,0 +1,75 @@
+#include "PackageRef.h"
+
+#include <cstring>
+
+#include "PackageScan.h"
+#include "Results.h"
+#include "common/paths.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const char* tail) {
+    size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The library keeps the directory texts by pointer; they live as long as the program.
+std::string g_baseDirectory;
+
+}  // namespace
+
+void UseBaseDirectory(const std::string& directory) {
+    if (!g_baseDirectory.empty() && g_baseDirectory == directory) return;
+    g_baseDirectory = directory;
+    ZkPackagesInit(g_baseDirectory.c_str(), g_baseDirectory.c_str());
+}
+
+bool ParsePackageRef(const std::string& argument, PackageRef& ref) {
+    ref.given = argument;
+    size_t slash = argument.find_last_of('/');
+    ref.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : argument.substr(0, slash);
+    std::string base = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    char normal[kMaxPath] = {0};
+    if (base.size() >= kMaxPath || !NormalizePath(normal, base.c_str())) {
+        Fail(argument, "not a package name (DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd)",
+             ZKPRESULT_INVALIDARG);
+        return false;
+    }
+    ref.name = normal;
+    if (EndsWith(ref.name, ".zpi") || EndsWith(ref.name, ".zpd"))
+        ref.name.resize(ref.name.size() - 4);
+    // The library cuts a package path at its first ".zpd" or ".zpi", wherever it is.
+    std::string path = ref.directory + "/" + ref.name;
+    if (ref.name.empty() || path.find(".zpd") != std::string::npos ||
+        path.find(".zpi") != std::string::npos) {
+        Fail(argument, "a package path may hold \".zpd\" or \".zpi\" only as its extension",
+             ZKPRESULT_INVALIDARG);
+        return false;
+    }
+    return true;
+}
+
+IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create) {
+    UseBaseDirectory(ref.directory);
+    IZkPackage* package = ZkPackageCreate();
+    if (!package) {
+        Fail(ref.given, "cannot make a package object", ZKPRESULT_NOMEMORY);
+        return nullptr;
+    }
+    int result = create ? package->CreatePackage(ref.name.c_str())
+                        : package->OpenPackage(ref.name.c_str(), mode);
+    if (result != ZKPRESULT_OK) {
+        Fail(create ? ref.DataPath() : ref.IndexPath(),
+             create ? "cannot create the package" : "cannot open the package", result);
+        package->Release();
+        return nullptr;
+    }
+    return package;
+}
+
+bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan) {
+    if (ScanPackage(ref.IndexPath(), ref.DataPath(), scan) && scan.complete) return true;
+    Fail(ref.IndexPath(), scan.faults.empty() ? "cannot read the index" : scan.faults.front(),
+         ZKPRESULT_OPENFAILED);
+    return false;
+}

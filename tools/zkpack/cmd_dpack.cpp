@@ -1,0 +1,276 @@
+// Data packs: dpack create, ls, cat, extract, verify.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "DataPackScan.h"
+#include "DiskFiles.h"
+#include "Extract.h"
+#include "Faults.h"
+#include "OutputFile.h"
+#include "Progress.h"
+#include "Results.h"
+#include "SourceTree.h"
+#include "ZkPackage.h"
+#include "common/platform.h"
+
+namespace {
+
+struct PackCloser {
+    void operator()(IDataPack* pack) const {
+        if (pack) pack->Release();
+    }
+};
+using PackPtr = std::unique_ptr<IDataPack, PackCloser>;
+
+// A data pack named on the command line: its directory and its file name.
+struct PackRef {
+    std::string path;
+    std::string directory;  // empty for the current directory
+    std::string name;
+};
+
+PackRef ParsePackRef(const std::string& argument) {
+    PackRef ref{argument, "", argument};
+    size_t slash = argument.find_last_of('/');
+    if (slash != std::string::npos) {
+        ref.directory = slash == 0 ? "/" : argument.substr(0, slash);
+        ref.name = argument.substr(slash + 1);
+    }
+    return ref;
+}
+
+PackPtr NewPack(const PackRef& ref) {
+    PackPtr pack(DataPackCreate());
+    if (!pack)
+        Fail(ref.path, "cannot make a data pack object", ZKPRESULT_NOMEMORY);
+    else
+        pack->SetName(ref.name.c_str());
+    return pack;
+}
+
+PackPtr LoadPackOrFail(const PackRef& ref) {
+    PackPtr pack = NewPack(ref);
+    if (pack && !pack->LoadPack(ref.directory.c_str())) {
+        DataPackScan scan;
+        std::string why = !ScanDataPack(ref.path, scan) ? "cannot open the data pack"
+                          : scan.faults.empty()         ? "the library cannot load the data pack"
+                                                        : scan.faults.front();
+        Fail(ref.path, why, ZKPRESULT_OPENFAILED);
+        pack.reset();
+    }
+    return pack;
+}
+
+// The named file of a loaded pack; NOTFOUND when it is not indexed, READFAILED when it does
+// not inflate to its size.
+int LoadPackFile(IDataPack& pack, const std::string& name, std::string& bytes) {
+    IDataFileLoader* loader = pack.GetFileLoader();
+    unsigned long size = 0;
+    if (!loader->GetFileSize(name.c_str(), &size)) return ZKPRESULT_NOTFOUND;
+    bytes.assign(size + 1, '\0');
+    if (!loader->LoadFile(name.c_str(), &bytes[0], size)) return ZKPRESULT_READFAILED;
+    bytes.resize(size);
+    return ZKPRESULT_OK;
+}
+
+// The pack is saved under a temporary name and renamed once complete.
+int RunCreate(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
+    std::vector<SourceFile> files;
+    for (const std::string& path : options.ArgsFrom(1)) {
+        std::string error;
+        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
+    }
+    PackRef building = ref;
+    building.name += ".zkpack-part";
+    MakeParentDirectories(ref.path);
+    PackPtr pack = NewPack(building);
+    if (!pack) return kExitFailure;
+    Progress progress("file", files.size(), 0);
+    uint64_t bytes = 0;
+    for (const SourceFile& file : files) {
+        if (file.path.size() > kMaxDPackNameLength)
+            return Fail(file.path, "the name is longer than 255 bytes", ZKPRESULT_INVALIDARG);
+        if (!pack->AddFile(file.path.c_str(), file.path.c_str()))
+            return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
+                        ZKPRESULT_OPENFAILED);
+        bytes += file.size;
+    }
+    std::string target =
+        building.directory.empty() ? building.name : building.directory + "/" + building.name;
+    if (!pack->SavePack(ref.directory.c_str()) ||
+        !zkplat::ReplaceFile(target.c_str(), ref.path.c_str())) {
+        zkplat::RemoveFile(target.c_str());
+        return Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
+    }
+    std::printf("created %s: %s\n", ref.path.c_str(),
+                progress.Summary(files.size(), bytes).c_str());
+    return kExitOk;
+}
+
+int RunList(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    PackPtr pack = LoadPackOrFail(ref);
+    if (!pack) return kExitFailure;
+    bool longForm = options.Has("--long");
+    std::map<std::string, DFileInfo> records;
+    if (longForm) {
+        DataPackScan scan;
+        ScanDataPack(ref.path, scan);
+        for (const ScannedPackFile& file : scan.files) records[file.name] = file.info;
+        std::printf("%12s %12s %12s  %s\n", "size", "packed", "offset", "name");
+    }
+    for (uint32_t i = 0; i < pack->GetFileCount(); ++i) {
+        const char* name = pack->GetFileName(static_cast<int>(i));
+        if (!longForm) {
+            std::printf("%s\n", name);
+            continue;
+        }
+        const DFileInfo& info = records[name];
+        std::printf("%12u %12u %12u  %s\n", info.size, info.packedSize, info.offset, name);
+    }
+    return kExitOk;
+}
+
+int RunCat(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    PackPtr pack = LoadPackOrFail(ref);
+    if (!pack) return kExitFailure;
+    const std::string& name = options.Args()[1];
+    std::string bytes;
+    int result = LoadPackFile(*pack, name, bytes);
+    if (result != ZKPRESULT_OK) return Fail(ref.path, "cannot read " + name, result);
+    if (!WriteToStdout(bytes.data(), bytes.size()))
+        return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
+    return kExitOk;
+}
+
+int RunExtract(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    PackPtr pack = LoadPackOrFail(ref);
+    if (!pack) return kExitFailure;
+    std::vector<std::string> names = options.ArgsFrom(1);
+    if (names.empty())
+        for (uint32_t i = 0; i < pack->GetFileCount(); ++i)
+            names.push_back(pack->GetFileName(static_cast<int>(i)));
+    return ExtractFiles(ref.path, names, options.Has("-C") ? options.Value("-C") : ".",
+                        [&](const std::string& name, std::string& bytes) {
+                            return LoadPackFile(*pack, name, bytes);
+                        });
+}
+
+void CheckRecords(const PackRef& ref, const DataPackScan& scan, Faults& faults) {
+    std::set<std::string> names;
+    FILE* file = zkplat::FileOpen(ref.path.c_str(), "rb");
+    for (const ScannedPackFile& record : scan.files) {
+        const DFileInfo& info = record.info;
+        std::string label = "file " + record.name;
+        if (!names.insert(record.name).second)
+            faults.Add(ref.path, label + ": listed twice (the later record wins)",
+                       ZKPRESULT_OPENFAILED);
+        if (info.size == 0) {
+            if (info.packedSize != 0 || info.offset != 0)
+                faults.Add(ref.path, label + ": empty, yet its record gives a stream",
+                           ZKPRESULT_READFAILED);
+            continue;
+        }
+        if (static_cast<uint64_t>(info.offset) + info.packedSize > scan.head.dataSize) {
+            faults.Add(ref.path,
+                       label + ": bytes " + std::to_string(info.offset) + " to " +
+                           std::to_string(static_cast<uint64_t>(info.offset) + info.packedSize) +
+                           " lie outside the data area's " + std::to_string(scan.head.dataSize) +
+                           " bytes",
+                       ZKPRESULT_READFAILED);
+            continue;
+        }
+        std::string stream;
+        if (!file || !ReadAt(file, scan.dataStart + info.offset, info.packedSize, stream)) {
+            faults.Add(ref.path, label + ": its stream cannot be read", ZKPRESULT_READFAILED);
+            continue;
+        }
+        std::string problem = CheckStream(stream, info.size, info.size + 1);
+        if (!problem.empty())
+            faults.Add(ref.path, label + ": " + problem, ZKPRESULT_COMPRESSFAILED);
+    }
+    if (file) zkplat::FileClose(file);
+}
+
+int RunVerify(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    DataPackScan scan;
+    if (!ScanDataPack(ref.path, scan))
+        return Fail(ref.path, "cannot open the data pack", ZKPRESULT_OPENFAILED);
+    Faults faults;
+    for (const std::string& fault : scan.faults) faults.Add(ref.path, fault, ZKPRESULT_OPENFAILED);
+    if (scan.complete) CheckRecords(ref, scan, faults);
+    if (faults.Empty()) {
+        PackPtr pack = NewPack(ref);
+        if (pack && !pack->LoadPack(ref.directory.c_str()))
+            faults.Add(ref.path, "the library does not load the data pack", ZKPRESULT_OPENFAILED);
+        for (uint32_t i = 0; pack && faults.Empty() && i < pack->GetFileCount(); ++i) {
+            std::string name = pack->GetFileName(static_cast<int>(i)), bytes;
+            int result = LoadPackFile(*pack, name, bytes);
+            if (result != ZKPRESULT_OK)
+                faults.Add(ref.path, "the library cannot read " + name, result);
+        }
+    }
+    if (!faults.Empty()) {
+        std::printf("%s: %zu fault%s\n", ref.path.c_str(), faults.Count(),
+                    faults.Count() == 1 ? "" : "s");
+        return kExitFailure;
+    }
+    std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
+                Progress::Count(scan.files.size(), "file").c_str(), scan.head.dataSize);
+    return kExitOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& DataPackCommands() {
+    static const std::vector<Command> commands = {
+        {"create",
+         "PACK PATH...",
+         "write a data pack of files and directory trees",
+         "Each file is stored under its path as given (names are case-sensitive; the pak\n"
+         "system looks files up in lower case with '/' separators). An existing pack is\n"
+         "replaced only when the new one is complete.\n",
+         {},
+         2,
+         -1,
+         RunCreate},
+        {"ls",
+         "PACK [--long]",
+         "list the files (--long: size, packed size, offset)",
+         "",
+         {{"--long", false}},
+         1,
+         1,
+         RunList},
+        {"cat", "PACK NAME", "write a file of the pack to standard output", "", {}, 2, 2, RunCat},
+        {"extract",
+         "PACK [NAME...] [-C DIR]",
+         "write files (all by default) below DIR",
+         "Each file is written through a temporary file and appears only when complete.\n",
+         {{"-C", true}},
+         1,
+         -1,
+         RunExtract},
+        {"verify",
+         "PACK",
+         "check the head, the table and every stream",
+         "Checks that the file is as long as its head and table say, that every stream lies\n"
+         "inside the data area and inflates to its file's size, then reads every file through\n"
+         "the library. Prints each fault; exit status 1 on any.\n",
+         {},
+         1,
+         1,
+         RunVerify},
+    };
+    return commands;
+}

@@ -1,0 +1,351 @@
+// Looking into a package's records: stat (where the data file's bytes go) and verify
+// (every record and every block checked against the format and the bytes on disk).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "DiskFiles.h"
+#include "Faults.h"
+#include "PackageRef.h"
+#include "PackageScan.h"
+#include "Progress.h"
+#include "Results.h"
+#include "common/paths.h"
+#include "common/platform.h"
+
+namespace {
+
+struct Span {
+    uint64_t offset;
+    uint64_t size;
+    char kind;  // '#' live block, '.' free span
+    std::string label;
+};
+
+std::vector<Span> SpansOf(const PackageScan& scan) {
+    std::vector<Span> spans;
+    for (const ScannedMember& member : scan.members)
+        for (size_t k = 0; k < member.blocks.size(); ++k)
+            spans.push_back({member.blocks[k].offset, member.blocks[k].storedSize, '#',
+                             BlockLabel(k, member.name)});
+    for (size_t i = 0; i < scan.freeSpans.size(); ++i)
+        spans.push_back({scan.freeSpans[i].offset, scan.freeSpans[i].size, '.',
+                         "free span " + std::to_string(i)});
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.offset < b.offset; });
+    return spans;
+}
+
+// One character per cell of the data file: the kind that covers most of the cell's bytes.
+std::string DataMap(const std::vector<Span>& spans, uint64_t length, size_t cells) {
+    std::vector<uint64_t> live(cells, 0), free(cells, 0);
+    double cellSize = static_cast<double>(length) / static_cast<double>(cells);
+    for (const Span& span : spans) {
+        uint64_t begin = std::min(span.offset, length),
+                 end = std::min(span.offset + span.size, length);
+        for (size_t c = static_cast<size_t>(begin / cellSize); c < cells && begin < end; ++c) {
+            uint64_t cellEnd = static_cast<uint64_t>((c + 1) * cellSize);
+            if (cellEnd <= begin) continue;  // rounding at a cell edge
+            uint64_t part = std::min(end, cellEnd) - begin;
+            (span.kind == '#' ? live : free)[c] += part;
+            begin += part;
+        }
+    }
+    std::string map;
+    for (size_t c = 0; c < cells; ++c) {
+        uint64_t size =
+            static_cast<uint64_t>((c + 1) * cellSize) - static_cast<uint64_t>(c * cellSize);
+        uint64_t dead = size - std::min(size, live[c] + free[c]);
+        if (c == 0 && size > 0) dead -= std::min(dead, static_cast<uint64_t>(kDataHeaderSize));
+        map += live[c] >= free[c] && live[c] >= dead ? '#' : free[c] >= dead ? '.' : 'x';
+    }
+    return map;
+}
+
+std::string Share(uint64_t part, uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5.1f%%", whole ? 100.0 * part / whole : 0.0);
+    return text;
+}
+
+int RunStat(const Options& options) {
+    PackageRef ref;
+    if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
+    PackageScan scan;
+    if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    if (scan.dataLength < 0)
+        return Fail(ref.DataPath(), "cannot open the data file", ZKPRESULT_OPENFAILED);
+    uint64_t length = static_cast<uint64_t>(scan.dataLength);
+    uint64_t live = 0, free = 0, blocks = 0;
+    for (const ScannedMember& member : scan.members)
+        for (const BlockRecord& block : member.blocks) live += block.storedSize, ++blocks;
+    for (const FreeRecord& span : scan.freeSpans) free += span.size;
+    uint64_t header = std::min<uint64_t>(length, kDataHeaderSize);
+    uint64_t used = header + live + free;
+    uint64_t dead = length > used ? length - used : 0;
+    std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
+                static_cast<unsigned long long>(length));
+    std::printf("  header %12llu bytes\n", static_cast<unsigned long long>(header));
+    std::printf("  live   %12llu bytes %s in %s of %s\n", static_cast<unsigned long long>(live),
+                Share(live, length).c_str(), Progress::Count(blocks, "block").c_str(),
+                Progress::Count(scan.members.size(), "member").c_str());
+    std::printf("  free   %12llu bytes %s in %s\n", static_cast<unsigned long long>(free),
+                Share(free, length).c_str(),
+                Progress::Count(scan.freeSpans.size(), "span").c_str());
+    std::printf("  dead   %12llu bytes %s\n", static_cast<unsigned long long>(dead),
+                Share(dead, length).c_str());
+    std::printf("compaction would reclaim %llu bytes (%s)\n",
+                static_cast<unsigned long long>(free + dead), Share(free + dead, length).c_str());
+    if (used > length)
+        std::printf("records cover %llu bytes more than the data file holds: run 'zkpack verify'\n",
+                    static_cast<unsigned long long>(used - length));
+    const size_t cells = 64;
+    if (length > 0)
+        std::printf("map [%s]  # live  . free  x dead, %llu bytes a cell\n",
+                    DataMap(SpansOf(scan), length, cells).c_str(),
+                    static_cast<unsigned long long>((length + cells - 1) / cells));
+    return kExitOk;
+}
+
+void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Faults& faults) {
+    if (scan.dataLength < 0) {
+        faults.Add(ref.DataPath(), "the data file cannot be opened", ZKPRESULT_OPENFAILED);
+        return;
+    }
+    if (scan.dataHeader.size() < kDataHeaderSize) {
+        faults.Add(ref.DataPath(),
+                   "data file cut short: its header has " + std::to_string(scan.dataHeader.size()) +
+                       " of 32 bytes",
+                   ZKPRESULT_READFAILED);
+        return;
+    }
+    unsigned char index[kIndexHeaderSize];
+    scan.header.Encode(index);
+    static const char* const kFields[] = {
+        "magic",         "magic",         "magic",         "magic",
+        "format word A", "format word B", "format word C", "compression level"};
+    for (size_t word = 0; word < 8; ++word) {
+        if (std::memcmp(index + 4 * word, scan.dataHeader.data() + 4 * word, 4) == 0) continue;
+        unsigned char data[kIndexHeaderSize] = {0};
+        std::memcpy(data, scan.dataHeader.data(), kDataHeaderSize);
+        std::string what = "data file header does not match the index header: ";
+        what += kFields[word];
+        if (word >= 4)
+            what += " is " + std::to_string(GetU32(index + 4 * word)) + " in the index, " +
+                    std::to_string(GetU32(data + 4 * word)) + " in the data file";
+        faults.Add(ref.DataPath(), what, ZKPRESULT_BADFORMAT);
+        return;
+    }
+}
+
+void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint64_t dataLength,
+                        Faults& faults) {
+    const std::string file = ref.IndexPath();
+    char normal[kMaxPath] = {0};
+    if (member.name.size() < kMaxPath && NormalizePath(normal, member.name.c_str()) &&
+        member.name != normal)
+        faults.Add(file,
+                   member.name +
+                       ": the name is not in lower case with '/' separators, so no lookup finds it",
+                   ZKPRESULT_NOTFOUND);
+    uint64_t expectedBlocks =
+        (static_cast<uint64_t>(member.unpackedSize) + kBlockSize - 1) / kBlockSize;
+    if (member.blocks.size() != expectedBlocks)
+        faults.Add(file,
+                   member.name + ": " + std::to_string(member.blocks.size()) + " blocks for " +
+                       std::to_string(member.unpackedSize) + " bytes, expected " +
+                       std::to_string(expectedBlocks),
+                   ZKPRESULT_BADBLOCK);
+    uint64_t unpacked = 0, packed = 0;
+    for (size_t k = 0; k < member.blocks.size(); ++k) {
+        const BlockRecord& block = member.blocks[k];
+        unpacked += block.unpackedSize;
+        packed += block.storedSize;
+        std::string label = BlockLabel(k, member.name);
+        if (block.storedSize > kPackedCapacity || block.storedSize == 0)
+            faults.Add(file,
+                       label + ": stored size " + std::to_string(block.storedSize) +
+                           " is outside 1 to 2162688",
+                       ZKPRESULT_READFAILED);
+        bool last = k + 1 == member.blocks.size();
+        if (block.unpackedSize > kBlockSize || (!last && block.unpackedSize != kBlockSize))
+            faults.Add(file,
+                       label + ": holds " + std::to_string(block.unpackedSize) +
+                           " bytes, blocks hold 2097152 (the last one up to that)",
+                       ZKPRESULT_OUTOFRANGE);
+        if (block.offset < kDataHeaderSize ||
+            static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
+            faults.Add(file,
+                       label + ": bytes " + std::to_string(block.offset) + " to " +
+                           std::to_string(static_cast<uint64_t>(block.offset) + block.storedSize) +
+                           " lie outside the data file's " + std::to_string(dataLength) + " bytes",
+                       ZKPRESULT_READFAILED);
+    }
+    if (unpacked != member.unpackedSize)
+        faults.Add(file,
+                   member.name + ": the blocks hold " + std::to_string(unpacked) +
+                       " bytes, the entry says " + std::to_string(member.unpackedSize),
+                   ZKPRESULT_OUTOFRANGE);
+    if (packed != member.packedSize)
+        faults.Add(file,
+                   member.name + ": the blocks store " + std::to_string(packed) +
+                       " bytes, the entry's packed size is " + std::to_string(member.packedSize),
+                   ZKPRESULT_OPENFAILED);
+}
+
+void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
+                Faults& faults) {
+    for (size_t i = 0; i < scan.freeSpans.size(); ++i) {
+        const FreeRecord& span = scan.freeSpans[i];
+        if (span.offset < kDataHeaderSize ||
+            static_cast<uint64_t>(span.offset) + span.size > dataLength)
+            faults.Add(ref.IndexPath(),
+                       "free span " + std::to_string(i) + ": bytes " + std::to_string(span.offset) +
+                           " to " + std::to_string(static_cast<uint64_t>(span.offset) + span.size) +
+                           " lie outside the data file's " + std::to_string(dataLength) + " bytes",
+                       ZKPRESULT_READFAILED);
+    }
+    std::vector<Span> spans = SpansOf(scan);
+    uint64_t reach = 0;
+    const Span* reacher = nullptr;
+    for (const Span& span : spans) {
+        if (span.size == 0) continue;
+        if (reacher && span.offset < reach)
+            faults.Add(ref.IndexPath(), span.label + " overlaps " + reacher->label,
+                       ZKPRESULT_READFAILED);
+        if (span.offset + span.size > reach) {
+            reach = span.offset + span.size;
+            reacher = &span;
+        }
+    }
+}
+
+// Reads and inflates every block whose record lies inside the data file.
+void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
+                  Faults& faults) {
+    FILE* data = zkplat::FileOpen(ref.DataPath().c_str(), "rb");
+    if (!data) return;
+    uint64_t total = 0;
+    for (const ScannedMember& member : scan.members) total += member.packedSize;
+    Progress progress("member", scan.members.size(), total);
+    uint64_t done = 0;
+    for (size_t m = 0; m < scan.members.size(); ++m) {
+        const ScannedMember& member = scan.members[m];
+        progress.Update(m, done, member.name);
+        for (size_t k = 0; k < member.blocks.size(); ++k) {
+            const BlockRecord& block = member.blocks[k];
+            if (block.offset < kDataHeaderSize || block.storedSize > kPackedCapacity ||
+                static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
+                continue;  // reported with the records
+            std::string stream;
+            if (!ReadAt(data, block.offset, block.storedSize, stream)) {
+                progress.Finish();
+                faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": cannot be read",
+                           ZKPRESULT_READFAILED);
+                continue;
+            }
+            done += block.storedSize;
+            std::string problem = CheckStream(stream, block.unpackedSize, kBlockSize);
+            if (!problem.empty()) {
+                progress.Finish();
+                faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": " + problem,
+                           ZKPRESULT_COMPRESSFAILED);
+            }
+        }
+    }
+    progress.Finish();
+    zkplat::FileClose(data);
+}
+
+// The library's own reading of the package must agree with the records.
+void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Faults& faults) {
+    UseBaseDirectory(ref.directory);
+    IZkPackage* package = ZkPackageCreate();
+    if (!package) return;
+    int result = package->OpenPackage(ref.name.c_str(), 0);
+    if (result != ZKPRESULT_OK) {
+        faults.Add(ref.IndexPath(), "the library does not open the package", result);
+    } else {
+        std::string buffer;
+        for (const ScannedMember& member : scan.members) {
+            unsigned long size = member.unpackedSize;
+            buffer.resize(size + 1);
+            result = package->LoadFile(member.name.c_str(), &buffer[0], &size);
+            if (result != ZKPRESULT_OK)
+                faults.Add(ref.IndexPath(), "the library cannot read " + member.name, result);
+        }
+    }
+    package->Release();
+}
+
+int RunVerify(const Options& options) {
+    PackageRef ref;
+    if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
+    PackageScan scan;
+    Faults faults;
+    if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
+        faults.Add(ref.IndexPath(), scan.faults.front(), ZKPRESULT_OPENFAILED);
+        return kExitFailure;
+    }
+    for (const std::string& fault : scan.faults)
+        faults.Add(ref.IndexPath(), fault, ZKPRESULT_OPENFAILED);
+    if (scan.indexLength >= static_cast<int64_t>(kIndexHeaderSize) && scan.header.MagicMatches())
+        CheckDataHeader(ref, scan, faults);
+    uint64_t dataLength = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
+    std::set<std::string> names;
+    size_t blocks = 0;
+    for (const ScannedMember& member : scan.members) {
+        if (!names.insert(member.name).second)
+            faults.Add(ref.IndexPath(), member.name + ": the name is listed twice",
+                       ZKPRESULT_OPENFAILED);
+        CheckMemberRecords(ref, member, dataLength, faults);
+        blocks += member.blocks.size();
+    }
+    CheckSpans(ref, scan, dataLength, faults);
+    if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, faults);
+    if (faults.Empty()) CheckThroughLibrary(ref, scan, faults);
+    if (!faults.Empty()) {
+        std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), faults.Count(),
+                    faults.Count() == 1 ? "" : "s");
+        return kExitFailure;
+    }
+    std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+                Progress::Count(scan.members.size(), "member").c_str(),
+                Progress::Count(blocks, "block").c_str(),
+                Progress::Count(scan.freeSpans.size(), "free span").c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& InspectCommands() {
+    static const std::vector<Command> commands = {
+        {"stat",
+         "PKG",
+         "live, free and dead bytes of the data file, and a map of it",
+         "Live bytes belong to members' blocks, free bytes to the spans removed members left,\n"
+         "dead bytes to nothing (an add that failed part-way). Compaction reclaims free and\n"
+         "dead bytes.\n",
+         {},
+         1,
+         1,
+         RunStat},
+        {"verify",
+         "PKG",
+         "check every record and inflate every block",
+         "Checks the index (header, every record within the file, sizes adding up), that the\n"
+         "data file's header matches it, that every block and free span lies inside the data\n"
+         "file without overlapping another, and that every block inflates to its size; then\n"
+         "reads every member through the library. Prints each fault; exit status 1 on any.\n",
+         {},
+         1,
+         1,
+         RunVerify},
+    };
+    return commands;
+}

@@ -1,0 +1,285 @@
+// Construction, opening, lookup and reading of a package.
+#include "package/CZkPackage.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/BaseDirs.h"
+#include "common/DebugLog.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "package/CFileHelper.h"
+
+CZkPackage::CZkPackage()
+    : m_unpacked(static_cast<unsigned char*>(malloc(kBlockSize))),
+      m_packed(static_cast<unsigned char*>(malloc(kPackedCapacity))),
+      m_pool(static_cast<int>(kBlockRecordSize), 1000),
+      m_compactCursor(m_entries.end()) {
+    memset(m_lastError, 0, sizeof m_lastError);
+    m_header.Reset();
+}
+
+CZkPackage::~CZkPackage() {
+    ClosePackage();
+    free(m_unpacked);
+    free(m_packed);
+}
+
+int CZkPackage::Release() {
+    delete this;
+    return ZKPRESULT_OK;
+}
+
+void CZkPackage::ClearPackage() {
+    CMyLock lock(m_cs);
+    m_entries.clear();
+    m_free.clear();
+    if (m_data) zkplat::FileClose(m_data);
+    m_data = nullptr;
+    if (m_compactFile) zkplat::FileClose(m_compactFile);
+    m_compactFile = nullptr;
+    m_compactCursor = m_entries.end();
+    m_compactOffsets.clear();
+    m_pool.FreeAll();
+    m_header.Reset();
+    m_indexPath.clear();
+    m_dataPath.clear();
+    m_modified = false;
+    m_compactCounter = 0;
+    m_writePos = 0;
+    memset(m_lastError, 0, sizeof m_lastError);
+}
+
+namespace {
+// "%s/%s" of a base directory and a name; a base directory that was never set stands for
+// the current directory rather than the root of the file system.
+std::string UnderBase(const char* base, const std::string& name) {
+    return base[0] ? std::string(base) + "/" + name : name;
+}
+}  // namespace
+
+void CZkPackage::MakePaths(const char* name) {
+    char normal[kMaxPath] = {0};
+    NormalizePath(normal, name);
+    const char* base = QueryPathInfo(UnderBase(BaseDir2(), std::string(normal) + ".zpd").c_str(),
+                                     nullptr, nullptr)
+                           ? BaseDir2()
+                           : BaseDir1();
+    std::string path = UnderBase(base, normal);
+    if (path.size() > 511) path.resize(511);
+    size_t cut = path.find(".zpd");
+    if (cut == std::string::npos) cut = path.find(".zpi");
+    if (cut != std::string::npos) path.resize(cut);
+    m_indexPath = path + ".zpi";
+    m_dataPath = path + ".zpd";
+}
+
+// A compaction whose final step was interrupted left "<index>.NEW" behind. While
+// "<data>.NEW" still exists the data file was not replaced yet and the old pair is
+// consistent; once it is gone the data file is the new one and so must the index be.
+bool CZkPackage::RecoverInterruptedCompaction() {
+    std::string newIndex = m_indexPath + ".NEW";
+    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
+    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
+        return zkplat::RemoveFile(newIndex.c_str());
+    return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+}
+
+int CZkPackage::OpenPackage(const char* name, int mode) {
+    if (!IsValidName(name) || (mode != 0 && mode != 1)) return ZKPRESULT_INVALIDARG;
+    ClearPackage();
+    MakePaths(name);
+    if (!RecoverInterruptedCompaction() || !LoadIndex()) {
+        ClearPackage();
+        return ZKPRESULT_OPENFAILED;
+    }
+    m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
+    if (!m_data) {
+        ClearPackage();
+        return ZKPRESULT_OPENFAILED;
+    }
+    int result = CheckDataHeader();
+    if (result != ZKPRESULT_OK) ClearPackage();
+    return result;
+}
+
+bool CZkPackage::LoadIndex() {
+    FILE* file = zkplat::FileOpen(m_indexPath.c_str(), "rb");
+    if (!file) return false;
+    CFileHelper reader(file, true);
+    unsigned char raw[kIndexHeaderSize];
+    if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
+        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", m_indexPath.c_str());
+        return false;
+    }
+    m_header.Decode(raw);
+    if (!m_header.MagicMatches()) return false;
+    if (!LoadEntries(reader)) return false;
+    for (uint32_t i = 0; i < m_header.freeCount; ++i) {
+        unsigned char record[kFreeRecordSize];
+        if (reader.ReadBytes(record, sizeof record) != sizeof record) return false;
+        FreeRecord span;
+        span.Decode(record);
+        m_free.push_back(span);
+    }
+    return true;
+}
+
+// Every count, length and size is checked against the bytes really there and against the
+// limits of the block buffers, so that a damaged index is refused instead of trusted.
+bool CZkPackage::LoadEntries(CFileHelper& reader) {
+    for (uint32_t i = 0; i < m_header.entryCount; ++i) {
+        std::string name;
+        unsigned char fixed[kEntryFixedSize];
+        if (!reader.ReadString(name) || reader.ReadBytes(fixed, sizeof fixed) != sizeof fixed)
+            return false;
+        auto entry = std::make_unique<PackageEntry>();
+        entry->DecodeFixed(fixed);
+        if (entry->blockCount < 0) return false;
+        entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
+        if (entry->blockCount > 0 && !entry->blocks) return false;
+        uint64_t total = 0;
+        for (int k = 0; k < entry->blockCount; ++k) {
+            unsigned char record[kBlockRecordSize];
+            if (reader.ReadBytes(record, sizeof record) != sizeof record) return false;
+            BlockRecord& block = entry->blocks[k];
+            block.Decode(record);
+            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) return false;
+            total += block.unpackedSize;
+        }
+        if (total != entry->unpackedSize) return false;
+        entry->written = entry->blockCount;
+        m_entries[name] = std::move(entry);
+    }
+    return true;
+}
+
+int CZkPackage::CheckDataHeader() {
+    unsigned char raw[kDataHeaderSize];
+    if (zkplat::FileSeek(m_data, 0, SEEK_SET) != 0 ||
+        zkplat::FileRead(raw, 1, sizeof raw, m_data) != sizeof raw)
+        return ZKPRESULT_READFAILED;
+    unsigned char expected[kIndexHeaderSize];
+    m_header.Encode(expected);
+    return memcmp(raw, expected, kDataHeaderSize) == 0 ? ZKPRESULT_OK : ZKPRESULT_BADFORMAT;
+}
+
+int CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
+    if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    char normal[kMaxPath];
+    NormalizePath(normal, name);
+    auto it = m_entries.find(normal);
+    if (it == m_entries.end()) return ZKPRESULT_NOTFOUND;
+    *entry = it->second.get();
+    return ZKPRESULT_OK;
+}
+
+const PackageEntry* CZkPackage::FindEntry(const char* name) const {
+    PackageEntry* entry = nullptr;
+    return Lookup(name, &entry) == ZKPRESULT_OK ? entry : nullptr;
+}
+
+bool CZkPackage::CheckFile(const char* name, unsigned long* size) {
+    PackageEntry* entry = nullptr;
+    if (Lookup(name, &entry) != ZKPRESULT_OK) return false;
+    if (size) *size = entry->unpackedSize;
+    return true;
+}
+
+int CZkPackage::InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) {
+    if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
+        zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
+        return ZKPRESULT_READFAILED;
+    uLongf inflated = kBlockSize;
+    int e = uncompress(m_unpacked, &inflated, m_packed, block.storedSize);
+    if (e == Z_OK && inflated != block.unpackedSize) e = Z_DATA_ERROR;  // not what the record says
+    if (e != Z_OK) {
+        snprintf(m_lastError, sizeof m_lastError, "uncompress file error, File=[%s],ErrorNo=[%d]",
+                 name, e);
+        return ZKPRESULT_COMPRESSFAILED;
+    }
+    *length = static_cast<uint32_t>(inflated);
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
+    if (!buffer || !size) return ZKPRESULT_OUTOFRANGE;
+    PackageEntry* entry = nullptr;
+    int result = Lookup(name, &entry);
+    if (result != ZKPRESULT_OK) return result;
+    if (entry->unpackedSize > *size) return ZKPRESULT_OUTOFRANGE;
+    CMyLock lock(m_cs);
+    uint32_t gathered = 0;
+    for (int k = 0; k < entry->blockCount; ++k) {
+        uint32_t length = 0;
+        result = InflateBlock(name, entry->blocks[k], &length);
+        if (result != ZKPRESULT_OK) return result;
+        if (static_cast<uint64_t>(gathered) + length > *size) return ZKPRESULT_OUTOFRANGE;
+        memcpy(static_cast<unsigned char*>(buffer) + gathered, m_unpacked, length);
+        gathered += length;
+    }
+    *size = gathered;
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info) {
+    PackageEntry* entry = nullptr;
+    int result = Lookup(name, &entry);
+    if (result != ZKPRESULT_OK) return result;
+    if (position > entry->unpackedSize) return ZKPRESULT_OUTOFRANGE;
+    uint64_t end = 0;
+    for (int k = 0; k < entry->blockCount; ++k) {
+        end += entry->blocks[k].unpackedSize;
+        if (end >= position) {
+            info.blockIndex = k;
+            info.blockCount = entry->blockCount;
+            info.size = entry->blocks[k].unpackedSize;
+            info.start = static_cast<uint32_t>(end - info.size);
+            return ZKPRESULT_OK;
+        }
+    }
+    return ZKPRESULT_BADBLOCK;
+}
+
+int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info) {
+    PackageEntry* entry = nullptr;
+    int result = Lookup(name, &entry);
+    if (result != ZKPRESULT_OK) return result;
+    if (blockIndex < 0 || blockIndex >= entry->blockCount) return ZKPRESULT_BADBLOCK;
+    CMyLock lock(m_cs);
+    uint32_t length = 0;
+    result = InflateBlock(name, entry->blocks[blockIndex], &length);
+    if (result != ZKPRESULT_OK) return result;
+    auto* copy = static_cast<unsigned char*>(malloc(length ? length : 1));
+    if (!copy) return ZKPRESULT_NOMEMORY;
+    memcpy(copy, m_unpacked, length);
+    info.SetData(copy);
+    uint32_t start = 0;
+    for (int k = 0; k < blockIndex; ++k) start += entry->blocks[k].unpackedSize;
+    info.size = length;
+    info.start = start;
+    info.blockIndex = blockIndex;
+    info.blockCount = entry->blockCount;
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::ClosePackage() {
+    if (m_modified) WriteIndex();
+    ClearPackage();
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::GetFileCount() { return m_data ? static_cast<int>(m_entries.size()) : 0; }
+
+IZkPackage* ZkPackageCreate() {
+    CZkPackage* package = new (std::nothrow) CZkPackage();
+    if (package && !package->HasBuffers()) {
+        delete package;
+        package = nullptr;
+    }
+    return package;
+}

@@ -1,0 +1,100 @@
+// The object behind one package: the ".zpi" index and the ".zpd" data file of one base path.
+#ifndef ZK_PACKAGE_CZKPACKAGE_H
+#define ZK_PACKAGE_CZKPACKAGE_H
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+#include "common/CUncompBlockInfo.h"
+#include "package/CMyBufferManage.h"
+#include "package/PackageFormat.h"
+
+class CZkPackage : public IZkPackage {
+public:
+    CZkPackage();
+    ~CZkPackage() override;
+    CZkPackage(const CZkPackage&) = delete;
+    CZkPackage& operator=(const CZkPackage&) = delete;
+
+    int Release() override;
+    bool CheckFile(const char* name, unsigned long* size) override;
+    int CreatePackage(const char* name) override;
+    int OpenPackage(const char* name, int mode) override;
+    int LoadFile(const char* name, void* buffer, unsigned long* size) override;
+    int ClosePackage() override;
+    int AddPath(const char* path) override;
+    int SaveIndex() override;
+    int RemoveFile(const char* name) override;
+    int CompactStep(unsigned long* progress, char* currentName) override;
+    int GetFileCount() override;
+
+    // Block-wise reading for file handles.
+    int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);
+    int ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info);
+
+    // Inspection (tools and tests): the member under a name (any case or separator),
+    // the free spans, the composed paths, the last error text.
+    const PackageEntry* FindEntry(const char* name) const;
+    const std::vector<FreeRecord>& FreeList() const { return m_free; }
+    const std::string& IndexPath() const { return m_indexPath; }
+    const std::string& DataPath() const { return m_dataPath; }
+    const char* LastError() const { return m_lastError; }
+    // False when the block buffers could not be allocated.
+    bool HasBuffers() const { return m_unpacked && m_packed; }
+
+    // Composes the index and data paths of a package name from the base directories.
+    void MakePaths(const char* name);
+
+private:
+    using EntryTable = std::map<std::string, std::unique_ptr<PackageEntry>>;
+
+    void ClearPackage();
+    bool LoadIndex();
+    bool LoadEntries(class CFileHelper& reader);
+    int CheckDataHeader();
+    bool RecoverInterruptedCompaction();
+    int Lookup(const char* name, PackageEntry** entry) const;
+    // Reads and inflates one block into the unpacked buffer (lock held by the caller).
+    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
+
+    bool AddOneFile(const char* path, unsigned long size);
+    bool AddDirectory(const char* directory);
+    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry);
+    void AllocateSpan(unsigned long size);
+    bool WriteIndex();
+    // Writes a complete index to path; newOffsets (one per block, members in name order)
+    // replaces the block offsets and drops the free records when given.
+    bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
+    bool WriteDataHeader(FILE* stream);
+
+    int CompactCopy(PackageEntry& entry);
+    int AbandonCompaction(int result);
+    int FinishCompaction();
+
+    bool m_modified = false;
+    PackageHeader m_header{};
+    EntryTable m_entries;
+    std::vector<FreeRecord> m_free;
+    std::string m_indexPath;
+    std::string m_dataPath;
+    FILE* m_data = nullptr;
+    unsigned char* m_unpacked;
+    unsigned char* m_packed;
+    uint32_t m_writePos = 0;
+    CMyBufferManage m_pool;
+    char m_lastError[1024];
+    bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
+    CMyCs m_cs;
+    EntryTable::iterator m_compactCursor;
+    FILE* m_compactFile = nullptr;
+    uint32_t m_compactCounter = 0;
+    // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
+    std::vector<uint32_t> m_compactOffsets;
+};
+
+#endif

@@ -1,0 +1,237 @@
+// Creating packages, adding and removing members, writing the index.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "common/paths.h"
+#include "common/platform.h"
+#include "package/CFileHelper.h"
+#include "package/CZkPackage.h"
+
+int CZkPackage::CreatePackage(const char* name) {
+    if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
+    ClearPackage();
+    MakePaths(name);
+    m_data = zkplat::FileOpen(m_dataPath.c_str(), "w+b");
+    if (!m_data) {
+        ClearPackage();
+        return ZKPRESULT_OPENFAILED;
+    }
+    if (!WriteDataHeader(m_data) || zkplat::FileFlush(m_data) != 0) {
+        ClearPackage();
+        return ZKPRESULT_WRITEFAILED;
+    }
+    return ZKPRESULT_OK;
+}
+
+bool CZkPackage::WriteDataHeader(FILE* stream) {
+    if (!m_data) return false;
+    CMyLock lock(m_cs);
+    unsigned char raw[kIndexHeaderSize];
+    m_header.Encode(raw);
+    return zkplat::FileWrite(raw, 1, kDataHeaderSize, stream) == kDataHeaderSize;
+}
+
+int CZkPackage::AddPath(const char* path) {
+    if (!IsValidName(path)) return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    bool isDirectory = false;
+    unsigned long size = 0;
+    if (!QueryPathInfo(path, &isDirectory, &size)) return ZKPRESULT_OPENFAILED;
+    // Sources are opened by the path as given (a case-sensitive file system would not find
+    // the lowered form); members are stored under the normalised name.
+    m_nameTooLong = false;
+    bool ok;
+    if (isDirectory) {
+        std::string directory = path;
+        if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+        ok = AddDirectory(directory.c_str());
+    } else {
+        ok = AddOneFile(path, size);
+    }
+    if (!ok) return m_nameTooLong ? ZKPRESULT_INVALIDARG : ZKPRESULT_COMPRESSFAILED;
+    m_modified = true;
+    return ZKPRESULT_OK;
+}
+
+bool CZkPackage::AddDirectory(const char* directory) {
+    zkplat::DirEntry item;
+    zkplat::DirListing* listing = zkplat::ListFirst(directory, &item);
+    if (!listing) return false;
+    bool ok = true;
+    do {
+        std::string sub = std::string(directory) + item.name;
+        if (item.isDirectory) {
+            if (item.name[0] == '.') continue;
+            ok = AddDirectory((sub + "\\").c_str());
+        } else {
+            ok = AddOneFile(sub.c_str(), item.size);
+        }
+    } while (ok && zkplat::ListNext(listing, &item));
+    zkplat::ListClose(listing);
+    return ok;
+}
+
+bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
+    char name[kMaxPath];
+    if (!IsValidName(path)) return false;
+    NormalizePath(name, path);
+    // Names of 256 to 259 characters pass the name rule but do not fit the length byte.
+    if (strlen(name) > 255) {
+        m_nameTooLong = true;
+        return false;
+    }
+    if (m_entries.count(name)) RemoveFile(name);
+    FILE* file = zkplat::FileOpen(path, "rb");
+    if (!file) return false;
+    CFileHelper source(file, true);
+    CMyLock lock(m_cs);
+    auto entry = std::make_unique<PackageEntry>();
+    entry->unpackedSize = static_cast<uint32_t>(size);
+    entry->blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
+    entry->packedSize = 0;
+    entry->written = 0;
+    entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
+    if (entry->blockCount > 0 && !entry->blocks) return false;
+    if (!WriteBlocks(path, source, *entry)) return false;
+    m_entries[name] = std::move(entry);
+    return true;
+}
+
+bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
+    uint32_t remaining = entry.unpackedSize;
+    for (int k = 0; k < entry.blockCount; ++k) {
+        uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
+        // A source shorter than its listed size would give an entry whose blocks do not
+        // add up to its size.
+        if (source.ReadBytes(m_unpacked, slice) != slice) return false;
+        remaining -= slice;
+        uLongf m = kPackedCapacity;
+        int e = compress2(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
+        if (e != Z_OK) {
+            snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
+                     path, e);
+            return false;
+        }
+        AllocateSpan(m);
+        // Offsets are 32-bit and read back as signed positions: refuse to grow past 2 GiB.
+        if (static_cast<uint64_t>(m_writePos) + m > kMaxDataFileSize) {
+            snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
+            return false;
+        }
+        if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
+            return false;
+        entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
+        entry.packedSize += static_cast<uint32_t>(m);
+        ++entry.written;
+    }
+    return true;
+}
+
+void CZkPackage::AllocateSpan(unsigned long size) {
+    if (!m_data) return;
+    size_t best = m_free.size();
+    for (size_t i = 0; i < m_free.size(); ++i) {
+        const FreeRecord& span = m_free[i];
+        if (span.reusable && span.size >= size && (best == m_free.size() || span.size < m_free[best].size))
+            best = i;
+    }
+    if (best < m_free.size()) {
+        FreeRecord& span = m_free[best];
+        zkplat::FileSeek(m_data, static_cast<long>(span.offset), SEEK_SET);
+        if (span.size > size) {
+            span.offset += static_cast<uint32_t>(size);
+            span.size -= static_cast<uint32_t>(size);
+        } else {
+            m_free.erase(m_free.begin() + static_cast<long>(best));
+        }
+    } else {
+        zkplat::FileSeek(m_data, 0, SEEK_END);
+    }
+    long position = zkplat::FileTell(m_data);
+    m_writePos = position < 0 ? kMaxDataFileSize : static_cast<uint32_t>(position);
+}
+
+int CZkPackage::RemoveFile(const char* name) {
+    if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    char normal[kMaxPath];
+    NormalizePath(normal, name);
+    CMyLock lock(m_cs);
+    auto it = m_entries.find(normal);
+    if (it == m_entries.end()) return ZKPRESULT_NOTFOUND;
+    m_modified = true;
+    const PackageEntry& entry = *it->second;
+    // Not reusable until an index that no longer references these blocks is on disk.
+    for (int k = 0; k < entry.blockCount; ++k)
+        m_free.push_back(FreeRecord{entry.blocks[k].storedSize, entry.blocks[k].offset, false});
+    m_entries.erase(it);
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRITEFAILED; }
+
+// The index is written beside itself and takes the old one's place in one step only when
+// complete, so a failed write never leaves a cut-short index.
+bool CZkPackage::WriteIndex() {
+    if (m_indexPath.empty()) return false;  // nothing open
+    std::string temporary = m_indexPath + ".tmp";
+    if (!WriteIndexFile(temporary, nullptr) ||
+        !zkplat::ReplaceFile(temporary.c_str(), m_indexPath.c_str())) {
+        zkplat::RemoveFile(temporary.c_str());
+        return false;
+    }
+    m_modified = false;
+    for (FreeRecord& span : m_free) span.reusable = true;
+    // A complete index on disk supersedes one left waiting by an unfinished compaction.
+    zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
+    return true;
+}
+
+namespace {
+bool WriteAll(FILE* file, const void* bytes, size_t size) {
+    return size == 0 || zkplat::FileWrite(bytes, 1, size, file) == size;
+}
+}  // namespace
+
+bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets) {
+    FILE* file = zkplat::FileOpen(path.c_str(), "wb");
+    if (!file) return false;
+    PackageHeader header = m_header;
+    header.headerSize = kIndexHeaderSize;
+    header.entryCount = static_cast<uint32_t>(m_entries.size());
+    header.entryAreaSize = 0;
+    header.freeCount = newOffsets ? 0 : static_cast<uint32_t>(m_free.size());
+    unsigned char raw[kIndexHeaderSize];
+    header.Encode(raw);
+    bool ok = WriteAll(file, raw, sizeof raw) && zkplat::FileFlush(file) == 0;
+    size_t next = 0;
+    for (auto it = m_entries.begin(); ok && it != m_entries.end(); ++it) {
+        const PackageEntry& entry = *it->second;
+        unsigned char length = static_cast<unsigned char>(it->first.size());
+        unsigned char fixed[kEntryFixedSize];
+        entry.EncodeFixed(fixed);
+        ok = WriteAll(file, &length, 1) && WriteAll(file, it->first.data(), length) &&
+             WriteAll(file, fixed, sizeof fixed) && zkplat::FileFlush(file) == 0;
+        for (int k = 0; ok && k < entry.blockCount; ++k) {
+            BlockRecord block = entry.blocks[k];
+            if (newOffsets) block.offset = (*newOffsets)[next++];
+            unsigned char record[kBlockRecordSize];
+            block.Encode(record);
+            ok = WriteAll(file, record, sizeof record);
+        }
+        ok = ok && zkplat::FileFlush(file) == 0;
+        header.entryAreaSize += static_cast<uint32_t>(11 + length + 12 * entry.blockCount);
+    }
+    for (size_t i = 0; ok && !newOffsets && i < m_free.size(); ++i) {
+        unsigned char record[kFreeRecordSize];
+        m_free[i].Encode(record);
+        ok = WriteAll(file, record, sizeof record) && zkplat::FileFlush(file) == 0;
+    }
+    header.Encode(raw);
+    ok = ok && zkplat::FileSeek(file, 0, SEEK_SET) == 0 && WriteAll(file, raw, sizeof raw) &&
+         zkplat::FileFlush(file) == 0;
+    if (zkplat::FileClose(file) != 0) ok = false;
+    if (!ok) zkplat::RemoveFile(path.c_str());
+    return ok;
+}

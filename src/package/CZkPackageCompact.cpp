@@ -1,0 +1,95 @@
+// Step-by-step compaction of the data file through "<data path>.NEW".
+#include "common/paths.h"
+#include "common/platform.h"
+#include "package/CZkPackage.h"
+
+#include <cstring>
+
+int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
+    if (!m_compactFile) {
+        if (!m_data) return ZKPRESULT_NOTOPEN;
+        m_compactFile = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
+        if (!m_compactFile) return ZKPRESULT_OPENFAILED;
+        if (!WriteDataHeader(m_compactFile)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+        m_compactCursor = m_entries.begin();
+        m_compactCounter = 0;
+        m_compactOffsets.clear();
+    } else if (m_compactCursor != m_entries.end()) {
+        ++m_compactCursor;
+    }
+    if (m_compactCursor == m_entries.end()) return FinishCompaction();
+    if (currentName) {
+        strncpy(currentName, m_compactCursor->first.c_str(), kMaxPath - 1);
+        currentName[kMaxPath - 1] = '\0';
+    }
+    int result = CompactCopy(*m_compactCursor->second);
+    if (result != ZKPRESULT_OK) return AbandonCompaction(result);
+    if (progress) *progress = static_cast<unsigned long>(m_compactCounter) * 100 / m_entries.size();
+    ++m_compactCounter;
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::CompactCopy(PackageEntry& entry) {
+    if (!m_data) return ZKPRESULT_READFAILED;
+    for (int k = 0; k < entry.blockCount; ++k) {
+        const BlockRecord& block = entry.blocks[k];
+        if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
+            zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
+            return ZKPRESULT_READFAILED;
+        if (zkplat::FileSeek(m_compactFile, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
+        long position = zkplat::FileTell(m_compactFile);
+        if (position < 0 || zkplat::FileWrite(m_packed, 1, block.storedSize, m_compactFile) !=
+                                block.storedSize ||
+            zkplat::FileFlush(m_compactFile) != 0)
+            return ZKPRESULT_WRITEFAILED;
+        m_compactOffsets.push_back(static_cast<uint32_t>(position));
+    }
+    return ZKPRESULT_OK;
+}
+
+// The entries still hold their old offsets, so dropping the new files restores everything.
+int CZkPackage::AbandonCompaction(int result) {
+    if (m_compactFile) zkplat::FileClose(m_compactFile);
+    m_compactFile = nullptr;
+    zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
+    zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
+    m_compactCursor = m_entries.end();
+    m_compactOffsets.clear();
+    m_compactCounter = 0;
+    return result;
+}
+
+// Crash-safe order: the complete new index waits as "<index>.NEW", then the data file and
+// then the index are each replaced in one step; OpenPackage finishes or undoes an
+// interrupted run from which of the ".NEW" files are left.
+int CZkPackage::FinishCompaction() {
+    std::string newData = m_dataPath + ".NEW";
+    std::string newIndex = m_indexPath + ".NEW";
+    bool closed = zkplat::FileClose(m_compactFile) == 0;
+    m_compactFile = nullptr;
+    m_compactCursor = m_entries.end();
+    // Members added behind the cursor meanwhile have no copy in the new file.
+    size_t blocks = 0;
+    for (const auto& item : m_entries) blocks += static_cast<size_t>(item.second->blockCount);
+    if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets))
+        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+    zkplat::FileClose(m_data);
+    m_data = nullptr;
+    if (!zkplat::ReplaceFile(newData.c_str(), m_dataPath.c_str())) {
+        AbandonCompaction(ZKPRESULT_WRITEFAILED);
+        m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+        return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
+    }
+    // The data file is the new one now: the entries follow it whatever comes next.
+    size_t next = 0;
+    for (auto& item : m_entries)
+        for (int k = 0; k < item.second->blockCount; ++k)
+            item.second->blocks[k].offset = m_compactOffsets[next++];
+    m_compactOffsets.clear();
+    m_free.clear();
+    bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+    if (indexReplaced) m_modified = false;
+    m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+    if (!m_data) return ZKPRESULT_OPENFAILED;
+    return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;
+}

@@ -1,0 +1,73 @@
+// The on-disk records of a package (".zpi" index beside ".zpd" data) and the little-endian
+// helpers that both the reader and the writer use. All integers are little-endian and
+// unaligned; records follow one another without padding.
+#ifndef ZK_PACKAGE_PACKAGEFORMAT_H
+#define ZK_PACKAGE_PACKAGEFORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kBlockSize = 0x200000;        // member bytes per block (2,097,152)
+constexpr uint32_t kPackedCapacity = 0x210000;   // largest stored block stream (2,162,688)
+constexpr size_t kIndexHeaderSize = 48;
+constexpr size_t kDataHeaderSize = 32;           // the index header's first 32 bytes
+constexpr size_t kEntryFixedSize = 10;           // block count, unpacked size, packed size
+constexpr size_t kBlockRecordSize = 12;
+constexpr size_t kFreeRecordSize = 8;
+constexpr uint32_t kMaxDataFileSize = 0x7FFFFFFF;  // offsets stay signed-32-bit safe
+extern const char kPackageMagic[16];             // "CobaltrixDatPkg" and one NUL
+
+uint16_t GetU16(const unsigned char* p);
+uint32_t GetU32(const unsigned char* p);
+void PutU16(unsigned char* p, uint16_t v);
+void PutU32(unsigned char* p, uint32_t v);
+
+struct PackageHeader {
+    char magic[16];
+    uint32_t wordA;
+    uint32_t wordB;
+    uint32_t wordC;
+    uint32_t level;          // zlib level of every block added
+    uint32_t headerSize;     // 48
+    uint32_t entryCount;
+    uint32_t entryAreaSize;  // sum of 11 + name length + 12 x block count
+    uint32_t freeCount;
+
+    void Reset();  // magic and the creation values 1000, 0, 1, level 3
+    void Encode(unsigned char (&out)[kIndexHeaderSize]) const;
+    void Decode(const unsigned char (&in)[kIndexHeaderSize]);
+    bool MagicMatches() const;
+};
+
+struct BlockRecord {
+    uint32_t storedSize;    // bytes of the zlib stream in the data file
+    uint32_t unpackedSize;  // member bytes the stream inflates to
+    uint32_t offset;        // absolute position in the data file
+
+    void Encode(unsigned char (&out)[kBlockRecordSize]) const;
+    void Decode(const unsigned char* in);
+};
+
+struct FreeRecord {
+    uint32_t size;
+    uint32_t offset;
+    // In memory only: the span may be handed out again. A span freed since the last
+    // successful index write is still referenced by the index on disk, so it waits.
+    bool reusable;
+
+    void Encode(unsigned char (&out)[kFreeRecordSize]) const;
+    void Decode(const unsigned char* in);
+};
+
+struct PackageEntry {
+    int16_t blockCount;
+    uint32_t unpackedSize;
+    uint32_t packedSize;
+    BlockRecord* blocks;  // blockCount records from the package's pool, not owned
+    int16_t written;      // blocks written so far while the member is added
+
+    void EncodeFixed(unsigned char (&out)[kEntryFixedSize]) const;
+    void DecodeFixed(const unsigned char* in);
+};
+
+#endif

@@ -1,0 +1,203 @@
+// Step-by-step compaction: the new data file, failures that abandon it, and a final step
+// that an interrupted run can finish or undo at the next open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/PackageFixture.h"
+
+namespace fs = std::filesystem;
+
+class PackageCompact : public PackageFixture {
+protected:
+    // Members a (two blocks), b (removed, leaving a span) and c, with the index saved.
+    void SetUp() override {
+        ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+        AddMember("a.bin", a);
+        AddMember("b.bin", MakeBytes(5000, 9, false));
+        AddMember("c.bin", c);
+        ASSERT_EQ(pkg.RemoveFile("b.bin"), ZKPRESULT_OK);
+        ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+        for (const char* name : {"a.bin", "c.bin"}) {
+            const PackageEntry* entry = pkg.FindEntry(name);
+            for (int k = 0; k < entry->blockCount; ++k) {
+                const BlockRecord& block = entry->blocks[k];
+                streams.push_back(DataBytes().substr(block.offset, block.storedSize));
+                offsets.push_back(block.offset);
+            }
+        }
+    }
+    std::vector<uint32_t> CurrentOffsets() {
+        std::vector<uint32_t> out;
+        for (const char* name : {"a.bin", "c.bin"}) {
+            const PackageEntry* entry = pkg.FindEntry(name);
+            for (int k = 0; k < entry->blockCount; ++k) out.push_back(entry->blocks[k].offset);
+        }
+        return out;
+    }
+    bool Exists(const std::string& name) { return fs::exists(fs::symlink_status(dir / name)); }
+
+    std::string a = MakeBytes(2097200, 1);
+    std::string c = MakeBytes(3000, 2, false);
+    std::vector<std::string> streams;  // a's two blocks, then c's
+    std::vector<uint32_t> offsets;
+};
+
+TEST_F(PackageCompact, CopiesMembersInNameOrderWithoutGaps) {
+    unsigned long progress = 99;
+    char name[260] = {0};
+    ASSERT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_OK);
+    EXPECT_STREQ(name, "a.bin");
+    EXPECT_EQ(progress, 0u);
+    ASSERT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_OK);
+    EXPECT_STREQ(name, "c.bin");
+    EXPECT_EQ(progress, 50u);
+    ASSERT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_FINISHED);
+
+    std::string data = DataBytes(), index = IndexBytes();
+    std::string expected = index.substr(0, 32);
+    for (const std::string& s : streams) expected += s;
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(U32At(index, 36), 2u);
+    EXPECT_EQ(U32At(index, 44), 0u);
+    // Records in the index: a.bin's two blocks at 32 and after it, then c.bin's.
+    uint32_t at = 32;
+    size_t record = 48 + 1 + 5 + 10;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (i == 2) record += 1 + 5 + 10;
+        EXPECT_EQ(U32At(index, record), streams[i].size()) << i;
+        EXPECT_EQ(U32At(index, record + 8), at) << i;
+        at += uint32_t(streams[i].size());
+        record += 12;
+    }
+    EXPECT_EQ(record, index.size());
+    EXPECT_FALSE(Exists("pack.zpd.NEW") || Exists("pack.zpi.NEW"));
+    EXPECT_TRUE(pkg.FreeList().empty());
+    EXPECT_EQ(Load("a.bin"), a);
+    ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_EQ(Load("c.bin"), c);
+}
+
+TEST_F(PackageCompact, EmptyPackageFinishesAtOnce) {
+    ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+    unsigned long progress = 0;
+    EXPECT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_FINISHED);
+    EXPECT_EQ(DataBytes().size(), 32u);
+    EXPECT_EQ(IndexBytes().size(), 48u);
+}
+
+TEST_F(PackageCompact, FailedCopyAbandonsTheCompaction) {
+    struct Case {
+        const char* what;
+        int result;
+    } cases[] = {{"read failure", ZKPRESULT_READFAILED}, {"write failure", ZKPRESULT_WRITEFAILED}};
+    for (const Case& fault : cases) {
+        std::string index = IndexBytes(), data = DataBytes();
+        if (fault.result == ZKPRESULT_READFAILED)
+            fs::resize_file(dir / "pack.zpd", offsets[2] + 10);  // c.bin's stream is cut
+        else
+            fs::create_symlink("/dev/full", dir / "pack.zpd.NEW");
+        unsigned long progress = 0;
+        int result = pkg.CompactStep(&progress, nullptr);
+        if (result == ZKPRESULT_OK) result = pkg.CompactStep(&progress, nullptr);
+        EXPECT_EQ(result, fault.result) << fault.what;
+        EXPECT_FALSE(Exists("pack.zpd.NEW")) << fault.what;
+        EXPECT_EQ(CurrentOffsets(), offsets) << fault.what;
+        EXPECT_EQ(IndexBytes(), index) << fault.what;
+        EXPECT_EQ(pkg.FreeList().size(), 1u) << fault.what;
+        WriteFileBytes(dir / "pack.zpd", data);
+        ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+        EXPECT_EQ(Load("c.bin"), c) << fault.what;
+    }
+    // A new compaction then runs from the start.
+    unsigned long progress = 0;
+    char name[260];
+    ASSERT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_OK);
+    EXPECT_STREQ(name, "a.bin");
+}
+
+TEST_F(PackageCompact, FailedNewIndexLeavesThePackageAsItWas) {
+    std::string index = IndexBytes(), data = DataBytes();
+    fs::create_symlink("/dev/full", dir / "pack.zpi.NEW");
+    unsigned long progress = 0;
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_WRITEFAILED);
+    EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    EXPECT_EQ(DataBytes(), data);
+    EXPECT_EQ(CurrentOffsets(), offsets);
+    EXPECT_EQ(Load("a.bin"), a);
+}
+
+TEST_F(PackageCompact, MemberAddedBehindTheCursorAbandonsTheFinalStep) {
+    std::string index = IndexBytes();
+    unsigned long progress = 0;
+    ASSERT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_OK);
+    AddMember("0.bin", "sorts before a.bin");  // never copied to the new file
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_WRITEFAILED);
+    EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    EXPECT_EQ(Load("0.bin"), "sorts before a.bin");
+    EXPECT_EQ(Load("c.bin"), c);
+}
+
+TEST_F(PackageCompact, DataFileThatCannotBeReplacedIsNoSuccess) {
+    std::string index = IndexBytes(), data = DataBytes();
+    unsigned long progress = 0;
+    ASSERT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_OK);
+    fs::remove(dir / "pack.zpd");  // the open stream keeps reading the old file
+    fs::create_directories(dir / "pack.zpd/held");
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_OPENFAILED);  // neither replaced nor reopened
+    EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    fs::remove_all(dir / "pack.zpd");
+    WriteFileBytes(dir / "pack.zpd", data);
+    ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_EQ(Load("a.bin"), a);
+}
+
+TEST_F(PackageCompact, IndexNotReplacedIsFinishedAtTheNextOpen) {
+    fs::remove(dir / "pack.zpi");
+    fs::create_directories(dir / "pack.zpi/held");  // the index cannot be replaced
+    unsigned long progress = 0;
+    int result;
+    while ((result = pkg.CompactStep(&progress, nullptr)) == ZKPRESULT_OK) {
+    }
+    EXPECT_EQ(result, ZKPRESULT_WRITEFAILED);
+    EXPECT_TRUE(Exists("pack.zpi.NEW"));
+    EXPECT_FALSE(Exists("pack.zpd.NEW"));
+    EXPECT_EQ(Load("c.bin"), c);  // the object follows the new data file
+
+    fs::remove_all(dir / "pack.zpi");
+    CZkPackage other;
+    ASSERT_EQ(other.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_FALSE(Exists("pack.zpi.NEW"));
+    EXPECT_EQ(U32At(IndexBytes(), 44), 0u);
+    EXPECT_EQ(DataBytes().size(), 32 + streams[0].size() + streams[1].size() + streams[2].size());
+    unsigned long size = c.size();
+    std::string out(size, '\0');
+    ASSERT_EQ(other.LoadFile("c.bin", &out[0], &size), ZKPRESULT_OK);
+    EXPECT_EQ(out, c);
+}
+
+TEST_F(PackageCompact, DataNotReplacedIsRolledBackAtTheNextOpen) {
+    ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+    std::string index = IndexBytes();
+    // As left by a run stopped between writing the new index and replacing the data file.
+    WriteFileBytes(dir / "pack.zpi.NEW", "an index that belongs to the unfinished data file");
+    WriteFileBytes(dir / "pack.zpd.NEW", "unfinished");
+    ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_FALSE(Exists("pack.zpi.NEW"));
+    EXPECT_EQ(IndexBytes(), index);
+    EXPECT_EQ(Load("a.bin"), a);
+}

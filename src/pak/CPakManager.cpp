@@ -1,25 +1,137 @@
-// An empty pak store: it is never set up and finds nothing.
+// The pak store: setup from the category index, the pak table and the pak states.
 #include "pak/CPakManager.h"
 
-CPakManager::CPakManager() = default;
-CPakManager::~CPakManager() = default;
+#include <new>
 
-bool CPakManager::Setup(IPakIndexSource*) { return false; }
+#include "common/DebugLog.h"
+#include "common/paths.h"
+#include "datapack/CDataPack.h"
+#include "pak/FileDescriptorMgr.h"
+#include "pak/PakPaths.h"
+
+CPakManager::CPakManager() = default;
+
+CPakManager::~CPakManager() { Teardown(); }
+
+void CPakManager::Teardown() {
+    delete[] m_records;
+    m_records = nullptr;
+    // The packs close their pooled streams while unloading, so the pool goes last.
+    delete[] m_packs;
+    m_packs = nullptr;
+    delete m_descriptorMgr;
+    m_descriptorMgr = nullptr;
+    m_pakMap.clear();
+    m_fileMap.clear();
+    m_pakCount = 0;
+    m_setUp = false;
+}
+
+bool CPakManager::Setup(IPakIndexSource* source) {
+    CMyLock hold(m_lock);
+    if (m_setUp || !source) return false;
+    // Every allocation is checked; a failure leaves the manager as it was, not set up.
+    m_descriptorMgr = new (std::nothrow) FileDescriptorMgr;
+    if (!m_descriptorMgr) return false;
+    uint32_t count = source->GetPakCount();
+    PakIndexInfo** infos = nullptr;
+    const char** names = nullptr;
+    uint32_t paks = 0;
+    bool ok = true;
+    try {
+        uint32_t largest = 0;
+        if (count) {
+            infos = new (std::nothrow) PakIndexInfo*[count];
+            ok = infos != nullptr;
+            if (ok) paks = source->GetPakInfos(infos, count, largest);
+        }
+        if (ok && paks) {
+            names = new (std::nothrow) const char*[largest ? largest : 1];
+            m_records = new (std::nothrow) PakRecord[paks];
+            m_packs = new (std::nothrow) CDataPack[paks];
+            ok = names && m_records && m_packs;
+        }
+        for (uint32_t i = 0; ok && i < paks; ++i) {
+            PakRecord* record = &m_records[i];
+            record->pack = &m_packs[i];
+            m_packs[i].SetFileDescriptorMgr(m_descriptorMgr);
+            m_pakMap[FileNameHash(source->GetPakName(infos[i]))] = record;
+            uint32_t files = source->GetPakFileCount(infos[i]);
+            files = source->GetPakFileNames(infos[i], names, files < largest ? files : largest);
+            for (uint32_t f = 0; f < files; ++f) m_fileMap[FileNameHash(names[f])] = record;
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    delete[] names;
+    delete[] infos;
+    if (!ok) {
+        Teardown();
+        return false;
+    }
+    m_pakCount = static_cast<int>(paks);
+    m_setUp = true;
+    return true;
+}
+
 bool CPakManager::IsSetUp() { return m_setUp; }
-int CPakManager::AddDownloadedPak(const char*, const char*) { return -1; }
-int CPakManager::GetPakState(const char*) { return -1; }
-int CPakManager::GetPakCount() const { return 0; }
-CDataPack* CPakManager::GetPack(int) { return nullptr; }
-PakRecord* CPakManager::GetRecord(int) { return nullptr; }
-void CPakManager::LoadPak(PakRecord*) {}
-void CPakManager::DumpStatus() {}
-PakRecord* CPakManager::FindPakOfFile(const char*) { return nullptr; }
-bool CPakManager::CheckFile(FILETYPE, const char*) { return false; }
-ZKPRESULT CPakManager::DumpFile(const char*, void*&, unsigned long&) { return ZKPRESULT_NOTFOUND; }
-ZKPRESULT CPakManager::OpenFile(const char*, void*&) { return ZKPRESULT_NOTFOUND; }
-int CPakManager::ReadFile(CZkFileHandle*, void*, unsigned long) { return -1; }
-bool CPakManager::SeekFile(CZkFileHandle*, long, ZKSEEKMODE) { return false; }
-unsigned long CPakManager::TellFile(CZkFileHandle*) { return static_cast<unsigned long>(-1); }
-bool CPakManager::IsEofFile(CZkFileHandle*) { return true; }
-unsigned long CPakManager::GetFileLen(CZkFileHandle*) { return static_cast<unsigned long>(-1); }
-ZKPRESULT CPakManager::CloseFile(CZkFileHandle*) { return ZKPRESULT_INVALIDARG; }
+
+int CPakManager::AddDownloadedPak(const char* directory, const char* pakName) {
+    const char* shown = pakName ? pakName : "";
+    if (!m_setUp) {
+        WriteDebugLog("Error: Can't load pak to package, because not initialized! %s", shown);
+        return -1;
+    }
+    // The name is joined to the directory when the pak loads: one that leaves the
+    // directory would open a file elsewhere, so it is treated as unknown.
+    auto found = pakName && IsNameInsideDirectory(pakName) ? m_pakMap.find(FileNameHash(pakName))
+                                                           : m_pakMap.end();
+    if (found == m_pakMap.end()) {
+        WriteDebugLog("Error: Can't load pak to package, not found pak map! %s", shown);
+        return -1;
+    }
+    PakRecord* record = found->second;
+    CMyLock hold(record->pack->Lock());
+    if (record->loaded) return 1;
+    record->name = pakName;
+    record->directory = directory ? directory : "";
+    record->ready = true;
+    return 0;
+}
+
+int CPakManager::GetPakState(const char* pakName) {
+    char normalised[kMaxPath];
+    if (!m_setUp || !IsValidName(pakName) || !NormalizePath(normalised, pakName)) return -1;
+    auto found = m_pakMap.find(FileNameHash(normalised));
+    if (found == m_pakMap.end()) return -1;
+    PakRecord* record = found->second;
+    CMyLock hold(record->pack->Lock());
+    // A failed pak is also ready; it counts as failed.
+    if (record->loaded) return 1;
+    if (record->failed) return -1;
+    return record->ready ? 1 : 2;
+}
+
+int CPakManager::GetPakCount() const { return m_pakCount; }
+
+CDataPack* CPakManager::GetPack(int index) { return &m_packs[index]; }
+
+PakRecord* CPakManager::GetRecord(int index) { return &m_records[index]; }
+
+void CPakManager::LoadPak(PakRecord* record) {
+    if (!record) return;
+    CMyLock hold(record->pack->Lock());
+    if (!record->ready || record->loaded || record->failed) return;
+    record->pack->SetName(record->name.c_str());
+    if (record->pack->LoadPack(record->directory.c_str())) {
+        record->loaded = true;
+    } else {
+        record->failed = true;
+        WriteDebugLog("Error: Can't load pak to package, Load failed! %s/%s",
+                      record->directory.c_str(), record->name.c_str());
+    }
+}
+
+void CPakManager::DumpStatus() {
+    if (m_descriptorMgr) m_descriptorMgr->DumpStatus();
+}

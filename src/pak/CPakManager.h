@@ -3,12 +3,16 @@
 #ifndef ZK_PAK_CPAKMANAGER_H
 #define ZK_PAK_CPAKMANAGER_H
 
+#include <cstdint>
+#include <map>
+
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 
 class CDataPack;
 class CZkFileHandle;
+class FileDescriptorMgr;
 
 struct PakRecord {
     CDataPack* pack = nullptr;  // element of the manager's pack array
@@ -22,6 +26,8 @@ struct PakRecord {
 class CPakManager : public IPakPackManager {
 public:
     CPakManager();
+    CPakManager(const CPakManager&) = delete;
+    CPakManager& operator=(const CPakManager&) = delete;
     ~CPakManager() override;
 
     bool Setup(IPakIndexSource* source) override;
@@ -51,8 +57,19 @@ public:
     ZKPRESULT CloseFile(CZkFileHandle* handle);
 
 private:
-    CMyCs m_lock;
+    // Destroys the records, the packs (and the handles registered with them) and the pool.
+    void Teardown();
+    // The record of name's pak once that pak is loaded (loading it on first use), else null.
+    PakRecord* ReachFile(const char* name);
+
+    std::map<uint32_t, PakRecord*> m_pakMap;   // FileNameHash of the pak name in the index
+    std::map<uint32_t, PakRecord*> m_fileMap;  // FileNameHash of each file name of the index
+    PakRecord* m_records = nullptr;            // one per pak, in the order the index hands out
+    CDataPack* m_packs = nullptr;              // element i belongs to record i
+    int m_pakCount = 0;
+    CMyCs m_lock;                              // guards Setup
     bool m_setUp = false;
+    FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
 };
 
 #endif

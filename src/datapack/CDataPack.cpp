@@ -1,0 +1,142 @@
+// The pack object: naming, composing the path, loading the head and the table, the index,
+// the pack file's stream (own or pooled) and the handles the pak system registers.
+#include "datapack/CDataPack.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "common/DebugLog.h"
+#include "common/platform.h"
+#include "packageset/CZkFileHandle.h"
+
+CDataPack::CDataPack() { memset(&m_head, 0, sizeof(m_head)); }
+
+CDataPack::~CDataPack() {
+    CloseOpenHandles();
+    CDataPack::UnloadPack();
+}
+
+void CDataPack::Release() { delete this; }
+
+const char* CDataPack::GetName() { return m_name.c_str(); }
+
+void CDataPack::SetName(const char* name) { m_name = name ? name : ""; }
+
+CRefString CDataPack::ComposePath(const char* directory) const {
+    CRefString path(directory ? directory : "");
+    size_t n = path.length();
+    if (n != 0 && path.c_str()[n - 1] != '/' && path.c_str()[n - 1] != '\\') path.Append('\\');
+    path.Append(m_name.c_str());
+    return path;
+}
+
+bool CDataPack::LoadPack(const char* directory) {
+    CRefString path = ComposePath(directory);
+    UnloadPack();
+    m_path = path;
+    m_pathHash = FileNameHash(m_path.c_str());
+    FILE* f = OpenPackFile();
+    if (!f) {
+        WriteDebugLog("LoadPack: %s. Open failed!", m_path.c_str());
+        return false;
+    }
+    const char* failure = nullptr;
+    if (!LoadDPackHead(f))
+        failure = "LoadPack: %s. LoadDPackHead failed!";
+    else if (!LoadDFileInfo(f))
+        failure = "LoadPack: %s. LoadDFileInfo failed!";
+    if (failure) {
+        WriteDebugLog(failure, m_path.c_str());
+        UnloadPack();
+    }
+    ReleasePackFile();
+    return failure == nullptr;
+}
+
+void CDataPack::UnloadPack() {
+    if (m_packFile) {
+        zkplat::FileClose(m_packFile);
+        m_packFile = nullptr;
+    }
+    if (m_fileDescMgr && m_pathHash != 0) m_fileDescMgr->CloseFileDesc(m_pathHash);
+    ClearFiles();
+}
+
+uint32_t CDataPack::GetFileCount() { return static_cast<uint32_t>(m_files.size()); }
+
+const char* CDataPack::GetFileName(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_files.size()) return nullptr;
+    return std::next(m_files.begin(), index)->first.c_str();
+}
+
+IDataFileLoader* CDataPack::GetFileLoader() { return this; }
+
+void CDataPack::ClearFiles() {
+    for (auto& entry : m_files) delete entry.second;
+    m_files.clear();
+    delete m_pendingFiles;
+    m_pendingFiles = nullptr;
+}
+
+DFileInfo* CDataPack::FindFile(const char* name) {
+    if (!name) return nullptr;
+    auto found = m_files.find(name);
+    return found == m_files.end() ? nullptr : found->second;
+}
+
+bool CDataPack::LoadDPackHead(FILE* f) { return f && ReadDPackHead(f, &m_head); }
+
+bool CDataPack::LoadDFileInfo(FILE* f) {
+    if (!f) return false;
+    for (uint32_t i = 0; i < m_head.fileCount; ++i) {
+        char name[kMaxDPackNameLength + 1];
+        uint32_t length = 0;
+        // The length byte and the name are checked as read, so a table cut short inside a
+        // name is refused here instead of being indexed under a half-read name.
+        if (!ReadDPackName(f, name, &length)) return false;
+        DFileInfo* info = new DFileInfo;
+        if (!ReadDFileInfo(f, info)) {
+            delete info;
+            return false;
+        }
+        DFileInfo*& slot = m_files[std::string(name, length)];
+        delete slot;  // a name met twice keeps the later record
+        slot = info;
+    }
+    long start = zkplat::FileTell(f);
+    if (start < 0 || static_cast<unsigned long>(start) > UINT32_MAX) return false;
+    m_dataStart = static_cast<uint32_t>(start);
+    if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return false;
+    long end = zkplat::FileTell(f);
+    return end >= 0 && static_cast<uint64_t>(end) ==
+                           static_cast<uint64_t>(m_dataStart) + m_head.dataSize;
+}
+
+FILE* CDataPack::OpenPackFile() {
+    if (m_fileDescMgr && m_pathHash != 0) {
+        m_fileDesc = m_fileDescMgr->BindReadFileDesc(m_path.c_str(), m_pathHash);
+        return m_fileDesc ? m_fileDescMgr->GetDescFile(m_fileDesc) : nullptr;
+    }
+    if (!m_packFile) m_packFile = zkplat::FileOpen(m_path.c_str(), "rb");
+    return m_packFile;
+}
+
+void CDataPack::ReleasePackFile() {
+    if (m_fileDescMgr && m_fileDesc) m_fileDescMgr->UnbindReadFileDesc(m_fileDesc);
+}
+
+void CDataPack::AddOpenHandle(CZkFileHandle* handle) {
+    CMyLock hold(m_lock);
+    m_openHandles[reinterpret_cast<uintptr_t>(handle)] = handle;
+}
+
+void CDataPack::RemoveOpenHandle(CZkFileHandle* handle) {
+    CMyLock hold(m_lock);
+    m_openHandles.erase(reinterpret_cast<uintptr_t>(handle));
+}
+
+void CDataPack::CloseOpenHandles() {
+    CMyLock hold(m_lock);
+    for (auto& entry : m_openHandles) delete entry.second;
+    m_openHandles.clear();
+}

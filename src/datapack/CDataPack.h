@@ -1,0 +1,88 @@
+// One data pack file in memory: its name, the path of the last load, the index of its files
+// by name, and the files queued for the next save. Reads go through IDataFileLoader.
+#ifndef ZK_DATAPACK_CDATAPACK_H
+#define ZK_DATAPACK_CDATAPACK_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+#include "common/CRefString.h"
+#include "datapack/DFileBuffer.h"
+#include "datapack/DataPackFormat.h"
+
+class CZkFileHandle;
+
+class CDataPack : public IDataPack, public IDataFileLoader {
+public:
+    CDataPack();
+    CDataPack(const CDataPack&) = delete;
+    CDataPack& operator=(const CDataPack&) = delete;
+    // Destroys the registered handles, then unloads.
+    ~CDataPack() override;
+
+    // IDataPack, in slot order.
+    void Release() override;
+    const char* GetName() override;
+    void SetName(const char* name) override;
+    bool LoadPack(const char* directory) override;
+    void UnloadPack() override;
+    uint32_t GetFileCount() override;
+    const char* GetFileName(int index) override;
+    IDataFileLoader* GetFileLoader() override;
+    bool AddFile(const char* name, const char* sourcePath) override;
+    bool RemoveFile(const char* name) override;
+    bool SavePack(const char* directory) override;
+
+    // The pack's own operations; the others call them through the virtual table.
+    virtual void ClearFiles();
+    virtual DFileInfo* FindFile(const char* name);
+    virtual bool CompressFile(DFileBuffer* buffer);
+    virtual bool LoadDPackHead(FILE* f);
+    virtual bool LoadDFileInfo(FILE* f);
+    virtual FILE* OpenPackFile();
+    virtual void ReleasePackFile();
+
+    // IDataFileLoader (declared after the pack's own operations so that their slots
+    // follow those of IDataPack).
+    bool GetFileSize(const char* name, unsigned long* size) override;
+    bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override;
+
+    // Used by the pak system.
+    void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
+    void AddOpenHandle(CZkFileHandle* handle);
+    void RemoveOpenHandle(CZkFileHandle* handle);
+    // The pack's lock: held around every read of the pack file and the handle table.
+    CMyCs& Lock() { return m_lock; }
+
+private:
+    using FileMap = std::map<std::string, DFileInfo*>;
+    using BufferMap = std::map<std::string, DFileBuffer>;
+
+    // directory, a separator unless it ends in one (or is empty), then name.
+    CRefString ComposePath(const char* directory) const;
+    void CloseOpenHandles();
+    // Reads and compresses one queued source file into its cached record.
+    bool LoadQueuedSource(DFileBuffer& queued);
+    // Fills the working set of a save: the queued files, then the indexed ones.
+    bool CollectFiles(BufferMap& work);
+    static bool WritePackFile(FILE* f, BufferMap& work, uint32_t dataSize);
+
+    CRefString m_name;
+    CRefString m_path;
+    uint32_t m_pathHash = 0;  // key at the descriptor manager; 0 means none
+    FileDesc* m_fileDesc = nullptr;
+    FILE* m_packFile = nullptr;  // own stream, only without a descriptor manager
+    DPackHead m_head;
+    uint32_t m_dataStart = 0;
+    CMyCs m_lock;
+    FileMap m_files;
+    std::map<uintptr_t, CZkFileHandle*> m_openHandles;  // keyed by the handle's address
+    BufferMap* m_pendingFiles = nullptr;
+    IFileDescriptorMgr* m_fileDescMgr = nullptr;
+};
+
+#endif

@@ -1,0 +1,200 @@
+// Moving file contents: reading one packed file whole, queueing and removing files, and
+// writing a complete new pack.
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/platform.h"
+#include "datapack/CDataPack.h"
+
+bool CDataPack::GetFileSize(const char* name, unsigned long* size) {
+    DFileInfo* info = FindFile(name);
+    if (!info) return false;
+    if (size) *size = info->size;
+    return true;
+}
+
+bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSize) {
+    DFileInfo* info = FindFile(name);
+    if (!info || bufferSize < info->size) return false;
+    if (info->size == 0) return true;
+    // The stream must lie inside the data area whose length the load has checked.
+    if (!buffer || info->offset > m_head.dataSize ||
+        info->packedSize > m_head.dataSize - info->offset)
+        return false;
+    unsigned char* packed =
+        static_cast<unsigned char*>(malloc(info->packedSize ? info->packedSize : 1));
+    if (!packed) return false;
+    size_t got = 0;
+    {
+        CMyLock hold(m_lock);
+        FILE* f = OpenPackFile();
+        if (!f) {
+            free(packed);
+            return false;
+        }
+        long position = static_cast<long>(m_dataStart + info->offset);
+        if (zkplat::FileSeek(f, position, SEEK_SET) == 0)
+            got = zkplat::FileRead(packed, 1, info->packedSize, f);
+        ReleasePackFile();
+    }
+    bool ok = false;
+    if (got == info->packedSize) {
+        // The whole buffer is offered, so a stream longer than size is caught by the length
+        // test below, and one longer than the buffer stops zlib at its end.
+        uLongf length = bufferSize;
+        int rc = uncompress(static_cast<Bytef*>(buffer), &length, packed, info->packedSize);
+        ok = rc == Z_OK && length == info->size;
+    }
+    free(packed);
+    return ok;
+}
+
+bool CDataPack::CompressFile(DFileBuffer* buffer) {
+    if (!buffer || (!buffer->data && buffer->size != 0)) return false;
+    uint32_t capacity = DPackCompressCapacity(buffer->size);
+    unsigned char* out = static_cast<unsigned char*>(malloc(capacity ? capacity : 1));
+    if (!out) return false;
+    uLongf length = capacity;
+    if (compress2(out, &length, buffer->data, buffer->size, kDPackCompressLevel) != Z_OK) {
+        free(out);
+        return false;
+    }
+    buffer->packedSize = static_cast<uint32_t>(length);
+    if (buffer->ownsData)
+        free(buffer->data);
+    else
+        buffer->ownsData = true;
+    buffer->data = out;
+    return true;
+}
+
+bool CDataPack::AddFile(const char* name, const char* sourcePath) {
+    // The name length is one byte on disk.
+    if (!name || !sourcePath || strnlen(name, kMaxDPackNameLength + 1) > kMaxDPackNameLength)
+        return false;
+    if (FindFile(name)) return false;
+    FILE* source = zkplat::FileOpen(sourcePath, "rb");
+    if (!source) return false;
+    zkplat::FileClose(source);
+    if (!m_pendingFiles) m_pendingFiles = new BufferMap;
+    auto added = m_pendingFiles->try_emplace(name);
+    if (!added.second) return false;
+    added.first->second.path = sourcePath;
+    return true;
+}
+
+bool CDataPack::RemoveFile(const char* name) {
+    if (!name) return false;
+    auto indexed = m_files.find(name);
+    if (indexed != m_files.end()) {
+        delete indexed->second;
+        m_files.erase(indexed);
+        return true;
+    }
+    return m_pendingFiles && m_pendingFiles->erase(name) != 0;
+}
+
+bool CDataPack::LoadQueuedSource(DFileBuffer& queued) {
+    FILE* source = zkplat::FileOpen(queued.path.c_str(), "rb");
+    if (!source) return false;
+    long end = -1;
+    if (zkplat::FileSeek(source, 0, SEEK_END) == 0) end = zkplat::FileTell(source);
+    if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX ||
+        zkplat::FileSeek(source, 0, SEEK_SET) != 0) {
+        zkplat::FileClose(source);
+        return false;
+    }
+    queued.FreeData();
+    queued.size = static_cast<uint32_t>(end);
+    queued.packedSize = 0;
+    if (queued.size == 0) {
+        zkplat::FileClose(source);
+        return true;
+    }
+    queued.data = static_cast<unsigned char*>(malloc(queued.size));
+    size_t got = queued.data ? zkplat::FileRead(queued.data, 1, queued.size, source) : 0;
+    zkplat::FileClose(source);
+    // Without data the next save starts again from the source file.
+    if (got != queued.size || !CompressFile(&queued)) {
+        queued.FreeData();
+        return false;
+    }
+    return true;
+}
+
+bool CDataPack::CollectFiles(BufferMap& work) {
+    if (m_pendingFiles) {
+        for (auto& entry : *m_pendingFiles) {
+            DFileBuffer& queued = entry.second;
+            DFileBuffer& e = work[entry.first];
+            e.path = entry.first;
+            if (!queued.data && !LoadQueuedSource(queued)) return false;
+            if (queued.data) {  // the cached stream is lent, not copied
+                e.size = queued.size;
+                e.packedSize = queued.packedSize;
+                e.data = queued.data;
+                e.ownsData = false;
+            }
+        }
+    }
+    for (auto& entry : m_files) {
+        DFileBuffer& e = work[entry.first];
+        e.FreeData();
+        e.path = entry.first;
+        e.size = entry.second->size;
+        e.packedSize = 0;
+        e.offset = 0;
+        if (e.size == 0) continue;
+        e.data = static_cast<unsigned char*>(malloc(e.size));
+        if (!e.data || !GetFileLoader()->LoadFile(entry.first.c_str(), e.data, e.size))
+            return false;
+    }
+    return true;
+}
+
+bool CDataPack::WritePackFile(FILE* f, BufferMap& work, uint32_t dataSize) {
+    DPackHead head = MakeDPackHead(dataSize, static_cast<uint32_t>(work.size()));
+    if (!WriteDPackHead(f, head) || zkplat::FileFlush(f) != 0) return false;
+    for (auto& entry : work) {
+        const DFileBuffer& e = entry.second;
+        if (!WriteDPackRecord(f, e.path.data(), static_cast<uint32_t>(e.path.size()), e) ||
+            zkplat::FileFlush(f) != 0)
+            return false;
+    }
+    for (auto& entry : work) {
+        const DFileBuffer& e = entry.second;
+        if (e.size == 0) continue;
+        if (zkplat::FileWrite(e.data, 1, e.packedSize, f) != e.packedSize ||
+            zkplat::FileFlush(f) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CDataPack::SavePack(const char* directory) {
+    std::string target = ComposePath(directory).c_str();
+    BufferMap work;
+    if (!CollectFiles(work)) return false;
+    uint32_t sum = 0;
+    for (auto& entry : work) {
+        DFileBuffer& e = entry.second;
+        if (e.size == 0) continue;
+        if (e.packedSize == 0 && !CompressFile(&e)) return false;
+        if (e.packedSize > UINT32_MAX - sum) return false;  // positions are 32-bit
+        e.offset = sum;
+        sum += e.packedSize;
+    }
+    // Written beside the target and moved over it only when complete, so a failed save
+    // never leaves a half-written pack in place of a good one.
+    std::string temporary = target + ".tmp";
+    FILE* f = zkplat::FileOpen(temporary.c_str(), "wb");
+    if (!f) return false;
+    bool ok = WritePackFile(f, work, sum);
+    if (zkplat::FileClose(f) != 0) ok = false;
+    if (ok) ok = zkplat::ReplaceFile(temporary.c_str(), target.c_str());
+    if (!ok) zkplat::RemoveFile(temporary.c_str());
+    return ok;
+}

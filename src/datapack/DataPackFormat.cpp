@@ -1,0 +1,87 @@
+#include "datapack/DataPackFormat.h"
+
+#include <cstring>
+
+#include "common/platform.h"
+
+namespace {
+uint32_t GetLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool ReadExactly(FILE* f, void* buffer, size_t count) {
+    return count == 0 || zkplat::FileRead(buffer, 1, count, f) == count;
+}
+
+bool WriteExactly(FILE* f, const void* buffer, size_t count) {
+    return count == 0 || zkplat::FileWrite(buffer, 1, count, f) == count;
+}
+}  // namespace
+
+DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount) {
+    DPackHead head;
+    memset(&head, 0, sizeof(head));
+    head.formatTag = 1;
+    head.dataSize = dataSize;
+    head.fileCount = fileCount;
+    return head;
+}
+
+bool ReadDPackHead(FILE* f, DPackHead* head) {
+    uint8_t bytes[kDPackHeadSize];
+    if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
+    memcpy(head->reserved, bytes, sizeof(head->reserved));
+    head->formatTag = GetLE32(bytes + 16);
+    head->reserved2 = GetLE32(bytes + 20);
+    head->dataSize = GetLE32(bytes + 24);
+    head->fileCount = GetLE32(bytes + 28);
+    return true;
+}
+
+bool ReadDFileInfo(FILE* f, DFileInfo* info) {
+    uint8_t bytes[kDFileInfoSize];
+    if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
+    info->size = GetLE32(bytes);
+    info->packedSize = GetLE32(bytes + 4);
+    info->offset = GetLE32(bytes + 8);
+    return true;
+}
+
+bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
+    uint8_t n = 0;
+    if (!ReadExactly(f, &n, 1) || !ReadExactly(f, name, n)) return false;
+    name[n] = '\0';
+    *length = n;
+    return true;
+}
+
+bool WriteDPackHead(FILE* f, const DPackHead& head) {
+    uint8_t bytes[kDPackHeadSize];
+    memcpy(bytes, head.reserved, sizeof(head.reserved));
+    PutLE32(bytes + 16, head.formatTag);
+    PutLE32(bytes + 20, head.reserved2);
+    PutLE32(bytes + 24, head.dataSize);
+    PutLE32(bytes + 28, head.fileCount);
+    return WriteExactly(f, bytes, sizeof(bytes));
+}
+
+bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info) {
+    if (nameLength > kMaxDPackNameLength) return false;
+    uint8_t n = static_cast<uint8_t>(nameLength);
+    uint8_t bytes[kDFileInfoSize];
+    PutLE32(bytes, info.size);
+    PutLE32(bytes + 4, info.packedSize);
+    PutLE32(bytes + 8, info.offset);
+    return WriteExactly(f, &n, 1) && WriteExactly(f, name, nameLength) &&
+           WriteExactly(f, bytes, sizeof(bytes));
+}
+
+uint32_t DPackCompressCapacity(uint32_t size) {
+    double capacity = static_cast<double>(size) * static_cast<double>(1.1f) + 16.0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(capacity));
+}

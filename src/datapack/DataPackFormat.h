@@ -1,0 +1,47 @@
+// The bytes of a data pack file: a 32-byte head, one file-info record per file, then the
+// data area of zlib streams. Integers are little-endian and unaligned.
+#ifndef ZK_DATAPACK_DATAPACKFORMAT_H
+#define ZK_DATAPACK_DATAPACKFORMAT_H
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr uint32_t kDPackHeadSize = 32;
+constexpr uint32_t kDFileInfoSize = 12;  // size, packedSize, offset of one record
+constexpr uint32_t kMaxDPackNameLength = 255;  // the name length is one byte on disk
+constexpr int kDPackCompressLevel = 9;
+
+struct DPackHead {
+    uint8_t reserved[16];  // written as zeros, ignored on reading
+    uint32_t formatTag;    // written as 1, ignored on reading
+    uint32_t reserved2;    // written as 0, ignored on reading
+    uint32_t dataSize;     // length of the data area
+    uint32_t fileCount;    // records in the file-info table
+};
+
+// The last twelve bytes of a file-info record.
+struct DFileInfo {
+    uint32_t size = 0;        // uncompressed length
+    uint32_t packedSize = 0;  // length of the stream; 0 for an empty file
+    uint32_t offset = 0;      // stream position counted from the start of the data area
+};
+
+// The head of a new pack.
+DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount);
+
+// Each reads from the stream's current position; false when the bytes are not all there.
+bool ReadDPackHead(FILE* f, DPackHead* head);
+bool ReadDFileInfo(FILE* f, DFileInfo* info);
+// Reads a record's name (length byte, then the bytes) into a buffer of 256 bytes and
+// terminates it; false when the length byte or any name byte is missing.
+bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
+
+// Each writes at the stream's current position; false when a byte could not be written.
+bool WriteDPackHead(FILE* f, const DPackHead& head);
+// One whole record: length byte, name, size, packedSize, offset. The name is at most 255 bytes.
+bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info);
+
+// The output area CompressFile allocates: size x 1.1 (single precision) + 16, low 32 bits.
+uint32_t DPackCompressCapacity(uint32_t size);
+
+#endif

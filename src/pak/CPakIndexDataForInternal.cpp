@@ -1,0 +1,204 @@
+#include "pak/CPakIndexDataForInternal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/DebugLog.h"
+#include "common/platform.h"
+#include "pak/PakPaths.h"
+
+namespace {
+
+// Header: file size, format value, category count, total pak count.
+constexpr uint32_t kHeaderSize = 16;
+// The smallest pak record: an empty name's zero, values A and B, the file count.
+constexpr uint32_t kMinPakRecord = 13;
+
+// Reads the index front to back; every read is checked against the bytes really there.
+class IndexCursor {
+public:
+    IndexCursor(const unsigned char* bytes, uint32_t size) : m_bytes(bytes), m_size(size) {}
+
+    bool Word(uint32_t& value) {
+        if (m_size - m_pos < 4) return false;
+        const unsigned char* p = m_bytes + m_pos;
+        value = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        m_pos += 4;
+        return true;
+    }
+    // Counts are signed on disk: zero or a negative value means no records.
+    bool Count(uint32_t& count) {
+        uint32_t raw;
+        if (!Word(raw)) return false;
+        count = static_cast<int32_t>(raw) > 0 ? raw : 0;
+        return true;
+    }
+    // A zero-terminated string; false when its zero is missing before the end.
+    bool String(const char*& text) {
+        const void* zero = memchr(m_bytes + m_pos, 0, m_size - m_pos);
+        if (!zero) return false;
+        text = reinterpret_cast<const char*>(m_bytes + m_pos);
+        m_pos = static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - m_bytes) + 1;
+        return true;
+    }
+
+private:
+    const unsigned char* m_bytes;
+    uint32_t m_size;
+    uint32_t m_pos = 0;
+};
+
+// The whole file in one malloc'd block; null when it cannot be read.
+unsigned char* ReadWholeFile(FILE* f, uint32_t& size) {
+    size = 0;
+    if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return nullptr;
+    long length = zkplat::FileTell(f);
+    if (length < 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul) return nullptr;
+    zkplat::FileSeek(f, 0, SEEK_SET);
+    unsigned char* bytes = static_cast<unsigned char*>(malloc(length ? length : 1));
+    if (!bytes) return nullptr;
+    size = static_cast<uint32_t>(zkplat::FileRead(bytes, 1, static_cast<size_t>(length), f));
+    if (size != static_cast<uint32_t>(length)) {
+        free(bytes);
+        return nullptr;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+CPakIndexDataForInternal::~CPakIndexDataForInternal() { Clear(); }
+
+bool CPakIndexDataForInternal::SetRootDir(const char* directory) {
+    m_rootDir = directory ? directory : "";
+    return true;
+}
+
+bool CPakIndexDataForInternal::Load(const char* relativePath) {
+    Clear();
+    char path[kMaxPath];
+    FILE* f = nullptr;
+    if (FormatPakPath(path, "%s\\%s", m_rootDir.c_str(), relativePath ? relativePath : ""))
+        f = zkplat::FileOpen(path, "rb");
+    if (!f) {
+        WriteDebugLog("Error: Can't open the index file: %s\\%s", m_rootDir.c_str(),
+                      relativePath ? relativePath : "");
+        return false;
+    }
+    uint32_t size = 0;
+    unsigned char* bytes = ReadWholeFile(f, size);
+    zkplat::FileClose(f);
+    bool ok = bytes && Parse(bytes, size);
+    free(bytes);
+    if (!ok) {
+        Clear();
+        WriteDebugLog("Error: The format of index file is bad: %s", path);
+    }
+    return ok;
+}
+
+bool CPakIndexDataForInternal::Parse(const unsigned char* bytes, uint32_t size) {
+    IndexCursor in(bytes, size);
+    uint32_t fileSize = 0, categories = 0, totalPaks = 0;
+    if (size < 5 || !in.Word(fileSize) || fileSize != size) return false;
+    if (!in.Word(m_formatValue) || !in.Count(categories) || !in.Word(totalPaks)) return false;
+    // The pool is sized by the header's total; a total the file cannot hold is a lie.
+    if (totalPaks > (size - kHeaderSize) / kMinPakRecord) return false;
+    if (totalPaks) {
+        m_pool = new (std::nothrow) PakIndexInfo[totalPaks];
+        if (!m_pool) return false;
+        m_poolSize = totalPaks;
+    }
+    uint32_t used = 0;
+    for (uint32_t c = 0; c < categories; ++c) {
+        uint32_t categoryId = 0, paks = 0;
+        if (!in.Word(categoryId) || !in.Count(paks)) return false;
+        for (uint32_t p = 0; p < paks; ++p) {
+            if (used == m_poolSize) return false;  // more pak records than the header said
+            PakIndexInfo* info = &m_pool[used++];
+            info->categoryId = categoryId;
+            const char* pakName = nullptr;
+            uint32_t files = 0;
+            if (!in.String(pakName) || !in.Word(info->valueA) || !in.Word(info->valueB) ||
+                !in.Count(files))
+                return false;
+            info->name = pakName;
+            for (uint32_t i = 0; i < files; ++i) {
+                const char* fileName = nullptr;
+                uint32_t hash = 0;
+                if (!in.String(fileName) || !in.Word(hash)) return false;
+                AddFile(info, hash, fileName);
+            }
+            AddPak(info);
+        }
+    }
+    return true;
+}
+
+void CPakIndexDataForInternal::AddFile(PakIndexInfo* info, uint32_t hash, const char* name) {
+    // The pair goes into the pak's own map first, so a second name under one hash inside
+    // one pak is never reported: the pak keeps the later name.
+    info->files[hash] = name;
+    auto found = m_fileMap.find(hash);
+    if (found != m_fileMap.end()) {
+        auto earlier = found->second->files.find(hash);
+        if (earlier != found->second->files.end() &&
+            !EqualIgnoringAsciiCase(earlier->second.c_str(), name))
+            WriteDebugLog("Error: File name hash dup. %s - %s", earlier->second.c_str(), name);
+    }
+    m_fileMap[hash] = info;
+}
+
+void CPakIndexDataForInternal::AddPak(PakIndexInfo* info) {
+    uint32_t hash = FileNameHash(info->name.c_str());
+    auto found = m_pakMap.find(hash);
+    if (found != m_pakMap.end()) {
+        PakIndexInfo* earlier = found->second;
+        WriteDebugLog("Error: Pak name hash dup. %s - %s", earlier->name.c_str(),
+                      info->name.c_str());
+        earlier->files.clear();
+        earlier->name = "";
+    }
+    m_pakMap[hash] = info;
+}
+
+void CPakIndexDataForInternal::Clear() {
+    m_fileMap.clear();
+    m_pakMap.clear();
+    delete[] m_pool;
+    m_pool = nullptr;
+    m_poolSize = 0;
+}
+
+uint32_t CPakIndexDataForInternal::GetPakCount() {
+    return static_cast<uint32_t>(m_pakMap.size());
+}
+
+uint32_t CPakIndexDataForInternal::GetPakInfos(PakIndexInfo** infos, uint32_t capacity,
+                                               uint32_t& largest) {
+    largest = 0;
+    uint32_t stored = 0;
+    for (auto it = m_pakMap.begin(); it != m_pakMap.end() && stored < capacity; ++it) {
+        infos[stored++] = it->second;
+        uint32_t files = GetPakFileCount(it->second);
+        if (files > largest) largest = files;
+    }
+    return stored;
+}
+
+const char* CPakIndexDataForInternal::GetPakName(PakIndexInfo* info) {
+    return info->name.c_str();
+}
+
+uint32_t CPakIndexDataForInternal::GetPakFileCount(PakIndexInfo* info) {
+    return static_cast<uint32_t>(info->files.size());
+}
+
+uint32_t CPakIndexDataForInternal::GetPakFileNames(PakIndexInfo* info, const char** names,
+                                                   uint32_t capacity) {
+    uint32_t stored = 0;
+    for (auto it = info->files.begin(); it != info->files.end() && stored < capacity; ++it)
+        names[stored++] = it->second.c_str();
+    return stored;
+}

@@ -1,0 +1,151 @@
+// The pak store's side of the file API: files are found through the file map, their pak is
+// loaded on first use, and each file is read whole out of the pak's data pack.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/DebugLog.h"
+#include "common/paths.h"
+#include "datapack/CDataPack.h"
+#include "packageset/CZkFileHandle.h"
+#include "pak/CPakManager.h"
+
+PakRecord* CPakManager::FindPakOfFile(const char* name) {
+    char normalised[kMaxPath];
+    if (!m_setUp || !IsValidName(name) || !NormalizePath(normalised, name)) return nullptr;
+    auto found = m_fileMap.find(FileNameHash(normalised));
+    return found == m_fileMap.end() ? nullptr : found->second;
+}
+
+PakRecord* CPakManager::ReachFile(const char* name) {
+    PakRecord* record = FindPakOfFile(name);
+    if (!record) return nullptr;
+    LoadPak(record);
+    CMyLock hold(record->pack->Lock());
+    return record->loaded ? record : nullptr;
+}
+
+bool CPakManager::CheckFile(FILETYPE kind, const char* name) {
+    if (kind == FILETYPE_DISK) return false;
+    PakRecord* record = ReachFile(name);
+    unsigned long size = 0;
+    return record && record->pack->GetFileLoader()->GetFileSize(name, &size);
+}
+
+ZKPRESULT CPakManager::DumpFile(const char* name, void*& buffer, unsigned long& size) {
+    PakRecord* record = ReachFile(name);
+    if (!record) return ZKPRESULT_NOTFOUND;
+    IDataFileLoader* loader = record->pack->GetFileLoader();
+    unsigned long n = 0;
+    if (!loader->GetFileSize(name, &n)) {
+        WriteDebugLog("Error: Can't get file size from pak when dump. %s", name);
+        return ZKPRESULT_OPENFAILED;
+    }
+    void* block = malloc(n ? n : 1);
+    if (!block) return ZKPRESULT_NOMEMORY;
+    if (!loader->LoadFile(name, block, n)) {
+        WriteDebugLog("Error: Can't load file from pak when dump. %s", name);
+        free(block);
+        return ZKPRESULT_READFAILED;
+    }
+    buffer = block;
+    size = n;
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT CPakManager::OpenFile(const char* name, void*& handle) {
+    PakRecord* record = ReachFile(name);
+    if (!record) return ZKPRESULT_NOTFOUND;
+    IDataFileLoader* loader = record->pack->GetFileLoader();
+    unsigned long n = 0;
+    if (!loader->GetFileSize(name, &n)) {
+        WriteDebugLog("Error: Can't get file size from pak. %s", name);
+        return ZKPRESULT_OPENFAILED;
+    }
+    CZkFileHandle* file = new (std::nothrow) CZkFileHandle;
+    unsigned char* data = static_cast<unsigned char*>(malloc(n ? n : 1));
+    if (!file || !data) {
+        delete file;
+        free(data);
+        return ZKPRESULT_NOMEMORY;
+    }
+    file->name = name;
+    file->length = static_cast<uint32_t>(n);
+    file->position = 0;
+    file->kind = CZkFileHandle::KIND_PACKED;
+    file->owner = record;
+    file->blockCache.SetData(data);
+    if (!loader->LoadFile(name, data, n)) {
+        WriteDebugLog("Error: Can't load file from pak when open. %s", name);
+        delete file;
+        return ZKPRESULT_OPENFAILED;
+    }
+    record->pack->AddOpenHandle(file);
+    handle = file;
+    return ZKPRESULT_OK;
+}
+
+int CPakManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't read file from pak. Handle is empty!");
+        return -1;
+    }
+    // A seek may have put the position beyond the length: nothing is left to copy.
+    if (!handle->owner || handle->position > handle->length) return 0;
+    uint32_t left = handle->length - handle->position;
+    uint32_t n = count < left ? static_cast<uint32_t>(count) : left;
+    if (n) memcpy(buffer, handle->blockCache.data + handle->position, n);
+    handle->position += n;
+    return static_cast<int>(n);
+}
+
+bool CPakManager::SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't seek file from pak. Handle is empty!");
+        return false;
+    }
+    if (!handle->owner || handle->position > handle->length) return false;
+    uint32_t delta = static_cast<uint32_t>(offset);
+    switch (origin) {
+        case ZKSEEKMODE_SET: handle->position = delta; break;
+        case ZKSEEKMODE_CUR: handle->position += delta; break;
+        case ZKSEEKMODE_END: handle->position = handle->length + delta; break;
+        default: break;
+    }
+    return true;
+}
+
+unsigned long CPakManager::TellFile(CZkFileHandle* handle) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't tell file from pak. Handle is empty!");
+        return static_cast<unsigned long>(-1);
+    }
+    return handle->position;
+}
+
+bool CPakManager::IsEofFile(CZkFileHandle* handle) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't check eof with pak. Handle is empty!");
+        return true;
+    }
+    return handle->position == handle->length;
+}
+
+unsigned long CPakManager::GetFileLen(CZkFileHandle* handle) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't get file len from pak. Handle is empty!");
+        return static_cast<unsigned long>(-1);
+    }
+    return handle->length;
+}
+
+ZKPRESULT CPakManager::CloseFile(CZkFileHandle* handle) {
+    if (!handle) {
+        WriteDebugLog("Error: Can't close file with pak. Handle is empty!");
+        return ZKPRESULT_INVALIDARG;
+    }
+    if (!handle->owner) return ZKPRESULT_INVALIDARG;
+    static_cast<PakRecord*>(handle->owner)->pack->RemoveOpenHandle(handle);
+    delete handle;
+    return ZKPRESULT_OK;
+}

@@ -1,0 +1,46 @@
+// The pool of open pack-file streams: one descriptor per key, at most about 100 streams open;
+// the oldest idle stream is closed when a new one would exceed the limit.
+#ifndef ZK_PAK_FILEDESCRIPTORMGR_H
+#define ZK_PAK_FILEDESCRIPTORMGR_H
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+
+struct FileDesc {
+    FILE* stream = nullptr;  // opened with "rb"; null while the file is closed
+    int32_t useCount = 0;    // binds not yet unbound since the stream was last opened
+};
+
+class FileDescriptorMgr : public IFileDescriptorMgr {
+public:
+    FileDescriptorMgr() = default;
+    FileDescriptorMgr(const FileDescriptorMgr&) = delete;
+    FileDescriptorMgr& operator=(const FileDescriptorMgr&) = delete;
+    // Closes every stream and frees every descriptor.
+    ~FileDescriptorMgr() override;
+
+    FileDesc* BindReadFileDesc(const char* path, uint32_t key) override;
+    FILE* GetDescFile(FileDesc* desc) override;
+    void UnbindReadFileDesc(FileDesc* desc) override;
+    void CloseFileDesc(uint32_t key) override;
+
+    // Writes the four counters to the debug log.
+    void DumpStatus();
+
+private:
+    std::deque<FileDesc*> m_openQueue;           // opened streams, oldest opening in front
+    std::map<uint32_t, FileDesc*> m_descriptors;  // every key ever bound (owned)
+    uint32_t m_openLimit = 100;
+    CMyCs m_lock;
+    uint32_t m_closeCount = 0;    // streams closed by eviction
+    uint32_t m_openCount = 0;     // streams opened
+    uint32_t m_getCount = 0;      // calls of BindReadFileDesc
+    uint32_t m_releaseCount = 0;  // calls of UnbindReadFileDesc with a descriptor
+};
+
+#endif

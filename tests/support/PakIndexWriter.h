@@ -1,0 +1,45 @@
+// Builds category index files ("PXCategroy/pak_index.dat") for the pak tests.
+#ifndef ZK_TESTS_SUPPORT_PAKINDEXWRITER_H
+#define ZK_TESTS_SUPPORT_PAKINDEXWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/DataPackBytes.h"  // Le32
+
+class PakIndexWriter {
+public:
+    // Starts a new category; paks added later belong to it.
+    PakIndexWriter& Category(uint32_t id);
+    // Adds a pak to the current category (a category 0 is started if there is none).
+    PakIndexWriter& Pak(const std::string& name);
+    // Adds a file to the current pak, with FileNameHash of the name or the hash given.
+    PakIndexWriter& File(const std::string& name);
+    PakIndexWriter& File(const std::string& name, uint32_t hash);
+
+    // The index bytes: a correct length word and the real total pak count.
+    std::string Bytes() const;
+    // Writes Bytes() to gameDir/PXCategroy/pak_index.dat and returns that path.
+    std::string Write(const std::string& gameDir) const;
+
+private:
+    struct FileRec {
+        std::string name;
+        uint32_t hash;
+    };
+    struct PakRec {
+        std::string name;
+        std::vector<FileRec> files;
+    };
+    struct CategoryRec {
+        uint32_t id;
+        std::vector<PakRec> paks;
+    };
+    std::vector<CategoryRec> m_categories;
+};
+
+// Writes raw bytes as the index of gameDir (for damaged fixtures); returns the path.
+std::string WritePakIndexBytes(const std::string& gameDir, const std::string& bytes);
+
+#endif

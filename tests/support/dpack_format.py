@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""An independent reader and writer of the data pack format, and a check that the library
+agrees with it in both directions.
+
+A pack is a 32-byte head (16 reserved bytes, formatTag, reserved, dataSize, fileCount; all
+little-endian uint32), one record per file (name length byte, name, size, packedSize, offset)
+and the data area of zlib streams; offsets count from the start of the data area and the
+file ends exactly where the data area does.
+
+    dpack_format.py <datapack_tool>
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HEAD = struct.Struct("<16sIIII")
+INFO = struct.Struct("<III")
+
+
+class PackError(ValueError):
+    pass
+
+
+def parse_pack(data):
+    """The head fields and the records (name, size, packedSize, offset) in table order."""
+    if len(data) < HEAD.size:
+        raise PackError("head cut short")
+    reserved, tag, reserved2, data_size, count = HEAD.unpack_from(data, 0)
+    pos = HEAD.size
+    records = []
+    for _ in range(count):
+        if pos >= len(data):
+            raise PackError("table cut short")
+        n = data[pos]
+        if pos + 1 + n + INFO.size > len(data):
+            raise PackError("table cut short")
+        name = data[pos + 1:pos + 1 + n]
+        size, packed, offset = INFO.unpack_from(data, pos + 1 + n)
+        records.append((name, size, packed, offset))
+        pos += 1 + n + INFO.size
+    if len(data) != pos + data_size:
+        raise PackError("length %d is not %d" % (len(data), pos + data_size))
+    head = {"reserved": reserved, "formatTag": tag, "reserved2": reserved2,
+            "dataSize": data_size, "fileCount": count, "dataStart": pos}
+    return head, records
+
+
+def read_pack(path):
+    """{name: content}; a name met twice keeps the later record."""
+    with open(path, "rb") as f:
+        data = f.read()
+    head, records = parse_pack(data)
+    start = head["dataStart"]
+    files = {}
+    for name, size, packed, offset in records:
+        if size == 0:
+            files[name] = b""
+            continue
+        if offset + packed > head["dataSize"]:
+            raise PackError("stream of %r outside the data area" % name)
+        content = zlib.decompress(data[start + offset:start + offset + packed])
+        if len(content) != size:
+            raise PackError("stream of %r inflates to %d, not %d" % (name, len(content), size))
+        files[name] = content
+    return files
+
+
+def write_pack(path, files, in_order=True):
+    """Writes files ({name: content}, or a list of pairs when in_order is False)."""
+    items = sorted(files.items()) if in_order else list(files)
+    table, area = b"", b""
+    for name, content in items:
+        stream = zlib.compress(content, 9) if content else b""
+        offset = len(area) if content else 0
+        table += bytes([len(name)]) + name + INFO.pack(len(content), len(stream), offset)
+        area += stream
+    with open(path, "wb") as f:
+        f.write(HEAD.pack(b"\0" * 16, 1, 0, len(area), len(items)) + table + area)
+
+
+def check_written_by_library(path, expected):
+    """The pack follows every writing rule of the format and holds expected."""
+    with open(path, "rb") as f:
+        data = f.read()
+    head, records = parse_pack(data)
+    assert head["reserved"] == b"\0" * 16 and head["formatTag"] == 1 and head["reserved2"] == 0
+    names = [r[0] for r in records]
+    assert names == sorted(expected), names
+    total = 0
+    for name, size, packed, offset in records:
+        if size == 0:
+            assert (packed, offset) == (0, 0), name
+        else:
+            assert offset == total, (name, offset, total)
+            total += packed
+    assert head["dataSize"] == total
+    assert read_pack(path) == expected
+
+
+def run_tool(tool, *args):
+    return subprocess.run([tool] + list(args), stdout=subprocess.PIPE, check=False)
+
+
+def library_reads(tool, directory, pack, outdir):
+    """{name: content} as the library reads the pack, or None when it refuses it."""
+    os.makedirs(outdir, exist_ok=True)
+    done = run_tool(tool, "read", directory, pack, outdir)
+    if done.returncode != 0:
+        return None
+    names = [bytes.fromhex(line) for line in done.stdout.decode().split()]
+    files = {}
+    for i, name in enumerate(names):
+        with open(os.path.join(outdir, str(i)), "rb") as f:
+            files[name] = f.read()
+    return files
+
+
+def main(tool, work):
+    rng = random.Random(7)
+    files = {
+        b"B": bytes(rng.getrandbits(8) for _ in range(20000)),
+        b"a": b"first",
+        b"ab": b"abab" * 3000,
+        b"empty": b"",
+        b"dir/x.txt": b"in a directory\n",
+        b"\xc4\xe3": b"high bytes in the name",
+        b"n" * 255: b"longest name",
+    }
+    src = os.path.join(work, "src")
+    ours = os.path.join(work, "ours")
+    theirs = os.path.join(work, "theirs")
+    for d in (src, ours, theirs):
+        os.makedirs(d, exist_ok=True)
+    args = []
+    for i, (name, content) in enumerate(sorted(files.items())):
+        source = os.path.join(src, str(i))
+        with open(source, "wb") as f:
+            f.write(content)
+        args += [name, source.encode()]
+
+    # Written by the library, read here.
+    done = subprocess.run([tool.encode(), b"write", ours.encode(), b"ours.pak"] + args, check=False)
+    assert done.returncode == 0, "the library could not write the pack"
+    check_written_by_library(os.path.join(ours, "ours.pak"), files)
+
+    # Written here, read by the library: in order, and out of order with a name twice.
+    write_pack(os.path.join(theirs, "sorted.pak"), files)
+    assert library_reads(tool, theirs, "sorted.pak", os.path.join(work, "out1")) == files
+    mixed = [(b"z", b"zed"), (b"a", b"old"), (b"m", b""), (b"a", b"new")]
+    write_pack(os.path.join(theirs, "mixed.pak"), mixed, in_order=False)
+    got = library_reads(tool, theirs, "mixed.pak", os.path.join(work, "out2"))
+    assert got == {b"a": b"new", b"m": b"", b"z": b"zed"}, got
+
+    # Both sides refuse a pack one byte too long.
+    with open(os.path.join(theirs, "sorted.pak"), "ab") as f:
+        f.write(b"!")
+    assert library_reads(tool, theirs, "sorted.pak", os.path.join(work, "out3")) is None
+    try:
+        read_pack(os.path.join(theirs, "sorted.pak"))
+        raise AssertionError("the reader accepted a pack one byte too long")
+    except PackError:
+        pass
+    print("data packs agree in both directions")
+
+
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory(prefix="dpack-") as work_dir:
+        main(sys.argv[1], work_dir)

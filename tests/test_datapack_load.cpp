@@ -1,0 +1,266 @@
+// Data packs: accepting and refusing pack files, the index, the composed path, the stream
+// of the pack file and the handles registered with a pack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZkPackage.h"
+#include "datapack/CDataPack.h"
+#include "packageset/CZkFileHandle.h"
+#include "pak/FileDescriptorMgr.h"
+#include "support/DataPackBytes.h"
+#include "support/DataPackFixture.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kHello = "hello, hello, hello";
+const std::string kPack = BuildPack({{"a.txt", kHello}, {"b.bin", MakeBytes(300, 1, false)}});
+}  // namespace
+
+TEST(DataPackLoad, AcceptedPacks) {
+    std::string stream = Deflate("later");
+    std::string twice = PackHeadBytes(static_cast<uint32_t>(stream.size()), 2) +
+            PackRecordBytes({"x", 0, 0, 0}) +
+            PackRecordBytes({"x", 5, static_cast<uint32_t>(stream.size()), 0}) + stream;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"pack without files", BuildPack({}), {}},
+        {"32 zero bytes", std::string(32, '\0'), {}},
+        {"one empty file", BuildPack({{"a.txt", ""}}), {{"a.txt", ""}}},
+        {"name twice keeps the later record", twice, {{"x", "later"}}},
+        {"two files", kPack, {{"a.txt", kHello}, {"b.bin", MakeBytes(300, 1, false)}}},
+    };
+    EXPECT_EQ(BuildPack({}).size(), 32u);
+    EXPECT_EQ(BuildPack({{"a.txt", ""}}).size(), 50u);
+    for (const Case& c : cases) {
+        TempDir dir;
+        bool loaded = false;
+        PackPtr pack = LoadPackBytes(dir.str(), "p.pak", c.bytes, &loaded);
+        ASSERT_TRUE(loaded) << c.what;
+        ASSERT_EQ(pack->GetFileCount(), c.files.size()) << c.what;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            EXPECT_STREQ(pack->GetFileName(static_cast<int>(i)), c.files[i].first.c_str()) << c.what;
+            EXPECT_EQ(ReadPacked(pack.get(), c.files[i].first.c_str()), c.files[i].second) << c.what;
+        }
+    }
+}
+
+TEST(DataPackLoad, RefusedPacksAreLoggedAndLeaveNoIndex) {
+    std::string cutName = PackHeadBytes(0, 1) + std::string(1, '\x0a') + "abc";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"empty file", "", "LoadDPackHead"},
+        {"31-byte head", std::string(31, '\0'), "LoadDPackHead"},
+        {"one byte longer", kPack + "!", "LoadDFileInfo"},
+        {"one byte shorter", kPack.substr(0, kPack.size() - 1), "LoadDFileInfo"},
+        {"one record more than present", PackHeadBytes(0, 2) + PackRecordBytes({"a", 0, 0, 0}),
+         "LoadDFileInfo"},
+        {"table ends before a length byte", PackHeadBytes(0, 1), "LoadDFileInfo"},
+        {"table ends inside a name", cutName, "LoadDFileInfo"},
+        {"table ends inside the twelve bytes",
+         PackHeadBytes(0, 1) + PackRecordBytes({"a", 0, 0, 0}).substr(0, 8), "LoadDFileInfo"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir(true);
+        // A good pack first, so that the failed load must also drop its index.
+        PackPtr pack = LoadPackBytes(dir.str(), "good.pak", kPack);
+        ASSERT_EQ(pack->GetFileCount(), 2u);
+        WriteFileBytes(dir / "bad.pak", c.bytes);
+        pack->SetName("bad.pak");
+        EXPECT_FALSE(pack->LoadPack(dir.str().c_str())) << c.what;
+        EXPECT_EQ(pack->GetFileCount(), 0u) << c.what;
+        EXPECT_EQ(pack->FindFile("a.txt"), nullptr) << c.what;
+        std::string expected = "LoadPack: " + dir.str() + "\\bad.pak. " + c.line + " failed! -- ";
+        EXPECT_NE(ReadTodaysLog(dir.str()).find(expected), std::string::npos) << c.what;
+    }
+}
+
+TEST(DataPackLoad, PathComposition) {
+    struct Case {
+        const char* directory;
+        const char* composed;
+    } cases[] = {
+        {"data", "data\\p.pak"},
+        {"data/", "data/p.pak"},
+        {"data\\", "data\\p.pak"},
+        {"", "p.pak"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir(true);
+        PackPtr pack = NewPack("p.pak");
+        EXPECT_FALSE(pack->LoadPack(c.directory)) << c.directory;
+        std::string expected = std::string("LoadPack: ") + c.composed + ". Open failed! -- ";
+        EXPECT_NE(ReadTodaysLog(dir.str()).find(expected), std::string::npos) << c.directory;
+        WriteFileBytes(dir / (std::string(c.directory).empty() ? "p.pak" : "data/p.pak"), kPack);
+        EXPECT_TRUE(pack->LoadPack(c.directory)) << c.directory;
+        EXPECT_EQ(ReadPacked(pack.get(), "a.txt"), kHello) << c.directory;
+    }
+    PackPtr pack = NewPack("p.pak");
+    EXPECT_FALSE(pack->LoadPack(nullptr));
+}
+
+TEST(DataPackLoad, MissingPathEmptiesALoadedPack) {
+    TempDir dir(true);
+    PackPtr pack = LoadPackBytes(dir.str(), "p.pak", kPack);
+    ASSERT_EQ(pack->GetFileCount(), 2u);
+    std::string missing = dir / "nowhere";
+    EXPECT_FALSE(pack->LoadPack(missing.c_str()));
+    EXPECT_EQ(pack->GetFileCount(), 0u);
+    EXPECT_NE(ReadTodaysLog(dir.str()).find("LoadPack: " + missing + "\\p.pak. Open failed!"),
+              std::string::npos);
+}
+
+TEST(DataPackLoad, IndexOrderAndLookup) {
+    TempDir dir;
+    // Written out of order on purpose: the reader does not rely on the order of the table.
+    PackPtr pack = LoadPackBytes(dir.str(), "p.pak",
+                                 BuildPack({{"ab", "3"}, {"a.txt", "2"}, {"B", "1"}, {"a", "0"}}));
+    ASSERT_EQ(pack->GetFileCount(), 4u);
+    const char* expected[] = {"B", "a", "a.txt", "ab"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(pack->GetFileName(i), expected[i]);
+    EXPECT_EQ(pack->GetFileName(-1), nullptr);
+    EXPECT_EQ(pack->GetFileName(4), nullptr);
+    EXPECT_NE(pack->FindFile("a.txt"), nullptr);
+    EXPECT_EQ(pack->FindFile("A.txt"), nullptr);
+    EXPECT_EQ(pack->FindFile(nullptr), nullptr);
+    EXPECT_EQ(ReadPacked(pack.get(), "B"), "1");
+
+    pack->UnloadPack();
+    EXPECT_EQ(pack->GetFileCount(), 0u);
+    EXPECT_EQ(pack->FindFile("B"), nullptr);
+    EXPECT_STREQ(pack->GetName(), "p.pak");
+}
+
+TEST(DataPackLoad, OwnStreamIsOpenUntilUnload) {
+    TempDir dir;
+    PackPtr pack = LoadPackBytes(dir.str(), "p.pak", kPack);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    ASSERT_TRUE(pack->LoadPack(dir.str().c_str()));  // a second load closes the first stream
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    pack->UnloadPack();
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+}
+
+TEST(DataPackLoad, PooledStreamIsBoundOnlyAroundReads) {
+    TempDir dir;
+    FileDescriptorMgr mgr;
+    WriteFileBytes(dir / "p.pak", kPack);
+    PackPtr pack = NewPack("p.pak");
+    pack->SetFileDescriptorMgr(&mgr);
+    ASSERT_TRUE(pack->LoadPack(dir.str().c_str()));
+    std::string path = dir.str() + "\\p.pak";
+    FileDesc* desc = mgr.BindReadFileDesc(path.c_str(), FileNameHash(path.c_str()));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->useCount, 1);  // the load's own use has ended
+    mgr.UnbindReadFileDesc(desc);
+    EXPECT_EQ(ReadPacked(pack.get(), "a.txt"), kHello);
+    EXPECT_EQ(desc->useCount, 0);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    pack->UnloadPack();  // closes the pooled stream
+    EXPECT_EQ(mgr.GetDescFile(desc), nullptr);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+
+    // A head that cannot be read closes and unbinds the descriptor again.
+    WriteFileBytes(dir / "p.pak", "short");
+    EXPECT_FALSE(pack->LoadPack(dir.str().c_str()));
+    EXPECT_EQ(mgr.GetDescFile(desc), nullptr);
+    EXPECT_EQ(desc->useCount, 0);
+}
+
+TEST(DataPackLoad, DestructorDestroysRegisteredHandles) {
+    TempDir dir;
+    WriteFileBytes(dir / "loose", "x");
+    PackPtr pack = NewPack("p.pak");
+    CZkFileHandle* kept = new CZkFileHandle;
+    kept->diskFile = fopen((dir / "loose").c_str(), "rb");
+    CZkFileHandle* removed = new CZkFileHandle;
+    removed->diskFile = fopen((dir / "loose").c_str(), "rb");
+    pack->AddOpenHandle(kept);
+    pack->AddOpenHandle(kept);  // the same address replaces its entry
+    pack->AddOpenHandle(removed);
+    pack->RemoveOpenHandle(removed);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 2);
+    delete removed;  // the caller destroys a removed handle
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    pack.reset();
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+}
+
+TEST(DataPackLoad, DataPackCreateGivesAnEmptyPack) {
+    IDataPack* pack = DataPackCreate();
+    ASSERT_NE(pack, nullptr);
+    EXPECT_STREQ(pack->GetName(), "");
+    EXPECT_EQ(pack->GetFileCount(), 0u);
+    EXPECT_EQ(pack->GetFileName(0), nullptr);
+    EXPECT_NE(pack->GetFileLoader(), nullptr);
+    EXPECT_FALSE(pack->GetFileLoader()->GetFileSize("x", nullptr));
+    pack->Release();
+}
+
+TEST(DataPackLoad, PathHashingToZeroKeepsItsOwnStream) {
+    TempDir dir(true);
+    const char* name = "aaae1d0ex.pak";  // with an empty directory the path is the name
+    ASSERT_EQ(FileNameHash(name), 0u);
+    WriteFileBytes(dir / name, kPack);
+    FileDescriptorMgr mgr;
+    PackPtr pack = NewPack(name);
+    pack->SetFileDescriptorMgr(&mgr);
+    ASSERT_TRUE(pack->LoadPack(""));
+    EXPECT_EQ(ReadPacked(pack.get(), "a.txt"), kHello);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    mgr.DumpStatus();
+    EXPECT_NE(ReadTodaysLog(dir.str()).find("Get File Count:0\n"), std::string::npos);
+    pack->UnloadPack();
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+}
+
+namespace {
+// Records which of the pack's own operations the others reach through the virtual table.
+class TracingPack : public CDataPack {
+public:
+    std::string trace;
+    bool failCompress = false;
+    void ClearFiles() override { trace += "Clear "; CDataPack::ClearFiles(); }
+    DFileInfo* FindFile(const char* name) override {
+        trace += "Find ";
+        return CDataPack::FindFile(name);
+    }
+    bool CompressFile(DFileBuffer* b) override {
+        trace += "Compress ";
+        return !failCompress && CDataPack::CompressFile(b);
+    }
+    bool LoadDPackHead(FILE* f) override { trace += "Head "; return CDataPack::LoadDPackHead(f); }
+    bool LoadDFileInfo(FILE* f) override { trace += "Info "; return CDataPack::LoadDFileInfo(f); }
+    FILE* OpenPackFile() override { trace += "Open "; return CDataPack::OpenPackFile(); }
+    void ReleasePackFile() override { trace += "Release "; CDataPack::ReleasePackFile(); }
+};
+}  // namespace
+
+TEST(DataPackLoad, OwnOperationsAreReachedThroughTheVirtualTable) {
+    TempDir dir;
+    WriteFileBytes(dir / "p.pak", kPack);
+    TracingPack pack;
+    pack.SetName("p.pak");
+    ASSERT_TRUE(pack.LoadPack(dir.str().c_str()));
+    EXPECT_EQ(pack.trace, "Clear Open Head Info Release ");
+    pack.trace.clear();
+    std::string buffer(kHello.size(), '\0');
+    ASSERT_TRUE(pack.LoadFile("a.txt", &buffer[0], kHello.size()));
+    EXPECT_EQ(pack.trace, "Find Open Release ");
+    pack.trace.clear();
+    pack.failCompress = true;
+    fs::create_directory(dir / "out");
+    EXPECT_FALSE(pack.SavePack((dir / "out").c_str()));
+    EXPECT_NE(pack.trace.find("Compress "), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out/p.pak"));
+}

@@ -21,8 +21,8 @@ ZKPACKAGE_API IZkPackage* ZkPackageCreate() ZKBENCH_WEAK;
 ZKPACKAGE_API IDataPack* DataPackCreate() ZKBENCH_WEAK;
 ZKPACKAGE_API bool SetupPakManager(const char*) ZKBENCH_WEAK;
 
-inline bool HavePackageWriter() { return &ZkPackageCreate != nullptr && &ZkPackagesInit != nullptr; }
-inline bool HaveFileApi() { return &ZkFOpen != nullptr && HavePackageWriter(); }
+inline bool HavePackageWriter() { return &ZkPackageCreate != nullptr; }
+inline bool HaveFileApi() { return &ZkFOpen != nullptr && &ZkPackagesInit != nullptr && HavePackageWriter(); }
 inline bool HaveDataPacks() { return &DataPackCreate != nullptr; }
 inline bool HavePaks() { return &SetupPakManager != nullptr && HaveDataPacks() && HaveFileApi(); }
 

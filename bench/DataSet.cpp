@@ -144,7 +144,8 @@ std::string DataSet::LookupPackage(int i) { return Numbered("pkg/lk%02d", i); }
 
 bool BuildPackage(const std::string& name, const std::vector<std::string>& paths) {
     IZkPackage* pkg = ZkPackageCreate();
-    bool ok = pkg && pkg->CreatePackage(name.c_str()) == ZKPRESULT_OK;
+    // Built from the source root: the base directory is its sibling.
+    bool ok = pkg && pkg->CreatePackage(("../base/" + name).c_str()) == ZKPRESULT_OK;
     for (size_t i = 0; ok && i < paths.size(); ++i) ok = pkg->AddPath(paths[i].c_str()) == ZKPRESULT_OK;
     if (ok) ok = pkg->SaveIndex() == ZKPRESULT_OK;
     if (pkg) pkg->Release();
@@ -161,7 +162,7 @@ bool MakeDataSet(const Config& c, DataSet& d) {
     for (const std::string& dir : {d.src, d.base + "/pkg", d.zip, d.game, d.work}) fs::create_directories(dir);
     // Members are named by the paths given to AddPath, so packages are built from here.
     if (chdir(d.src.c_str()) != 0) return Fail("cannot enter " + d.src);
-    if (HavePackageWriter()) ZkPackagesInit(d.base.c_str(), d.base.c_str());
+    if (HaveFileApi()) ZkPackagesInit(d.base.c_str(), d.base.c_str());
     Random r(c.seed);
     return MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
            MakeLooseFiles(c, d, r) && MakePaks(c, d, r);

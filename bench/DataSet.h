@@ -34,8 +34,8 @@ struct DataSet {
 // Builds the data sets; false (with a message) when a step fails.
 bool MakeDataSet(const Config& config, DataSet& data);
 
-// Creates a package from paths relative to the source root (the current directory);
-// the library must be initialised with data.base as its base directories.
+// Creates a package (name relative to data.base) from paths relative to the source root,
+// which is the current directory.
 bool BuildPackage(const std::string& name, const std::vector<std::string>& paths);
 
 #endif

@@ -56,6 +56,8 @@ long long PeakResidentOf(const std::function<uint64_t()>& fn) {
     if (pid < 0) return -1;
     if (pid == 0) {
         close(fds[0]);
+        // Memory that earlier work freed but the heap kept must count again when reused.
+        malloc_trim(0);
         long long base = StatusField("VmRSS:");
         fn();
         long long peak = StatusField("VmHWM:") - base;

@@ -14,7 +14,7 @@ void RunBuild(Bench& b) {
     const DataSet& d = b.data;
     uint64_t bytes = 0;
     for (const std::string& p : d.buildInputs) bytes += fs::file_size(p);
-    bool zk = HavePackageWriter() && (!HaveFileApi() || ZkStart(d, {}));
+    bool zk = HavePackageWriter();
     const std::string package = "pkg/build";
     std::string zipPath = d.work + "/build.zip";
     Series s("build");

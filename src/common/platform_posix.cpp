@@ -42,7 +42,15 @@ FILE* FileOpen(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     std::string m = mode;
     if (m == "rt") m = "r";
-    return fopen(HostPath(path).c_str(), m.c_str());
+    FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
+    // A directory opens as a stream here but not on Windows; refuse it the same way.
+    struct stat st;
+    if (stream && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
 }
 
 int FileClose(FILE* stream) { return stream ? fclose(stream) : EOF; }

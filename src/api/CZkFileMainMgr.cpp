@@ -1,0 +1,264 @@
+#include "api/CZkFileMainMgr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "bridge/CZkFileMgr_Wdf.h"
+#include "packageset/CZkFile.h"
+#include "packageset/CZkFileManager.h"
+#include "pak/CPakManager.h"
+
+namespace {
+
+// Whether the extension of the name's last path component (from its last '.', dot
+// included), upper-cased, is one of the two given.
+bool ExtensionIs(const char* name, const char* first, const char* second) {
+    const char* component = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') component = p + 1;
+    const char* dot = strrchr(component, '.');
+    if (!dot) return false;
+    char upper[8];
+    size_t n = strlen(dot);
+    if (n >= sizeof upper) return false;
+    for (size_t i = 0; i <= n; ++i)
+        upper[i] = (dot[i] >= 'a' && dot[i] <= 'z') ? static_cast<char>(dot[i] - 32) : dot[i];
+    return strcmp(upper, first) == 0 || strcmp(upper, second) == 0;
+}
+
+CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
+CZkFile* OwnerOf(void* handle) { return static_cast<CZkFile*>(AsFile(handle)->owner); }
+
+// What a handle's operations go to, by the kind of store that made it.
+struct Stores {
+    CZkFileMgr_Wdf* bridge;
+    CPakManager* pak;
+};
+
+struct KindOps {
+    int (*read)(const Stores&, void* handle, void* buffer, unsigned long bytes);
+    bool (*seek)(const Stores&, void* handle, long offset, ZKSEEKMODE origin);
+    long (*tell)(const Stores&, void* handle);
+    bool (*isEof)(const Stores&, void* handle);
+    long (*getLen)(const Stores&, void* handle);
+    ZKPRESULT (*close)(const Stores&, void* handle);
+};
+
+const KindOps kKindOps[] = {
+    // 0: not made by this library; no store is asked.
+    {[](const Stores&, void*, void*, unsigned long) { return -1; },
+     [](const Stores&, void*, long, ZKSEEKMODE) { return false; },
+     [](const Stores&, void*) { return -1L; },
+     [](const Stores&, void*) { return false; },
+     [](const Stores&, void*) { return -1L; },
+     [](const Stores&, void*) { return ZKPRESULT_NOTOPEN; }},
+    // 1: the package set; a handle without owner reads nothing.
+    {[](const Stores&, void* h, void* buffer, unsigned long bytes) {
+         return OwnerOf(h) ? OwnerOf(h)->Read(AsFile(h), buffer, bytes) : 0;
+     },
+     [](const Stores&, void* h, long offset, ZKSEEKMODE origin) {
+         return OwnerOf(h) && CZkFile::Seek(AsFile(h), offset, origin);
+     },
+     [](const Stores&, void* h) { return CZkFile::Tell(AsFile(h)); },
+     [](const Stores&, void* h) { return OwnerOf(h) && CZkFile::IsEof(AsFile(h)); },
+     [](const Stores&, void* h) { return CZkFile::GetLen(AsFile(h)); },
+     [](const Stores&, void* h) {
+         return OwnerOf(h) ? OwnerOf(h)->CloseFile(AsFile(h)) : ZKPRESULT_INVALIDARG;
+     }},
+    // 2: the sibling, which reads items of one byte.
+    {[](const Stores& s, void* h, void* buffer, unsigned long bytes) {
+         return s.bridge->Read(buffer, 1, bytes, h);
+     },
+     [](const Stores& s, void* h, long offset, ZKSEEKMODE origin) {
+         return s.bridge->Seek(h, offset, origin);
+     },
+     [](const Stores& s, void* h) { return s.bridge->Tell(h); },
+     [](const Stores& s, void* h) { return s.bridge->IsEof(h); },
+     [](const Stores& s, void* h) { return s.bridge->GetLen(h); },
+     [](const Stores& s, void* h) { return s.bridge->Close(h); }},
+    // 3: the pak manager.
+    {[](const Stores& s, void* h, void* buffer, unsigned long bytes) {
+         return s.pak->ReadFile(AsFile(h), buffer, bytes);
+     },
+     [](const Stores& s, void* h, long offset, ZKSEEKMODE origin) {
+         return s.pak->SeekFile(AsFile(h), offset, origin);
+     },
+     [](const Stores& s, void* h) { return static_cast<long>(s.pak->TellFile(AsFile(h))); },
+     [](const Stores& s, void* h) { return s.pak->IsEofFile(AsFile(h)); },
+     [](const Stores& s, void* h) { return static_cast<long>(s.pak->GetFileLen(AsFile(h))); },
+     [](const Stores& s, void* h) { return s.pak->CloseFile(AsFile(h)); }},
+};
+
+}  // namespace
+
+CZkFileMainMgr& CZkFileMainMgr::Get() {
+    static CZkFileMainMgr manager;
+    if (!manager.m_initialised) manager.Initialise();
+    return manager;
+}
+
+CZkFileMainMgr::~CZkFileMainMgr() { Shutdown(); }
+
+bool CZkFileMainMgr::Initialise() {
+    m_packageSet = new (std::nothrow) CZkFileManager(&DropHandle, this);
+    if (!m_packageSet) {
+        Shutdown();
+        return false;
+    }
+    m_packageSet->OpenPackages(CZkFileManager::kDefaultPackage);
+    m_bridge = CZkFileMgr_Wdf::Create();  // a sibling that cannot be loaded ends the process
+    if (!m_bridge) {
+        Shutdown();
+        return false;
+    }
+    m_pak = new (std::nothrow) CPakManager();
+    if (!m_pak) {
+        Shutdown();
+        return false;
+    }
+    m_initialised = true;
+    return true;
+}
+
+void CZkFileMainMgr::Shutdown() {
+    delete m_packageSet;  // closes every package and the handles they still hold
+    m_packageSet = nullptr;
+    delete m_bridge;      // unloads the sibling
+    m_bridge = nullptr;
+    delete m_pak;
+    m_pak = nullptr;
+    {
+        CMyLock lock(m_lock);
+        m_handles.clear();
+    }
+    m_initialised = false;
+}
+
+// A package that is closed destroys the handles it still holds; they leave the registry
+// with it, so that they answer as handles this library never made.
+void CZkFileMainMgr::DropHandle(void* self, void* handle) {
+    static_cast<CZkFileMainMgr*>(self)->Unregister(handle);
+}
+
+ZKPRESULT CZkFileMainMgr::OpenPackages(const char* name) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!name) return ZKPRESULT_INVALIDARG;
+    if (ExtensionIs(name, ".WDF", ".DNP")) return m_bridge->OpenPackages(name);
+    return m_packageSet->OpenPackages(name);
+}
+
+ZKPRESULT CZkFileMainMgr::ClosePackages(const char* name) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    m_packageSet->ClosePackages(name);
+    m_bridge->ClosePackages(name);
+    return ZKPRESULT_OK;
+}
+
+bool CZkFileMainMgr::SetPriority(const char* name, unsigned long priority) {
+    if (!m_initialised || !name || !ExtensionIs(name, ".ZPD", ".PAK")) return false;
+    m_packageSet->SetPriority(name, priority);
+    return true;
+}
+
+void CZkFileMainMgr::InitSibling(const char* dir1, const char* dir2) {
+    if (m_initialised) m_bridge->Init(dir1, dir2);
+}
+
+bool CZkFileMainMgr::Check(FILETYPE kind, const char* name) {
+    if (!m_initialised || !name) return false;
+    return m_packageSet->Check(kind, name) || m_pak->CheckFile(kind, name) ||
+           m_bridge->Check(name, kind);
+}
+
+ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& size) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    ZKPRESULT result = m_packageSet->Dump(name, buffer, size);
+    if (result != ZKPRESULT_NOTFOUND) return result;
+    result = m_pak->DumpFile(name, buffer, size);
+    if (result != ZKPRESULT_NOTFOUND) return result;
+    // The sibling's block goes back to the sibling; the caller gets a copy from our heap,
+    // which our ZkFUndump frees.
+    void* theirs = nullptr;
+    unsigned long theirSize = 0;
+    result = m_bridge->Dump(name, theirs, theirSize);
+    if (result != ZKPRESULT_OK) return result;
+    void* ours = malloc(theirSize ? theirSize : 1);
+    if (!ours) {
+        m_bridge->Undump(theirs);
+        return ZKPRESULT_NOMEMORY;
+    }
+    if (theirSize) memcpy(ours, theirs, theirSize);
+    buffer = ours;
+    size = theirSize;
+    m_bridge->Undump(theirs);
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!name) return ZKPRESULT_INVALIDARG;
+    // Any failure of the package set passes the request on.
+    if (m_packageSet->OpenFile(name, handle) == ZKPRESULT_OK) {
+        Register(handle, KIND_PACKAGE_SET);
+        return ZKPRESULT_OK;
+    }
+    ZKPRESULT result = m_pak->OpenFile(name, handle);
+    if (result == ZKPRESULT_OK) {
+        Register(handle, KIND_PAK);
+        return ZKPRESULT_OK;
+    }
+    if (result != ZKPRESULT_NOTFOUND) return result;
+    result = m_bridge->Open(name, handle);
+    if (result != ZKPRESULT_OK) return result;
+    Register(handle, KIND_SIBLING);
+    return ZKPRESULT_OK;
+}
+
+int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
+    if (!m_initialised) return -1;
+    return kKindOps[Lookup(handle)].read(Stores{m_bridge, m_pak}, handle, buffer, bytes);
+}
+
+bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
+    if (!m_initialised) return false;
+    return kKindOps[Lookup(handle)].seek(Stores{m_bridge, m_pak}, handle, offset, origin);
+}
+
+long CZkFileMainMgr::Tell(void* handle) {
+    if (!m_initialised) return -1;
+    return kKindOps[Lookup(handle)].tell(Stores{m_bridge, m_pak}, handle);
+}
+
+bool CZkFileMainMgr::IsEof(void* handle) {
+    if (!m_initialised) return false;
+    return kKindOps[Lookup(handle)].isEof(Stores{m_bridge, m_pak}, handle);
+}
+
+long CZkFileMainMgr::GetLen(void* handle) {
+    if (!m_initialised) return -1;
+    return kKindOps[Lookup(handle)].getLen(Stores{m_bridge, m_pak}, handle);
+}
+
+ZKPRESULT CZkFileMainMgr::Close(void* handle) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    int kind = Lookup(handle);
+    Unregister(handle);  // out of the registry even if its store fails to close it
+    return kKindOps[kind].close(Stores{m_bridge, m_pak}, handle);
+}
+
+void CZkFileMainMgr::Register(void* handle, int kind) {
+    CMyLock lock(m_lock);
+    m_handles[reinterpret_cast<uintptr_t>(handle)] = kind;
+}
+
+int CZkFileMainMgr::Lookup(void* handle) {
+    CMyLock lock(m_lock);
+    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
+    return it == m_handles.end() ? KIND_NONE : it->second;
+}
+
+void CZkFileMainMgr::Unregister(void* handle) {
+    CMyLock lock(m_lock);
+    m_handles.erase(reinterpret_cast<uintptr_t>(handle));
+}

@@ -1,0 +1,67 @@
+// The one object behind the exported file API: it owns the three stores (package set,
+// sibling bridge, pak manager), routes each request over them in a fixed order and
+// remembers which store made each handle.
+#ifndef ZK_API_CZKFILEMAINMGR_H
+#define ZK_API_CZKFILEMAINMGR_H
+
+#include <cstdint>
+#include <map>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+
+class CZkFileManager;
+class CZkFileMgr_Wdf;
+class CPakManager;
+
+class CZkFileMainMgr {
+public:
+    // The kind of store that made a handle; 0 for a handle this library did not make.
+    enum HandleKind { KIND_NONE = 0, KIND_PACKAGE_SET = 1, KIND_SIBLING = 2, KIND_PAK = 3 };
+
+    // The process-wide manager, initialised again on every call while it is not.
+    static CZkFileMainMgr& Get();
+
+    CZkFileMainMgr() = default;
+    CZkFileMainMgr(const CZkFileMainMgr&) = delete;
+    CZkFileMainMgr& operator=(const CZkFileMainMgr&) = delete;
+    virtual ~CZkFileMainMgr();
+
+    bool Initialise();
+    void Shutdown();
+    bool IsInitialised() const { return m_initialised; }
+
+    ZKPRESULT OpenPackages(const char* name);
+    ZKPRESULT ClosePackages(const char* name);
+    bool SetPriority(const char* name, unsigned long priority);
+    // Passes the base directories to the sibling.
+    void InitSibling(const char* dir1, const char* dir2);
+    bool Check(FILETYPE kind, const char* name);
+    ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
+    ZKPRESULT Open(const char* name, void*& handle);
+    int Read(void* handle, void* buffer, unsigned long bytes);
+    bool Seek(void* handle, long offset, ZKSEEKMODE origin);
+    long Tell(void* handle);
+    bool IsEof(void* handle);
+    long GetLen(void* handle);
+    ZKPRESULT Close(void* handle);
+    CPakManager* GetPakManager() { return m_pak; }
+    // The package set (tests look at its entries).
+    CZkFileManager* GetPackageSet() { return m_packageSet; }
+
+    void Register(void* handle, int kind);
+    int Lookup(void* handle);
+    void Unregister(void* handle);
+
+private:
+    static void DropHandle(void* self, void* handle);
+
+    CZkFileManager* m_packageSet = nullptr;
+    CZkFileMgr_Wdf* m_bridge = nullptr;
+    CPakManager* m_pak = nullptr;
+    bool m_initialised = false;
+    CMyCs m_lock;
+    std::map<uintptr_t, int> m_handles;
+};
+
+#endif

@@ -1,0 +1,178 @@
+#include "bridge/CZkFileMgr_Wdf.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "bridge/SiblingSymbols.h"
+#include "common/paths.h"
+#include "common/platform.h"
+
+namespace {
+
+// The full path of this library's file, then of the sibling beside it.
+char g_libraryPath[kMaxPath];
+
+bool BuildSiblingPath() {
+    g_libraryPath[0] = '\0';
+    if (!zkplat::OwnModulePath(g_libraryPath, sizeof g_libraryPath)) return false;
+    char* cut = nullptr;
+    for (char* p = g_libraryPath; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') cut = p + 1;
+    size_t directory = cut ? static_cast<size_t>(cut - g_libraryPath) : 0;
+    if (directory + strlen(kSiblingFileName) >= sizeof g_libraryPath) return false;
+    strcpy(g_libraryPath + directory, kSiblingFileName);
+    return true;
+}
+
+// The failure texts in the GBK code page: "loading ZkPackageWdf.dll failed!!", "error".
+const char kFailureText[] = "\xBC\xD3\xD4\xD8" "ZkPackageWdf.dll" "\xCA\xA7\xB0\xDC\xA3\xA1\xA3\xA1";
+const char kFailureCaption[] = "\xB4\xED\xCE\xF3";
+
+template <typename Fn>
+void Store(Fn& field, void* address) {
+    field = reinterpret_cast<Fn>(address);
+}
+
+}  // namespace
+
+CZkFileMgr_Wdf* CZkFileMgr_Wdf::Create() {
+    CZkFileMgr_Wdf* bridge = new (std::nothrow) CZkFileMgr_Wdf();
+    if (!bridge) return nullptr;
+    if (bridge->Load()) return bridge;
+    char english[600];
+    snprintf(english, sizeof english, "Error: loading the sibling library failed: %s",
+             bridge->m_failure);
+    delete bridge;
+    zkplat::FatalMessageAndExit(kFailureText, kFailureCaption, english);
+}
+
+CZkFileMgr_Wdf::~CZkFileMgr_Wdf() { Unload(); }
+
+void CZkFileMgr_Wdf::Unload() {
+    zkplat::LibraryFree(m_module);
+    m_module = nullptr;
+    m_openArchive = nullptr;
+    m_closeArchive = nullptr;
+    m_check = nullptr;
+    m_dump = nullptr;
+    m_undump = nullptr;
+    m_open = nullptr;
+    m_close = nullptr;
+    m_read = nullptr;
+    m_seek = nullptr;
+    m_seekLong = nullptr;
+    m_tell = nullptr;
+    m_isEof = nullptr;
+    m_getLen = nullptr;
+    m_version = nullptr;
+    m_init = nullptr;
+}
+
+bool CZkFileMgr_Wdf::Load() {
+    if (!BuildSiblingPath()) {
+        snprintf(m_failure, sizeof m_failure, "the path of %s cannot be composed", kSiblingFileName);
+        return false;
+    }
+    m_module = zkplat::LibraryLoad(g_libraryPath);
+    if (!m_module) {
+        snprintf(m_failure, sizeof m_failure, "%s cannot be loaded", g_libraryPath);
+        return false;
+    }
+    for (int slot = 0; slot < SIBLING_INIT; ++slot) {
+        if (!Resolve(slot)) {
+            snprintf(m_failure, sizeof m_failure, "%s does not export %s", g_libraryPath,
+                     SiblingFunctionName(static_cast<SiblingSlot>(slot)));
+            return false;
+        }
+    }
+    Resolve(SIBLING_INIT);  // optional
+    return true;
+}
+
+bool CZkFileMgr_Wdf::Resolve(int slot) {
+    for (size_t i = 0; i < kSiblingSymbolCount; ++i) {
+        const SiblingSymbol& symbol = kSiblingSymbols[i];
+        if (symbol.slot != slot) continue;
+        void* address = zkplat::LibrarySymbol(m_module, symbol.decorated);
+        if (!address) continue;
+        switch (symbol.slot) {
+            case SIBLING_OPEN_ARCHIVE: Store(m_openArchive, address); break;
+            case SIBLING_CLOSE_ARCHIVE: Store(m_closeArchive, address); break;
+            case SIBLING_CHECK: Store(m_check, address); break;
+            case SIBLING_DUMP: Store(m_dump, address); break;
+            case SIBLING_UNDUMP: Store(m_undump, address); break;
+            case SIBLING_OPEN: Store(m_open, address); break;
+            case SIBLING_CLOSE: Store(m_close, address); break;
+            case SIBLING_READ: Store(m_read, address); break;
+            case SIBLING_SEEK:
+                if (symbol.longOffset)
+                    Store(m_seekLong, address);
+                else
+                    Store(m_seek, address);
+                break;
+            case SIBLING_TELL: Store(m_tell, address); break;
+            case SIBLING_IS_EOF: Store(m_isEof, address); break;
+            case SIBLING_GET_LEN: Store(m_getLen, address); break;
+            case SIBLING_VERSION: Store(m_version, address); break;
+            case SIBLING_INIT: Store(m_init, address); break;
+            case SIBLING_SLOT_COUNT: return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+ZKPRESULT CZkFileMgr_Wdf::OpenPackages(const char* name) {
+    return m_openArchive ? m_openArchive(name) : ZKPRESULT_OK;
+}
+
+void CZkFileMgr_Wdf::ClosePackages(const char* name) {
+    if (m_closeArchive) m_closeArchive(name);
+}
+
+bool CZkFileMgr_Wdf::Check(const char* name, FILETYPE kind) {
+    return m_check ? m_check(name, kind) : false;
+}
+
+ZKPRESULT CZkFileMgr_Wdf::Dump(const char* name, void*& buffer, unsigned long& size) {
+    return m_dump ? m_dump(name, buffer, size) : ZKPRESULT_NOTREADY;
+}
+
+ZKPRESULT CZkFileMgr_Wdf::Undump(void* buffer) {
+    return m_undump ? m_undump(buffer) : ZKPRESULT_NOTREADY;
+}
+
+ZKPRESULT CZkFileMgr_Wdf::Open(const char* name, void*& handle) {
+    return m_open ? m_open(name, handle) : ZKPRESULT_NOTREADY;
+}
+
+ZKPRESULT CZkFileMgr_Wdf::Close(void* handle) {
+    return m_close ? m_close(handle) : ZKPRESULT_NOTREADY;
+}
+
+int CZkFileMgr_Wdf::Read(void* buffer, unsigned long size, unsigned long count, void* handle) {
+    return m_read ? m_read(buffer, size, count, handle) : -1;
+}
+
+bool CZkFileMgr_Wdf::Seek(void* handle, long offset, ZKSEEKMODE origin) {
+    if (m_seek) return m_seek(handle, static_cast<int>(offset), origin);
+    return m_seekLong ? m_seekLong(handle, offset, origin) : false;
+}
+
+long CZkFileMgr_Wdf::Tell(void* handle) {
+    return m_tell ? static_cast<long>(m_tell(handle)) : -1;
+}
+
+bool CZkFileMgr_Wdf::IsEof(void* handle) { return m_isEof ? m_isEof(handle) : false; }
+
+long CZkFileMgr_Wdf::GetLen(void* handle) {
+    return m_getLen ? static_cast<long>(m_getLen(handle)) : -1;
+}
+
+void CZkFileMgr_Wdf::Init(const char* dir1, const char* dir2) {
+    if (m_init)
+        m_init(dir1, dir2);
+    else if (m_version)
+        m_version();
+}

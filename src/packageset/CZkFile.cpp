@@ -1,0 +1,232 @@
+#include "packageset/CZkFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/BaseDirs.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "package/CZkPackage.h"
+
+namespace {
+
+// Copies what the handle's cached block holds from the handle's position on, at most
+// wanted bytes, and advances the position; the number copied.
+uint32_t CopyFromCache(CZkFileHandle* handle, unsigned char* out, uint32_t wanted) {
+    const CUncompBlockInfo& cache = handle->blockCache;
+    uint32_t position = handle->position;
+    if (!cache.data || position < cache.start || position - cache.start > cache.size) return 0;
+    uint32_t left = cache.start + cache.size - position;
+    uint32_t n = wanted < left ? wanted : left;
+    if (n) memcpy(out, cache.data + (position - cache.start), n);
+    handle->position += n;
+    return n;
+}
+
+}  // namespace
+
+CZkFile::CZkFile(HandleDropFn onDrop, void* dropContext)
+    : m_package(new CZkPackage()), m_onDrop(onDrop), m_dropContext(dropContext) {}
+
+CZkFile::~CZkFile() {
+    delete m_package;
+    CloseAll();
+}
+
+CRefString CZkFile::EntryName(const char* name) {
+    CRefString cut(name);
+    if (const char* dot = strrchr(name, '.')) cut.Truncate(static_cast<size_t>(dot - name));
+    return cut;
+}
+
+ZKPRESULT CZkFile::Open(const char* name) {
+    m_name = EntryName(name);
+    m_package->OpenPackage(m_name.c_str(), 0);
+    return ZKPRESULT_OK;
+}
+
+bool CZkFile::Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size) {
+    switch (kind) {
+        case FILETYPE_ANY:
+            return QueryPathInfo(diskPath, nullptr, size) || m_package->CheckFile(name, size);
+        case FILETYPE_DISK:
+            return QueryPathInfo(diskPath, nullptr, size);
+        case FILETYPE_PACKED:
+            return m_package->CheckFile(name, size);
+    }
+    return false;
+}
+
+ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
+    char path[kMaxPath];
+    JoinDiskPath(path, BaseDir2(), name);
+    unsigned long size = 0;
+    int where;
+    switch (kind) {
+        case FILETYPE_DISK:
+        case FILETYPE_PACKED:
+            if (!Check(kind, name, path, &size)) return ZKPRESULT_NOTFOUND;
+            where = kind == FILETYPE_DISK ? CZkFileHandle::KIND_DISK : CZkFileHandle::KIND_PACKED;
+            break;
+        case FILETYPE_ANY:
+            where = CZkFileHandle::KIND_DISK;
+            if (Check(FILETYPE_DISK, name, path, &size)) break;
+            JoinDiskPath(path, BaseDir1(), name);
+            if (Check(FILETYPE_DISK, name, path, &size)) break;
+            where = CZkFileHandle::KIND_PACKED;
+            if (Check(FILETYPE_PACKED, name, path, &size)) break;
+            return ZKPRESULT_NOTFOUND;
+        default:
+            return ZKPRESULT_NOTFOUND;
+    }
+    CZkFileHandle* file = new CZkFileHandle();
+    file->name = name;
+    file->length = static_cast<uint32_t>(size);
+    file->owner = this;
+    file->kind = where;
+    if (where == CZkFileHandle::KIND_DISK) {
+        file->diskFile = zkplat::FileOpen(path, "rb");
+        if (!file->diskFile) {
+            delete file;
+            return ZKPRESULT_OPENFAILED;
+        }
+    }
+    CMyLock lock(m_lock);
+    m_handles[reinterpret_cast<uintptr_t>(file)] = file;
+    handle = file;
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT CZkFile::Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind) {
+    char path[kMaxPath];
+    JoinDiskPath(path, BaseDir2(), name);
+    switch (kind) {
+        case FILETYPE_DISK:
+            return DumpFromDisk(path, buffer, size);
+        case FILETYPE_PACKED:
+            return DumpFromPackage(name, buffer, size);
+        case FILETYPE_ANY: {
+            ZKPRESULT result = DumpFromDisk(path, buffer, size);
+            return result == ZKPRESULT_NOTFOUND ? DumpFromPackage(name, buffer, size) : result;
+        }
+    }
+    return ZKPRESULT_INVALIDARG;
+}
+
+ZKPRESULT CZkFile::DumpFromDisk(const char* diskPath, void*& buffer, unsigned long& size) {
+    bool isDirectory = false;
+    unsigned long length = 0;
+    if (!QueryPathInfo(diskPath, &isDirectory, &length) || isDirectory) return ZKPRESULT_NOTFOUND;
+    FILE* file = zkplat::FileOpen(diskPath, "rb");
+    if (!file) return ZKPRESULT_OPENFAILED;
+    void* block = malloc(length ? length : 1);
+    size_t got = block ? zkplat::FileRead(block, 1, length, file) : 0;
+    zkplat::FileClose(file);
+    if (!block || got != length) {
+        free(block);
+        return ZKPRESULT_READFAILED;
+    }
+    buffer = block;
+    size = length;
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT CZkFile::DumpFromPackage(const char* name, void*& buffer, unsigned long& size) {
+    unsigned long length = 0;
+    if (!m_package->CheckFile(name, &length)) return ZKPRESULT_NOTFOUND;
+    void* block = malloc(length ? length : 1);
+    if (!block) return ZKPRESULT_NOMEMORY;
+    int result = m_package->LoadFile(name, block, &length);
+    if (result != ZKPRESULT_OK) {
+        free(block);
+        return static_cast<ZKPRESULT>(result);
+    }
+    buffer = block;
+    size = length;
+    return ZKPRESULT_OK;
+}
+
+int CZkFile::Read(CZkFileHandle* handle, void* buffer, unsigned long count) {
+    // Refused against the whole length, not what is left after the position.
+    if (count > handle->length) return -1;
+    if (handle->kind == CZkFileHandle::KIND_DISK) {
+        if (!handle->diskFile) return -1;
+        return static_cast<int>(zkplat::FileRead(buffer, 1, count, handle->diskFile));
+    }
+    if (handle->kind != CZkFileHandle::KIND_PACKED) return -1;
+    return ReadPacked(handle, static_cast<unsigned char*>(buffer), static_cast<uint32_t>(count));
+}
+
+int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count) {
+    CMyLock lock(m_lock);
+    const char* name = handle->name.c_str();
+    CUncompBlockInfo located;
+    if (m_package->LocateBlock(name, handle->position, located) != ZKPRESULT_OK) return -1;
+    CUncompBlockInfo& cache = handle->blockCache;
+    uint32_t copied = 0;
+    int next = located.blockIndex;
+    if (cache.blockIndex == located.blockIndex) {
+        copied = CopyFromCache(handle, buffer, count);
+        if (copied == count) return static_cast<int>(count);
+        ++next;
+    }
+    // The cache changes only by a successful ReadBlock, so it never describes a block
+    // whose bytes it does not hold (a failed read leaves the previous block intact).
+    for (; next < located.blockCount; ++next) {
+        if (m_package->ReadBlock(name, next, cache) != ZKPRESULT_OK) return -1;
+        copied += CopyFromCache(handle, buffer + copied, count - copied);
+        if (copied == count) return static_cast<int>(count);
+    }
+    return -1;
+}
+
+ZKPRESULT CZkFile::CloseFile(CZkFileHandle* handle) {
+    CMyLock lock(m_lock);
+    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
+    if (it != m_handles.end()) {
+        delete it->second;
+        m_handles.erase(it);
+    }
+    return ZKPRESULT_OK;
+}
+
+void CZkFile::CloseAll() {
+    CMyLock lock(m_lock);
+    for (auto& entry : m_handles) {
+        if (m_onDrop) m_onDrop(m_dropContext, entry.second);
+        delete entry.second;
+    }
+    m_handles.clear();
+}
+
+bool CZkFile::Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
+    if (handle->kind == CZkFileHandle::KIND_DISK)
+        return handle->diskFile && zkplat::FileSeek(handle->diskFile, offset, origin) == 0;
+    if (handle->kind != CZkFileHandle::KIND_PACKED || handle->position > handle->length)
+        return false;
+    // Unsigned 32-bit arithmetic: a negative result wraps to a large position; the new
+    // position is not compared with the length.
+    uint32_t delta = static_cast<uint32_t>(offset);
+    switch (origin) {
+        case ZKSEEKMODE_SET: handle->position = delta; break;
+        case ZKSEEKMODE_CUR: handle->position += delta; break;
+        case ZKSEEKMODE_END: handle->position = handle->length + delta; break;
+    }
+    return true;
+}
+
+long CZkFile::Tell(CZkFileHandle* handle) {
+    if (handle->kind == CZkFileHandle::KIND_DISK)
+        return handle->diskFile ? zkplat::FileTell(handle->diskFile) : -1;
+    if (handle->kind == CZkFileHandle::KIND_PACKED) return static_cast<long>(handle->position);
+    return -1;
+}
+
+bool CZkFile::IsEof(CZkFileHandle* handle) {
+    if (handle->kind == CZkFileHandle::KIND_DISK)
+        return handle->diskFile && zkplat::FileEof(handle->diskFile);
+    return handle->kind == CZkFileHandle::KIND_PACKED && handle->position == handle->length;
+}
+
+long CZkFile::GetLen(CZkFileHandle* handle) { return static_cast<long>(handle->length); }

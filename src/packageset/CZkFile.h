@@ -1,0 +1,69 @@
+// One entry of the package set: a package opened read-only, the loose files under the two
+// base directories, and every file handle opened through it.
+#ifndef ZK_PACKAGESET_CZKFILE_H
+#define ZK_PACKAGESET_CZKFILE_H
+
+#include <cstdint>
+#include <map>
+
+#include "ZkPackage.h"
+#include "common/CMyCs.h"
+#include "common/CRefString.h"
+#include "packageset/CZkFileHandle.h"
+
+class CZkPackage;
+
+// Told about each handle that an entry destroys on its own (when the entry is closed), so
+// that whoever handed the handle out can forget it.
+using HandleDropFn = void (*)(void* context, void* handle);
+
+class CZkFile {
+public:
+    static constexpr uint32_t kDefaultPriority = 0xFFFF0000u;
+
+    CZkFile(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
+    CZkFile(const CZkFile&) = delete;
+    CZkFile& operator=(const CZkFile&) = delete;
+    // Destroys the package object, then every handle still open.
+    virtual ~CZkFile();
+
+    // Makes this entry the package name (normalised); always ZKPRESULT_OK, since an entry
+    // whose package is missing still serves loose files.
+    ZKPRESULT Open(const char* name);
+    bool Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size);
+    ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind);
+    ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind);
+    int Read(CZkFileHandle* handle, void* buffer, unsigned long count);
+    ZKPRESULT CloseFile(CZkFileHandle* handle);
+    void CloseAll();
+
+    // Operations on a handle alone.
+    static bool Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
+    static long Tell(CZkFileHandle* handle);
+    static bool IsEof(CZkFileHandle* handle);
+    static long GetLen(CZkFileHandle* handle);
+
+    const CRefString& Name() const { return m_name; }
+    uint32_t Priority() const { return m_priority; }
+    void SetPriority(uint32_t priority) { m_priority = priority; }
+    // The package object (tests look at its blocks).
+    CZkPackage* Package() { return m_package; }
+
+    // The entry name of a package name: the name cut before its last '.'.
+    static CRefString EntryName(const char* name);
+
+private:
+    int ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count);
+    ZKPRESULT DumpFromDisk(const char* diskPath, void*& buffer, unsigned long& size);
+    ZKPRESULT DumpFromPackage(const char* name, void*& buffer, unsigned long& size);
+
+    CZkPackage* m_package;
+    CRefString m_name;
+    uint32_t m_priority = kDefaultPriority;
+    std::map<uintptr_t, CZkFileHandle*> m_handles;
+    CMyCs m_lock;
+    HandleDropFn m_onDrop;
+    void* m_dropContext;
+};
+
+#endif

@@ -1,0 +1,49 @@
+// The package set: the open packages in search order, always starting life with the
+// default package "UnPackData", which also serves the loose files.
+#ifndef ZK_PACKAGESET_CZKFILEMANAGER_H
+#define ZK_PACKAGESET_CZKFILEMANAGER_H
+
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "ZkPackage.h"
+#include "common/CRefString.h"
+#include "packageset/CZkFile.h"
+
+class CZkFileManager {
+public:
+    static constexpr const char* kDefaultPackage = "UnPackData";
+
+    // onDrop hears of every handle that closing a package destroys.
+    explicit CZkFileManager(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
+    CZkFileManager(const CZkFileManager&) = delete;
+    CZkFileManager& operator=(const CZkFileManager&) = delete;
+    // Closes every entry without reopening anything.
+    virtual ~CZkFileManager();
+
+    ZKPRESULT OpenPackages(const char* name);
+    // A null name closes all and reopens "UnPackData". Always ZKPRESULT_OK.
+    ZKPRESULT ClosePackages(const char* name);
+    // Records a priority under the name exactly as passed.
+    void SetPriority(const char* name, unsigned long priority);
+    bool Check(FILETYPE kind, const char* name);
+    ZKPRESULT OpenFile(const char* name, void*& handle);
+    ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
+    // The entry of a package name; the name's extension does not count, so the name a
+    // package was opened with also finds it.
+    CZkFile* FindPackage(const char* name);
+
+    // The entries in search order (tests look at it).
+    const std::list<CZkFile*>& Packages() const { return m_packages; }
+
+private:
+    void CloseEverything();
+
+    std::list<CZkFile*> m_packages;
+    std::map<CRefString, uint32_t> m_priorities;
+    HandleDropFn m_onDrop;
+    void* m_dropContext;
+};
+
+#endif

@@ -19,11 +19,21 @@ std::string Numbered(const char* format, int n) {
     return buf;
 }
 
+// Set when an earlier run left a complete data set in the directory: only the names are
+// listed again (they do not depend on the random contents).
+bool g_listOnly = false;
+
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// A file of size bytes of mixed content.
+bool MakeFile(const std::string& path, size_t size, Random& r) {
+    if (g_listOnly) return true;
+    return WriteFile(path, MixedBytes(size, r));
 }
 
 bool Fail(const std::string& what) {
@@ -33,6 +43,7 @@ bool Fail(const std::string& what) {
 
 // Runs "zip -3" in the source root; the archive lands in the zip directory.
 bool Zip(const DataSet& data, const std::string& archive, const std::string& paths) {
+    if (g_listOnly) return true;
     std::string cmd = "cd '" + data.src + "' && zip -3 -r -q '" + data.zip + "/" + archive + "' " + paths;
     return system(cmd.c_str()) == 0;
 }
@@ -43,13 +54,13 @@ bool MakeSmallFiles(const Config& c, DataSet& d, Random& r) {
     for (int i = 0; i < c.smallFiles; ++i) {
         int g = i % c.threadGroups;
         std::string name = Numbered("st/d%d/", g) + Numbered("f%05d.dat", i);
-        if (!WriteFile(d.src + "/" + name, MixedBytes(r.Between(1024, 16384), r))) return Fail(name);
+        if (!MakeFile(d.src + "/" + name, r.Between(1024, 16384), r)) return Fail(name);
         d.smallNames.push_back(name);
         d.groupNames[g].push_back(name);
         d.buildInputs.push_back(d.src + "/" + name);
     }
     if (!Zip(d, "small.zip", "st")) return Fail("small.zip");
-    if (!HavePackageWriter()) return true;
+    if (!HavePackageWriter() || g_listOnly) return true;
     if (!BuildPackage(DataSet::SmallPackage(), {"st"})) return Fail("small package");
     for (int g = 0; g < c.threadGroups; ++g)
         if (!BuildPackage(DataSet::GroupPackage(g), {Numbered("st/d%d", g)})) return Fail("group package");
@@ -59,11 +70,11 @@ bool MakeSmallFiles(const Config& c, DataSet& d, Random& r) {
 bool MakeBigMembers(const Config& c, DataSet& d, Random& r) {
     fs::create_directories(d.src + "/big");
     fs::create_directories(d.src + "/sr");
-    if (!WriteFile(d.src + "/" + d.bigName, MixedBytes(c.bigBytes, r))) return Fail(d.bigName);
-    if (!WriteFile(d.src + "/" + d.readsName, MixedBytes(c.readsBytes, r))) return Fail(d.readsName);
+    if (!MakeFile(d.src + "/" + d.bigName, c.bigBytes, r)) return Fail(d.bigName);
+    if (!MakeFile(d.src + "/" + d.readsName, c.readsBytes, r)) return Fail(d.readsName);
     d.buildInputs.push_back(d.src + "/" + d.bigName);
     if (!Zip(d, "big.zip", d.bigName + " " + d.readsName)) return Fail("big.zip");
-    if (HavePackageWriter() && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
+    if (HavePackageWriter() && !g_listOnly && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
         return Fail("big package");
     return true;
 }
@@ -73,9 +84,9 @@ bool MakeBigMembers(const Config& c, DataSet& d, Random& r) {
 bool MakeLookupPackages(const Config& c, DataSet& d) {
     fs::create_directories(d.src + "/lk");
     std::vector<unsigned char> tiny(64, 'x');
-    for (int i = 0; i < c.lookupMembers; ++i)
+    for (int i = 0; i < c.lookupMembers && !g_listOnly; ++i)
         if (!WriteFile(d.src + Numbered("/lk/f%05d.dat", i), tiny)) return Fail("lookup tree");
-    for (int p = 0; p < c.lookupPackages; ++p) {
+    for (int p = 0; p < c.lookupPackages && !g_listOnly; ++p) {
         std::string dir = Numbered("lk%02d", p);
         fs::rename(d.src + "/lk", d.src + "/" + dir);
         bool ok = Zip(d, dir + ".zip", dir) &&
@@ -95,7 +106,7 @@ bool MakeLooseFiles(const Config& c, DataSet& d, Random& r) {
     fs::create_directories(d.base + "/loose");
     for (int i = 0; i < c.looseFiles; ++i) {
         std::string name = Numbered("loose/f%05d.dat", i);
-        if (!WriteFile(d.base + "/" + name, MixedBytes(4096, r))) return Fail(name);
+        if (!MakeFile(d.base + "/" + name, 4096, r)) return Fail(name);
         d.looseNames.push_back(name);
     }
     return true;
@@ -110,12 +121,12 @@ bool MakePaks(const Config& c, DataSet& d, Random& r) {
         PakIndexPak pak{Numbered("p%03d.pak", p), {}};
         std::string dir = Numbered("pk/p%03d", p);
         fs::create_directories(d.src + "/" + dir);
-        IDataPack* pack = HaveDataPacks() ? DataPackCreate() : nullptr;
+        IDataPack* pack = HaveDataPacks() && !g_listOnly ? DataPackCreate() : nullptr;
         if (pack) pack->SetName(pak.name.c_str());
         for (int f = 0; f < c.filesPerPak; ++f) {
             std::string name = dir + Numbered("/f%02d.dat", f);
             std::string source = d.src + "/" + name;
-            if (!WriteFile(source, MixedBytes(r.Between(1024, 16384), r))) return Fail(name);
+            if (!MakeFile(source, r.Between(1024, 16384), r)) return Fail(name);
             if (pack && !pack->AddFile(name.c_str(), source.c_str())) return Fail("AddFile " + name);
             pak.files.push_back(name);
         }
@@ -129,6 +140,7 @@ bool MakePaks(const Config& c, DataSet& d, Random& r) {
         d.pakFiles.push_back(pak.files);
         index.push_back(pak);
     }
+    if (g_listOnly) return true;
     if (!WritePakIndex(d.game + "/PXCategroy/pak_index.dat", index)) return Fail("pak_index.dat");
     FILE* f = fopen((d.game + "/pak/localdownloadlist.dat").c_str(), "w");
     if (!f) return Fail("localdownloadlist.dat");
@@ -152,7 +164,7 @@ bool BuildPackage(const std::string& name, const std::vector<std::string>& paths
     return ok;
 }
 
-bool MakeDataSet(const Config& c, DataSet& d) {
+bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     d.root = fs::absolute(c.root).string();
     d.src = d.root + "/src";
     d.base = d.root + "/base";
@@ -163,7 +175,11 @@ bool MakeDataSet(const Config& c, DataSet& d) {
     // Members are named by the paths given to AddPath, so packages are built from here.
     if (chdir(d.src.c_str()) != 0) return Fail("cannot enter " + d.src);
     if (HaveFileApi()) ZkPackagesInit(d.base.c_str(), d.base.c_str());
+    std::string done = d.root + "/made";
+    g_listOnly = reuse && fs::exists(done);
     Random r(c.seed);
-    return MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
-           MakeLooseFiles(c, d, r) && MakePaks(c, d, r);
+    bool ok = MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
+              MakeLooseFiles(c, d, r) && MakePaks(c, d, r);
+    if (ok && !g_listOnly) WriteFile(done, {});
+    return ok;
 }

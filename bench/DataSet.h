@@ -31,8 +31,9 @@ struct DataSet {
     static std::string LookupPackage(int i);
 };
 
-// Builds the data sets; false (with a message) when a step fails.
-bool MakeDataSet(const Config& config, DataSet& data);
+// Builds the data sets; false (with a message) when a step fails. With reuse, a complete
+// data set that an earlier run left in the directory is used as it is (for profiling).
+bool MakeDataSet(const Config& config, DataSet& data, bool reuse);
 
 // Creates a package (name relative to data.base) from paths relative to the source root,
 // which is the current directory.

@@ -16,7 +16,8 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N]\n");
+    fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
+                    "workloads: big small-files small-reads lookups loose paks build threads memory\n");
     return 2;
 }
 
@@ -31,12 +32,16 @@ std::string LoadAverage() {
 
 int main(int argc, char** argv) {
     Config config;
+    std::string only;
+    bool reuse = false;
     unsigned cores = std::thread::hardware_concurrency();
     config.threads = cores == 0 ? 2 : (cores > 8 ? 8 : static_cast<int>(cores));
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--quick")) config.MakeQuick();
         else if (!strcmp(argv[i], "--dir") && i + 1 < argc) config.root = argv[++i];
         else if (!strcmp(argv[i], "--threads") && i + 1 < argc) config.threads = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        else if (!strcmp(argv[i], "--reuse")) reuse = true;
         else return Usage();
     }
     if (config.root.empty() || config.threads < 1 || config.threads > config.threadGroups) return Usage();
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
            config.quick ? " --quick" : "", cores, config.threads, LoadAverage().c_str());
     fflush(stdout);
     DataSet data;
-    if (!MakeDataSet(config, data)) return 1;
+    if (!MakeDataSet(config, data, reuse)) return 1;
     printf("data sets made in %.1f s\n",
            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!HaveFileApi()) printf("this library build has no file API yet: ZkPackage figures are n/a\n");
@@ -58,9 +63,15 @@ int main(int argc, char** argv) {
 
     Report report;
     Bench bench{config, data, report};
-    for (void (*run)(Bench&) : {RunBig, RunSmallFiles, RunSmallReads, RunLookups, RunLoose, RunPaks, RunBuild,
-                                RunThreads, RunOpenedPackageMemory}) {
-        run(bench);
+    const struct {
+        const char* name;
+        void (*run)(Bench&);
+    } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
+                     {"lookups", RunLookups}, {"loose", RunLoose},            {"paks", RunPaks},
+                     {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory}};
+    for (const auto& w : workloads) {
+        if (!only.empty() && only != w.name) continue;
+        w.run(bench);
         fflush(stderr);
     }
     if (HaveFileApi()) ZkPackagesShutdown();

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
+#include <link.h>
 #include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -191,10 +192,22 @@ void LibraryFree(void* library) {
 
 bool OwnModulePath(char* buffer, size_t size) {
     Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) || !info.dli_fname) return false;
-    // dli_fname may be relative for the main program; make it absolute.
+    link_map* map = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&OwnModulePath), &info, reinterpret_cast<void**>(&map),
+                 RTLD_DL_LINKMAP))
+        return false;
+    // The program itself has an empty name in the link map (dli_fname is then its argv[0],
+    // relative to a directory it may have left); the kernel knows its file.
     char resolved[4096];
-    const char* name = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    const char* name = nullptr;
+    if (map && map->l_name && map->l_name[0]) {
+        name = realpath(map->l_name, resolved) ? resolved : map->l_name;
+    } else {
+        ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        if (n <= 0) return false;
+        resolved[n] = '\0';
+        name = resolved;
+    }
     size_t n = strlen(name);
     if (n + 1 > size) return false;
     memcpy(buffer, name, n + 1);

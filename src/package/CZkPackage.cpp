@@ -62,6 +62,9 @@ std::string UnderBase(const char* base, const std::string& name) {
 }  // namespace
 
 void CZkPackage::MakePaths(const char* name) {
+    m_indexPath.clear();
+    m_dataPath.clear();
+    if (!IsValidName(name)) return;
     char normal[kMaxPath] = {0};
     NormalizePath(normal, name);
     const char* base = QueryPathInfo(UnderBase(BaseDir2(), std::string(normal) + ".zpd").c_str(),

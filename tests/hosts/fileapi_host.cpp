@@ -60,21 +60,19 @@ int main() {
     Write(work / "base2" / "ui" / "a.ini", loose);
     Write(work / "stage" / "maps" / "m.bin", packed);
 
-    // Packages are made before ZkPackagesInit, while an absolute name stands on its own.
+    static std::string dir1 = (work / "base1").string();
+    static std::string dir2 = (work / "base2").string();
+    Expect(ZkPackagesInit(dir1.c_str(), dir2.c_str()) == ZKPRESULT_OK, "ZkPackagesInit");
+    // A package name is composed under the base directories: this one lands in base1.
     fs::current_path(work / "stage");
     IZkPackage* package = ZkPackageCreate();
-    std::string packagePath = (work / "base1" / "data" / "pack").string();
-    Expect(package->CreatePackage(packagePath.c_str()) == ZKPRESULT_OK, "CreatePackage");
+    Expect(package->CreatePackage("data/pack") == ZKPRESULT_OK, "CreatePackage");
     Expect(package->AddPath("maps/m.bin") == ZKPRESULT_OK, "AddPath");
     package->ClosePackage();
     package->Release();
     fs::current_path(work);
     Expect(zkwdf::WriteArchive((work / "base2" / "sound.wdf").string(), {{"snd/a.wav", archived}}),
            "WriteArchive");
-
-    static std::string dir1 = (work / "base1").string();
-    static std::string dir2 = (work / "base2").string();
-    Expect(ZkPackagesInit(dir1.c_str(), dir2.c_str()) == ZKPRESULT_OK, "ZkPackagesInit");
     Expect(ZkPackagesOpen("data/pack") == ZKPRESULT_OK, "ZkPackagesOpen data/pack");
     Expect(ZkPackagesOpen("sound.wdf") == ZKPRESULT_OK, "ZkPackagesOpen sound.wdf");
     ExpectFile("UI\\A.INI", loose);

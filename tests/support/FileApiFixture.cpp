@@ -24,14 +24,13 @@ void FileApiFixture::Loose(int base, const std::string& name, const std::string&
 void FileApiFixture::Package(int base, const std::string& name, const Members& members) {
     fs::path stage = root.path() / ("stage-" + name);
     for (const auto& m : members) WriteFileBytes((stage / m.first).string(), m.second);
-    std::string path = Base(base) + "/" + name;
-    fs::create_directories(fs::path(path).parent_path());
-    // An absolute package name composes its paths only while the base directories are empty.
-    SetBaseDirs(nullptr, nullptr);
+    fs::create_directories(fs::path(Base(base) + "/" + name).parent_path());
+    // The package's paths are composed under the base directories: make both this one.
+    SetBaseDirs(Base(base).c_str(), Base(base).c_str());
     fs::path previous = fs::current_path();
     fs::current_path(stage);
     IZkPackage* package = ZkPackageCreate();
-    EXPECT_EQ(package->CreatePackage(path.c_str()), ZKPRESULT_OK) << path;
+    EXPECT_EQ(package->CreatePackage(name.c_str()), ZKPRESULT_OK) << name;
     for (const auto& m : members) EXPECT_EQ(package->AddPath(m.first.c_str()), ZKPRESULT_OK) << m.first;
     package->ClosePackage();
     package->Release();

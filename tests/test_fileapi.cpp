@@ -1,0 +1,239 @@
+// The exported file API over all stores: routing, the handle registry, the sibling's
+// results and blocks, shutdown and initialising again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/platform.h"
+#include "support/FileApiFixture.h"
+
+namespace {
+
+const unsigned long kFail = static_cast<unsigned long>(-1);
+
+// The real sibling beside the tests, held open to read its counters.
+class SiblingCounters {
+public:
+    SiblingCounters() : m_library(zkplat::LibraryLoad(ZK_SIBLING_FILE)) {
+        m_counter = reinterpret_cast<long (*)(const char*)>(
+            zkplat::LibrarySymbol(m_library, "ZkWdfCounter"));
+    }
+    ~SiblingCounters() { zkplat::LibraryFree(m_library); }
+    long operator()(const char* what) const { return m_counter ? m_counter(what) : -2; }
+
+private:
+    void* m_library;
+    long (*m_counter)(const char*) = nullptr;
+};
+
+class FileApi : public FileApiFixture {
+protected:
+    FileApi() {
+        Loose(2, "ui/a.ini", "loose-file");
+        Package(1, "data/p", {{"maps/m.bin", "packed-one"}});
+        Archive(2, "sound.wdf", {{"snd/a.wav", "0123456789"}, {"snd/b.wav", "bee"}});
+        ZkPackagesOpen("data/p");
+        ZkPackagesOpen("sound.wdf");
+    }
+    void* Open(const char* name) {
+        void* handle = nullptr;
+        EXPECT_EQ(ZkFOpen(name, handle), ZKPRESULT_OK) << name;
+        return handle;
+    }
+    // Every file call answers as for a handle this library never made.
+    static void ExpectUnregistered(void* handle, const char* what) {
+        SCOPED_TRACE(what);
+        char b[4];
+        EXPECT_EQ(ZKFRead(b, 1, 1, handle), -1);
+        EXPECT_EQ(ZkFTell(handle), kFail);
+        EXPECT_EQ(ZkFGetLen(handle), kFail);
+        EXPECT_FALSE(ZkFSeek(handle, 0, ZKSEEKMODE_SET));
+        EXPECT_FALSE(ZkFIsEof(handle));
+        EXPECT_EQ(ZkFClose(handle), ZKPRESULT_NOTOPEN);
+    }
+};
+
+TEST_F(FileApi, HandlesNeverMadeHereReachNoStore) {
+    int local = 0;
+    ExpectUnregistered(&local, "address of a local");
+    ExpectUnregistered(nullptr, "null");
+}
+
+TEST_F(FileApi, EachStoreServesItsFiles) {
+    EXPECT_EQ(OpenAndRead("UI/A.INI"), "loose-file");
+    EXPECT_EQ(OpenAndRead("maps\\m.bin"), "packed-one");
+    EXPECT_EQ(OpenAndRead("snd/a.wav"), "0123456789");
+    for (const char* name : {"ui/a.ini", "maps/m.bin", "snd/a.wav"})
+        EXPECT_TRUE(ZkFCheck(name, FILETYPE_ANY)) << name;
+    EXPECT_FALSE(ZkFCheck("snd/a.wav", FILETYPE_DISK));
+    EXPECT_FALSE(ZkFCheck("nothing", FILETYPE_ANY));
+    EXPECT_FALSE(ZkFCheck(nullptr, FILETYPE_ANY));
+    void* handle = this;
+    EXPECT_EQ(ZkFOpen(nullptr, handle), ZKPRESULT_INVALIDARG);
+    EXPECT_EQ(ZkFOpen("nothing", handle), ZKPRESULT_NOTFOUND);
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(FileApi, SiblingHandlesReadInBytesDividedIntoItems) {
+    void* handle = Open("snd/a.wav");
+    EXPECT_EQ(ZkFGetLen(handle), 10u);
+    char buffer[16] = {0};
+    EXPECT_EQ(ZKFRead(buffer, 4, 3, handle), 2);  // the sibling gives 10 of 12 bytes
+    EXPECT_STREQ(buffer, "0123456789");
+    EXPECT_TRUE(ZkFIsEof(handle));
+    EXPECT_TRUE(ZkFSeek(handle, -4, ZKSEEKMODE_END));
+    EXPECT_EQ(ZkFTell(handle), 6u);
+    EXPECT_FALSE(ZkFIsEof(handle));
+    EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK);
+}
+
+TEST_F(FileApi, CloseTwice) {
+    for (const char* name : {"ui/a.ini", "maps/m.bin", "snd/a.wav"}) {
+        void* handle = Open(name);
+        EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK) << name;
+        EXPECT_EQ(ZkFClose(handle), ZKPRESULT_NOTOPEN) << name;
+    }
+}
+
+TEST_F(FileApi, ClosingAPackageDropsItsHandles) {
+    // However the package goes, its handles answer as unregistered afterwards, while
+    // handles of other stores keep working.
+    struct Case {
+        const char* what;
+        const char* name;
+        void (*close)();
+    } cases[] = {
+        {"close by name", "maps/m.bin", [] { ZkPackagesClose("data/p"); }},
+        {"close all, packed", "maps/m.bin", [] { ZkPackagesClose(nullptr); }},
+        {"close all, loose", "ui/a.ini", [] { ZkPackagesClose(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        ZkPackagesOpen("data/p");
+        ZkPackagesOpen("sound.wdf");
+        void* doomed = Open(c.name);
+        void* other = Open("snd/b.wav");
+        c.close();
+        ExpectUnregistered(doomed, c.what);
+        char b[3];
+        EXPECT_EQ(ZKFRead(b, 1, 3, other), 3) << c.what;
+        EXPECT_EQ(ZkFClose(other), ZKPRESULT_OK) << c.what;
+    }
+}
+
+TEST_F(FileApi, ShutdownForgetsHandlesAndTheNextCallInitialisesAgain) {
+    void* loose = Open("ui/a.ini");
+    void* packed = Open("maps/m.bin");
+    void* archived = Open("snd/a.wav");
+    EXPECT_EQ(ZkPackagesShutdown(), ZKPRESULT_OK);
+    ExpectUnregistered(loose, "loose");
+    ExpectUnregistered(packed, "packed");
+    ExpectUnregistered(archived, "sibling");
+    // The directories recorded before still count; packages and archives are gone.
+    EXPECT_EQ(OpenAndRead("ui/a.ini"), "loose-file");
+    void* handle = nullptr;
+    EXPECT_EQ(ZkFOpen("maps/m.bin", handle), ZKPRESULT_NOTFOUND);
+    EXPECT_EQ(ZkFOpen("snd/a.wav", handle), ZKPRESULT_NOTFOUND);
+}
+
+TEST_F(FileApi, SiblingGetsEveryInitAndShutdownClosesItsArchives) {
+    SiblingCounters counters;
+    long inits = counters("initCalls");
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());
+    EXPECT_EQ(counters("initCalls"), inits + 1);
+    EXPECT_EQ(counters("archives"), 1);
+    ZkPackagesShutdown();
+    EXPECT_EQ(counters("archives"), 0);
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());  // initialises again, then passes the directories
+    EXPECT_EQ(counters("initCalls"), inits + 2);
+    EXPECT_EQ(counters("versionCalls"), 0);  // it has ZkPackagesInit, so no version calls
+}
+
+TEST_F(FileApi, OpenGoesToTheSiblingByExtension) {
+    Archive(1, "more.DNP", {{"d/x.txt", "dnp"}});
+    struct Case {
+        const char* name;
+        ZKPRESULT result;
+    } cases[] = {
+        {"more.DNP", ZKPRESULT_OK},              // the sibling finds it under the first directory
+        {"missing.wdf", ZKPRESULT_OPENFAILED},   // the sibling's own result
+        {"missing.Wdf", ZKPRESULT_OPENFAILED},
+        {"missing.wdfz", ZKPRESULT_OK},          // a package, whose files need not exist
+        {"dir.wdf/missing", ZKPRESULT_OK},
+        {nullptr, ZKPRESULT_INVALIDARG},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZkPackagesOpen(c.name), c.result) << (c.name ? c.name : "null");
+    EXPECT_EQ(OpenAndRead("d/x.txt"), "dnp");
+    ZkPackagesClose("MORE.dnp");  // both stores are asked
+    void* handle = nullptr;
+    EXPECT_EQ(ZkFOpen("d/x.txt", handle), ZKPRESULT_NOTFOUND);
+}
+
+TEST_F(FileApi, SetPriorityAcceptsZpdAndPakInAnyCase) {
+    struct Case {
+        const char* name;
+        ZKPRESULT result;
+    } cases[] = {
+        {"data/a.zpd", ZKPRESULT_OK},    {"DATA/A.ZPD", ZKPRESULT_OK},
+        {"x.pak", ZKPRESULT_OK},         {"x.PaK", ZKPRESULT_OK},
+        {"data/a.txt", ZKPRESULT_INVALIDARG}, {"data/a.zpi", ZKPRESULT_INVALIDARG},
+        {"data/a", ZKPRESULT_INVALIDARG},     {"d.zpd/a", ZKPRESULT_INVALIDARG},
+        {"a.zpdx", ZKPRESULT_INVALIDARG},     {nullptr, ZKPRESULT_INVALIDARG},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZkPackagesSetPriority(c.name, 1), c.result) << (c.name ? c.name : "null");
+}
+
+TEST_F(FileApi, DumpCopiesTheSiblingsBlockAndGivesItBack) {
+    SiblingCounters counters;
+    void* block = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(ZkFDump("snd/a.wav", block, size), ZKPRESULT_OK);
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), "0123456789");
+    EXPECT_EQ(counters("liveBlocks"), 0);  // the sibling has its block back
+    EXPECT_EQ(ZkFUndump(block), ZKPRESULT_OK);
+    EXPECT_EQ(ZkFDump("nothing", block, size), ZKPRESULT_NOTFOUND);
+    EXPECT_EQ(ZkFDump(nullptr, block, size), ZKPRESULT_INVALIDARG);
+    EXPECT_EQ(ZkFUndump(nullptr), ZKPRESULT_OK);
+}
+
+TEST_F(FileApi, SiblingRefusesDamagedArchives) {
+    const std::string good = zkwdf::ArchiveBytes({{"a.txt", "abc"}});
+    std::string noMagic = good;
+    noMagic[0] = 'X';
+    std::string countTooLarge = good;
+    countTooLarge[4] = 2;
+    std::string emptyName = good;
+    emptyName[8] = 0;
+    std::string longName = good;
+    longName[8] = 0x2C;  // 300
+    longName[9] = 0x01;
+    std::string outside = good;
+    outside[8 + 2 + 5 + 4] = 4;  // size 4 of a 3-byte member at the end of the file
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"short header", good.substr(0, 5)},  {"wrong magic", noMagic},
+        {"records past the end", countTooLarge}, {"empty name", emptyName},
+        {"name over 259", longName},           {"member outside the file", outside},
+        {"cut in the record", good.substr(0, 14)},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir2 + "/bad.wdf", c.bytes);
+        EXPECT_EQ(ZkPackagesOpen("bad.wdf"), ZKPRESULT_BADFORMAT) << c.what;
+    }
+    WriteFileBytes(dir2 + "/bad.wdf", good);
+    EXPECT_EQ(ZkPackagesOpen("bad.wdf"), ZKPRESULT_OK);
+    EXPECT_EQ(OpenAndRead("a.txt"), "abc");
+}
+
+TEST(FileApiFree, FunctionsWithoutSharedState) {
+    EXPECT_EQ(ZkFGetVersion(), 20100511u);
+    unsigned long a = 1, b = 2;
+    EXPECT_FALSE(ZkReuseMemorySetup(&a, &b, 3));
+    ZkReuseMemoryShutdown();
+    EXPECT_EQ(ZkPackagesShutdown(), ZKPRESULT_OK);
+    EXPECT_EQ(ZkFGetVersion(), 20100511u);
+}
+
+}  // namespace

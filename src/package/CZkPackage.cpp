@@ -209,6 +209,26 @@ int CZkPackage::InflateBlock(const char* name, const BlockRecord& block, uint32_
     return ZKPRESULT_OK;
 }
 
+int CZkPackage::InflateInto(const char* name, const BlockRecord& block, unsigned char* out,
+                            uint32_t* length) {
+    if (out) {
+        if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
+            zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
+            return ZKPRESULT_READFAILED;
+        uLongf inflated = block.unpackedSize;
+        if (uncompress(out, &inflated, m_packed, block.storedSize) == Z_OK &&
+            inflated == block.unpackedSize) {
+            *length = static_cast<uint32_t>(inflated);
+            return ZKPRESULT_OK;
+        }
+    }
+    // A stream that does not inflate to exactly its recorded size fails through the
+    // buffered path, so that the result and the error text are those it always gave.
+    int result = InflateBlock(name, block, length);
+    if (result == ZKPRESULT_OK && out) memcpy(out, m_unpacked, *length);
+    return result;
+}
+
 int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
     if (!buffer || !size) return ZKPRESULT_OUTOFRANGE;
     PackageEntry* entry = nullptr;
@@ -218,11 +238,15 @@ int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
     CMyLock lock(m_cs);
     uint32_t gathered = 0;
     for (int k = 0; k < entry->blockCount; ++k) {
+        const BlockRecord& block = entry->blocks[k];
+        unsigned char* out = static_cast<unsigned char*>(buffer) + gathered;
+        // Inflated in place when the block's recorded size fits what is left of the buffer.
+        bool inPlace = static_cast<uint64_t>(gathered) + block.unpackedSize <= *size;
         uint32_t length = 0;
-        result = InflateBlock(name, entry->blocks[k], &length);
+        result = InflateInto(name, block, inPlace ? out : nullptr, &length);
         if (result != ZKPRESULT_OK) return result;
         if (static_cast<uint64_t>(gathered) + length > *size) return ZKPRESULT_OUTOFRANGE;
-        memcpy(static_cast<unsigned char*>(buffer) + gathered, m_unpacked, length);
+        if (!inPlace) memcpy(out, m_unpacked, length);
         gathered += length;
     }
     *size = gathered;
@@ -254,12 +278,17 @@ int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& in
     if (result != ZKPRESULT_OK) return result;
     if (blockIndex < 0 || blockIndex >= entry->blockCount) return ZKPRESULT_BADBLOCK;
     CMyLock lock(m_cs);
+    const BlockRecord& block = entry->blocks[blockIndex];
+    // The caller's copy is allocated first and the block inflated straight into it; without
+    // memory the block is still read first, so that a read failure keeps its own result.
+    auto* copy = static_cast<unsigned char*>(malloc(block.unpackedSize ? block.unpackedSize : 1));
     uint32_t length = 0;
-    result = InflateBlock(name, entry->blocks[blockIndex], &length);
-    if (result != ZKPRESULT_OK) return result;
-    auto* copy = static_cast<unsigned char*>(malloc(length ? length : 1));
+    result = InflateInto(name, block, copy, &length);
+    if (result != ZKPRESULT_OK) {
+        free(copy);
+        return result;
+    }
     if (!copy) return ZKPRESULT_NOMEMORY;
-    memcpy(copy, m_unpacked, length);
     info.SetData(copy);
     uint32_t start = 0;
     for (int k = 0; k < blockIndex; ++k) start += entry->blocks[k].unpackedSize;

@@ -61,6 +61,9 @@ private:
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
+    // The same, but inflating straight into out (room for the block's recorded size) when
+    // out is not null; lock held by the caller.
+    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length);
 
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);

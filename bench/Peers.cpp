@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 RawStreams::RawStreams(const std::string& path, std::vector<StoredStream> streams)
     : m_file(fopen(path.c_str(), "rb")), m_streams(std::move(streams)) {
@@ -20,11 +21,28 @@ RawStreams::~RawStreams() {
     if (m_file) fclose(m_file);
 }
 
+bool RawStreams::ReadStream(const StoredStream& s) {
+    return fseek(m_file, s.offset, SEEK_SET) == 0 && fread(m_in.data(), 1, s.packed, m_file) == s.packed;
+}
+
+uint64_t RawStreams::InflateIntoNewBlock() {
+    uint64_t size = 0;
+    for (const StoredStream& s : m_streams) size += s.unpacked;
+    auto* block = static_cast<unsigned char*>(malloc(size ? size : 1));
+    uint64_t total = 0;
+    for (const StoredStream& s : m_streams) {
+        uLongf n = s.unpacked;
+        if (!block || !ReadStream(s) || uncompress(block + total, &n, m_in.data(), s.packed) != Z_OK) break;
+        total += n;
+    }
+    free(block);
+    return total == size ? total : 0;
+}
+
 uint64_t RawStreams::InflateAll() {
     uint64_t total = 0;
     for (const StoredStream& s : m_streams) {
-        if (fseek(m_file, s.offset, SEEK_SET) != 0 || fread(m_in.data(), 1, s.packed, m_file) != s.packed)
-            return 0;
+        if (!ReadStream(s)) return 0;
         uLongf n = m_out.size();
         if (uncompress(m_out.data(), &n, m_in.data(), s.packed) != Z_OK || n != s.unpacked) return 0;
         total += n;

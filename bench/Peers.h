@@ -18,11 +18,16 @@ public:
     RawStreams(const RawStreams&) = delete;
     RawStreams& operator=(const RawStreams&) = delete;
     bool Ok() const { return m_file && !m_streams.empty(); }
-    // Bytes inflated by all streams; 0 on any failure.
+    // Bytes inflated by all streams (each into the same reused buffer); 0 on any failure.
     uint64_t InflateAll();
+    // The same, inflating the streams one after another into one new block of their whole
+    // size, as a load of a whole file must hand out.
+    uint64_t InflateIntoNewBlock();
     const std::vector<StoredStream>& Streams() const { return m_streams; }
 
 private:
+    bool ReadStream(const StoredStream& s);
+
     FILE* m_file;
     std::vector<StoredStream> m_streams;
     std::vector<unsigned char> m_in, m_out;

@@ -34,11 +34,14 @@ void RunBig(Bench& b) {
     s.Add(zk, "zk-seq", size, kMB, [&] { return ZkReadChunks(d.bigName, 65536); }, true);
     s.Add(zk, "zk-dump", size, kMB, [&] { return ZkDump(d.bigName); }, true);
     s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
+    s.Add(raw.Ok(), "uncompress-new-block", size, kMB, [&] { return raw.InflateIntoNewBlock(); });
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.bigName, 65536, 0); });
     s.Run(b.config.rounds);
     AddRow(b, s, {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 0.95});
     AddRow(b, s, {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.0});
     AddRow(b, s, {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 0.95});
+    AddRow(b, s, {"big-dump", "MB/s", "zk-dump", "uncompress into one new block", "uncompress-new-block",
+                  "big-dump-vs-uncompress-new-block", 0});
     AddRow(b, s, {"big-dump", "MB/s", "zk-dump", "PhysicsFS 64 KiB reads", "physfs", "big-dump-vs-physfs", 0});
 }
 

@@ -256,15 +256,18 @@ int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
 int CZkPackage::LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info) {
     PackageEntry* entry = nullptr;
     int result = Lookup(name, &entry);
-    if (result != ZKPRESULT_OK) return result;
-    if (position > entry->unpackedSize) return ZKPRESULT_OUTOFRANGE;
+    return result == ZKPRESULT_OK ? LocateBlock(*entry, position, info) : result;
+}
+
+int CZkPackage::LocateBlock(const PackageEntry& entry, unsigned long position, CUncompBlockInfo& info) {
+    if (position > entry.unpackedSize) return ZKPRESULT_OUTOFRANGE;
     uint64_t end = 0;
-    for (int k = 0; k < entry->blockCount; ++k) {
-        end += entry->blocks[k].unpackedSize;
+    for (int k = 0; k < entry.blockCount; ++k) {
+        end += entry.blocks[k].unpackedSize;
         if (end >= position) {
             info.blockIndex = k;
-            info.blockCount = entry->blockCount;
-            info.size = entry->blocks[k].unpackedSize;
+            info.blockCount = entry.blockCount;
+            info.size = entry.blocks[k].unpackedSize;
             info.start = static_cast<uint32_t>(end - info.size);
             return ZKPRESULT_OK;
         }
@@ -275,15 +278,19 @@ int CZkPackage::LocateBlock(const char* name, unsigned long position, CUncompBlo
 int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info) {
     PackageEntry* entry = nullptr;
     int result = Lookup(name, &entry);
-    if (result != ZKPRESULT_OK) return result;
-    if (blockIndex < 0 || blockIndex >= entry->blockCount) return ZKPRESULT_BADBLOCK;
+    return result == ZKPRESULT_OK ? ReadBlock(name, *entry, blockIndex, info) : result;
+}
+
+int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int blockIndex,
+                          CUncompBlockInfo& info) {
+    if (blockIndex < 0 || blockIndex >= entry.blockCount) return ZKPRESULT_BADBLOCK;
     CMyLock lock(m_cs);
-    const BlockRecord& block = entry->blocks[blockIndex];
+    const BlockRecord& block = entry.blocks[blockIndex];
     // The caller's copy is allocated first and the block inflated straight into it; without
     // memory the block is still read first, so that a read failure keeps its own result.
     auto* copy = static_cast<unsigned char*>(malloc(block.unpackedSize ? block.unpackedSize : 1));
     uint32_t length = 0;
-    result = InflateInto(name, block, copy, &length);
+    int result = InflateInto(name, block, copy, &length);
     if (result != ZKPRESULT_OK) {
         free(copy);
         return result;
@@ -291,11 +298,11 @@ int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& in
     if (!copy) return ZKPRESULT_NOMEMORY;
     info.SetData(copy);
     uint32_t start = 0;
-    for (int k = 0; k < blockIndex; ++k) start += entry->blocks[k].unpackedSize;
+    for (int k = 0; k < blockIndex; ++k) start += entry.blocks[k].unpackedSize;
     info.size = length;
     info.start = start;
     info.blockIndex = blockIndex;
-    info.blockCount = entry->blockCount;
+    info.blockCount = entry.blockCount;
     return ZKPRESULT_OK;
 }
 

@@ -36,6 +36,10 @@ public:
     // Block-wise reading for file handles.
     int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);
     int ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info);
+    // The same for a member already found with FindEntry (name is for the error text), so
+    // that one read through a handle looks its member up once.
+    int LocateBlock(const PackageEntry& entry, unsigned long position, CUncompBlockInfo& info);
+    int ReadBlock(const char* name, const PackageEntry& entry, int blockIndex, CUncompBlockInfo& info);
 
     // Inspection (tools and tests): the member under a name (any case or separator),
     // the free spans, the composed paths, the last error text.

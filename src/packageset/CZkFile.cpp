@@ -199,7 +199,8 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
     CMyLock lock(m_lock);
     const char* name = handle->name.c_str();
     CUncompBlockInfo located;
-    if (m_package->LocateBlock(name, handle->position, located) != ZKPRESULT_OK) return -1;
+    const PackageEntry* entry = m_package->FindEntry(name);
+    if (!entry || m_package->LocateBlock(*entry, handle->position, located) != ZKPRESULT_OK) return -1;
     CUncompBlockInfo& cache = handle->blockCache;
     uint32_t copied = 0;
     int next = located.blockIndex;
@@ -211,7 +212,7 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
     // The cache changes only by a successful ReadBlock, so it never describes a block
     // whose bytes it does not hold (a failed read leaves the previous block intact).
     for (; next < located.blockCount; ++next) {
-        if (m_package->ReadBlock(name, next, cache) != ZKPRESULT_OK) return -1;
+        if (m_package->ReadBlock(name, *entry, next, cache) != ZKPRESULT_OK) return -1;
         copied += CopyFromCache(handle, buffer + copied, count - copied);
         if (copied == count) return static_cast<int>(count);
     }

@@ -38,18 +38,18 @@ struct Cursor {
 
 }  // namespace
 
-std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const std::string& member) {
+std::vector<StoredStream> ReadPackageStreams(const std::string& indexPath) {
     std::string bytes = ReadAll(indexPath);
     Cursor c{bytes};
     c.at = 36;
     uint32_t entries = c.Word();
     c.at = 48;
+    std::vector<StoredStream> out;
     for (uint32_t e = 0; e < entries && c.ok; ++e) {
         std::string name = c.Text(c.Word(1));
         uint32_t blocks = c.Word(2);
         c.Word();  // unpacked size
         c.Word();  // packed size
-        std::vector<StoredStream> out;
         for (uint32_t b = 0; b < blocks && c.ok; ++b) {
             StoredStream s;
             s.name = name;
@@ -58,9 +58,16 @@ std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const 
             s.offset = c.Word();
             out.push_back(s);
         }
-        if (name == member && c.ok) return out;
     }
-    return {};
+    if (!c.ok) return {};
+    return out;
+}
+
+std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const std::string& member) {
+    std::vector<StoredStream> out;
+    for (const StoredStream& s : ReadPackageStreams(indexPath))
+        if (s.name == member) out.push_back(s);
+    return out;
 }
 
 std::vector<StoredStream> ReadDataPackStreams(const std::string& packPath) {

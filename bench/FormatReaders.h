@@ -14,6 +14,9 @@ struct StoredStream {
     uint32_t unpacked = 0;  // bytes it inflates to
 };
 
+// Every block stream of a package, members in index order, each member's in its order.
+std::vector<StoredStream> ReadPackageStreams(const std::string& indexPath);
+
 // The block streams of one member of a package, in member order (empty if not found).
 std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const std::string& member);
 

@@ -50,6 +50,8 @@ void RunSmallFiles(Bench& b) {
     bool zk = HaveFileApi() && PackageExists(b, DataSet::SmallPackage()) && ZkStart(d, {DataSet::SmallPackage()});
     bool phys = PhysMount({d.zip + "/small.zip"});
     uint64_t files = d.smallNames.size();
+    RawStreams raw(d.base + "/" + DataSet::SmallPackage() + ".zpd",
+                   ReadPackageStreams(d.base + "/" + DataSet::SmallPackage() + ".zpi"));
     std::vector<unsigned char> buffer(16384);
     auto each = [&](auto op) {
         uint64_t ok = 0;
@@ -60,9 +62,12 @@ void RunSmallFiles(Bench& b) {
     s.Add(zk, "zk-open", files, 1, [&] { return each([&](const std::string& n) { return ZkReadWhole(n, buffer); }); }, true);
     s.Add(zk, "zk-dump", files, 1, [&] { return each([&](const std::string& n) { return ZkDump(n); }); }, true);
     s.Add(phys, "physfs", files, 1, [&] { return each([&](const std::string& n) { return PhysReadWhole(n, buffer); }); });
+    // Every member is one block here: the inflation alone, the floor of both ways of reading.
+    s.Add(raw.Ok() && raw.Streams().size() == files, "uncompress", files, 1, [&] { return raw.InflateAll() ? files : 0; });
     s.Run(b.config.rounds);
     AddRow(b, s, {"small-files", "files/s", "zk-open", "PhysicsFS open, read, close", "physfs", "small-files-vs-physfs", 1.5});
     AddRow(b, s, {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs", "small-files-dump-vs-physfs", 1.5});
+    AddRow(b, s, {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress", "small-files-vs-uncompress", 0});
 }
 
 void RunSmallReads(Bench& b) {
@@ -70,13 +75,18 @@ void RunSmallReads(Bench& b) {
     bool zk = HaveFileApi() && PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
     bool phys = PhysMount({d.zip + "/big.zip"});
     uint64_t size = SizeOf(d.src + "/" + d.readsName);
+    RawStreams raw(d.base + "/" + DataSet::BigPackage() + ".zpd",
+                   ReadPackageBlocks(d.base + "/" + DataSet::BigPackage() + ".zpi", d.readsName));
     Series s("small-reads");
     s.Add(zk, "zk", size, kMB, [&] { return ZkReadChunks(d.readsName, 16); }, true);
+    s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 0); });
     s.Add(phys, "physfs-buffered", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 65536); });
     s.Run(b.config.rounds);
     AddRow(b, s, {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 2.0});
     AddRow(b, s, {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads, 64 KiB buffer", "physfs-buffered", "small-reads-vs-physfs-buffered", 2.0});
+    // Both sides inflate the whole member once; this shows how near that floor the reads are.
+    AddRow(b, s, {"small-reads", "MB/s", "zk", "uncompress of its blocks", "uncompress", "small-reads-vs-uncompress", 0});
 }
 
 void RunLookups(Bench& b) {

@@ -1,9 +1,12 @@
 // The small-files and paks workloads on one thread and on N threads, each thread with
 // files of its own; the figure is the speed-up, the peer the ideal N.
 #include <atomic>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "Api.h"
+#include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
 #include "ZkOps.h"
@@ -37,8 +40,10 @@ uint64_t Count(const Groups& groups) {
     return n;
 }
 
+// One row: the speed-up of op over the groups on N threads against one thread.
 template <typename Op>
-void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups& groups, Op op) {
+void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups& groups, Op op,
+             double target = 0.75) {
     int n = static_cast<int>(groups.size());
     Series s(workload);
     s.Add(available, "1", Count(groups), 1, [&] { return RunGroups(groups, false, op); });
@@ -47,7 +52,7 @@ void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups
     double one = s.Seconds("1"), many = s.Seconds("N");
     double speedUp = one > 0 && many > 0 ? one / many : -1;
     b.report.Add({workload + " on " + std::to_string(n) + " threads", "speed-up", speedUp,
-                  "ideal " + std::to_string(n), static_cast<double>(n), workload + "-speedup-vs-ideal", 0.75,
+                  "ideal " + std::to_string(n), static_cast<double>(n), workload + "-speedup-vs-ideal", target,
                   s.Peak("N")});
 }
 
@@ -71,6 +76,17 @@ void RunThreads(Bench& b) {
     for (size_t p = 0; p < d.pakFiles.size(); ++p)
         for (const std::string& f : d.pakFiles[p]) paks[p % n].push_back(f);
     SpeedUp(b, "threads-paks", HavePaks() && ZkStartPaks(d), paks, ZkDump);
+    // What the machine allows at the moment (other work shares its cores): the same pak
+    // streams inflated without the library, each thread its own paks.
+    std::map<std::string, std::unique_ptr<RawStreams>> raw;
+    Groups pakGroups(n);
+    for (size_t p = 0; p < d.pakNames.size(); ++p) {
+        std::string path = d.game + "/pak/" + d.pakNames[p];
+        raw[d.pakNames[p]] = std::make_unique<RawStreams>(path, ReadDataPackStreams(path));
+        pakGroups[p % n].push_back(d.pakNames[p]);
+    }
+    SpeedUp(b, "threads-uncompress", true, pakGroups, [&](const std::string& pak) { return raw.at(pak)->InflateAll(); },
+            0);
 }
 
 void RunOpenedPackageMemory(Bench& b) {

@@ -57,7 +57,7 @@ long long PeakResidentOf(const std::function<uint64_t()>& fn) {
     if (pid == 0) {
         close(fds[0]);
         // Memory that earlier work freed but the heap kept must count again when reused.
-        malloc_trim(0);
+        ReleaseFreeHeap();
         long long base = StatusField("VmRSS:");
         fn();
         long long peak = StatusField("VmHWM:") - base;
@@ -72,6 +72,8 @@ long long PeakResidentOf(const std::function<uint64_t()>& fn) {
     waitpid(pid, &status, 0);
     return peak;
 }
+
+void ReleaseFreeHeap() { malloc_trim(0); }
 
 long long ResidentBytes() { return StatusField("VmRSS:"); }
 

@@ -25,6 +25,9 @@ void MeasureSides(std::vector<Side>& sides, int rounds);
 // taken in a forked child so that each workload has a peak of its own; -1 if unknown.
 long long PeakResidentOf(const std::function<uint64_t()>& fn);
 
+// Hands memory that the heap keeps free back to the system, so that what is allocated next
+// counts as resident again.
+void ReleaseFreeHeap();
 // Resident memory and heap bytes in use by this process.
 long long ResidentBytes();
 long long HeapBytesInUse();

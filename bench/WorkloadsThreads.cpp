@@ -105,17 +105,3 @@ void RunThreads(Bench& b) {
         for (const std::string& f : d.pakFiles[p]) paks[p % n].push_back(f);
     SpeedUp(b, "threads-paks", HavePaks() && ZkStartPaks(d), paks, ZkDump, machine);
 }
-
-void RunOpenedPackageMemory(Bench& b) {
-    if (!HaveFileApi()) return;
-    for (const std::string& package : {DataSet::SmallPackage(), DataSet::BigPackage()}) {
-        if (!ZkStart(b.data, {})) return;
-        ReleaseFreeHeap();
-        long long heap = HeapBytesInUse(), resident = ResidentBytes();
-        ZkPackagesOpen(package.c_str());
-        long long heapAfter = HeapBytesInUse(), residentAfter = ResidentBytes();
-        b.report.Note("memory of one opened package " + package + " before any read: heap " +
-                      FormatBytes(heapAfter - heap) + ", resident " + FormatBytes(residentAfter - resident));
-    }
-    ZkPackagesShutdown();
-}

@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kSiblingName = fs::path(ZK_SIBLING_FILE).filename().string();
+
 std::string Host(const char* bridgeCase) {
     return std::string(ZK_BRIDGE_CASES) + "/" + bridgeCase + "/bridge_host";
 }
@@ -25,11 +27,11 @@ const char kFailure[] = "错误: 加载ZkPackageWdf.dll失败！！\nError: load
 TEST(BridgeDeathTest, NoSiblingBesideTheLibraryEndsTheProcess) {
     // A good sibling in the current directory is not looked at.
     TempDir cwd;
-    fs::copy_file(ZK_SIBLING_FILE, cwd / fs::path(ZK_SIBLING_FILE).filename().string());
+    fs::copy_file(ZK_SIBLING_FILE, cwd / kSiblingName);
     zkwdf::WriteArchive(cwd / "a.wdf", {{"m.txt", "abcdef"}});
     EXPECT_EXIT(std::_Exit(RunProgram(cwd.str(), Host("none"), {"open", "a.wdf", "m.txt"})),
                 ::testing::ExitedWithCode(255),
-                std::string(kFailure) + ".*/none/libZkPackageWdf.so cannot be loaded");
+                std::string(kFailure) + ".*none." + kSiblingName + " cannot be loaded");
 }
 
 TEST(BridgeDeathTest, SiblingWithoutZkFTellEndsTheProcess) {
@@ -57,8 +59,7 @@ class BridgeInProcess : public FileApiFixture {};
 
 TEST_F(BridgeInProcess, DecoyInTheCurrentDirectoryIsNotLoaded) {
     // A sibling lacking ZkFTell in the working directory would end the process if loaded.
-    fs::copy_file(std::string(ZK_BRIDGE_CASES) + "/no_tell/libZkPackageWdf.so",
-                  root / "libZkPackageWdf.so");
+    fs::copy_file(std::string(ZK_BRIDGE_CASES) + "/no_tell/" + kSiblingName, root / kSiblingName);
     Archive(2, "a.wdf", {{"m.txt", "from the real sibling"}});
     ZkPackagesShutdown();
     ZkPackagesInit(dir1.c_str(), dir2.c_str());  // loads the sibling again

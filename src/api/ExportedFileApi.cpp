@@ -1,10 +1,11 @@
 // The exported package-set and file functions: each fetches the main manager (which
 // initialises itself while it is not) and forwards.
+#include <cstdint>
+#include <cstdlib>
+
 #include "ZkPackage.h"
 #include "api/CZkFileMainMgr.h"
 #include "common/BaseDirs.h"
-
-#include <cstdlib>
 
 namespace {
 constexpr unsigned long kVersion = 20100511;

@@ -30,7 +30,7 @@ const char kFailureText[] = "\xBC\xD3\xD4\xD8" "ZkPackageWdf.dll" "\xCA\xA7\xB0\
 const char kFailureCaption[] = "\xB4\xED\xCE\xF3";
 
 template <typename Fn>
-void Store(Fn& field, void* address) {
+void SetAddress(Fn& field, void* address) {
     field = reinterpret_cast<Fn>(address);
 }
 
@@ -97,25 +97,25 @@ bool CZkFileMgr_Wdf::Resolve(int slot) {
         void* address = zkplat::LibrarySymbol(m_module, symbol.decorated);
         if (!address) continue;
         switch (symbol.slot) {
-            case SIBLING_OPEN_ARCHIVE: Store(m_openArchive, address); break;
-            case SIBLING_CLOSE_ARCHIVE: Store(m_closeArchive, address); break;
-            case SIBLING_CHECK: Store(m_check, address); break;
-            case SIBLING_DUMP: Store(m_dump, address); break;
-            case SIBLING_UNDUMP: Store(m_undump, address); break;
-            case SIBLING_OPEN: Store(m_open, address); break;
-            case SIBLING_CLOSE: Store(m_close, address); break;
-            case SIBLING_READ: Store(m_read, address); break;
+            case SIBLING_OPEN_ARCHIVE: SetAddress(m_openArchive, address); break;
+            case SIBLING_CLOSE_ARCHIVE: SetAddress(m_closeArchive, address); break;
+            case SIBLING_CHECK: SetAddress(m_check, address); break;
+            case SIBLING_DUMP: SetAddress(m_dump, address); break;
+            case SIBLING_UNDUMP: SetAddress(m_undump, address); break;
+            case SIBLING_OPEN: SetAddress(m_open, address); break;
+            case SIBLING_CLOSE: SetAddress(m_close, address); break;
+            case SIBLING_READ: SetAddress(m_read, address); break;
             case SIBLING_SEEK:
                 if (symbol.longOffset)
-                    Store(m_seekLong, address);
+                    SetAddress(m_seekLong, address);
                 else
-                    Store(m_seek, address);
+                    SetAddress(m_seek, address);
                 break;
-            case SIBLING_TELL: Store(m_tell, address); break;
-            case SIBLING_IS_EOF: Store(m_isEof, address); break;
-            case SIBLING_GET_LEN: Store(m_getLen, address); break;
-            case SIBLING_VERSION: Store(m_version, address); break;
-            case SIBLING_INIT: Store(m_init, address); break;
+            case SIBLING_TELL: SetAddress(m_tell, address); break;
+            case SIBLING_IS_EOF: SetAddress(m_isEof, address); break;
+            case SIBLING_GET_LEN: SetAddress(m_getLen, address); break;
+            case SIBLING_VERSION: SetAddress(m_version, address); break;
+            case SIBLING_INIT: SetAddress(m_init, address); break;
             case SIBLING_SLOT_COUNT: return false;
         }
         return true;

@@ -22,7 +22,7 @@ class CZkFile {
 public:
     static constexpr uint32_t kDefaultPriority = 0xFFFF0000u;
 
-    CZkFile(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
+    explicit CZkFile(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
     CZkFile(const CZkFile&) = delete;
     CZkFile& operator=(const CZkFile&) = delete;
     // Destroys the package object, then every handle still open.

@@ -215,3 +215,24 @@ TEST_F(PakApi, IndexesOutsideThePakTable) {
         LoadPakImmediate(index);
     }
 }
+
+// Paths are built in 260-character buffers; one that does not fit is not cut to some other
+// file's name but treated as missing.
+TEST_F(PakApi, PathsThatDoNotFitAreNotCut) {
+    // G + "\\PXCategroy\\pak_index.dat" has 259 characters, the download list path 260.
+    if (root.str().size() > 200) GTEST_SKIP() << "temporary directory too long: " << root.str();
+    game = root.str() + "/" + std::string(234 - root.str().size() - 1, 'g');
+    ASSERT_EQ(game.size(), 234u);
+    WriteGame();
+    std::filesystem::rename(game + "/pak/localdownloadlist.dat",
+                            game + "/pak/localdownloadlist.da");  // the cut name
+    EXPECT_FALSE(SetupPakManager(game.c_str()));
+    EXPECT_EQ(GetPakCount(), 2);
+    EXPECT_FALSE(GetPakIsReady(0) || GetPakIsReady(1));
+    ZkPackagesShutdown();
+
+    game += "g";  // now the index path is 260 characters long
+    WriteGame();
+    EXPECT_FALSE(SetupPakManager(game.c_str()));
+    EXPECT_EQ(CountOf(log(), "Error: Can't open the index file: " + game), 1u);
+}

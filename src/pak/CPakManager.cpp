@@ -44,6 +44,7 @@ bool CPakManager::Setup(IPakIndexSource* source) {
             infos = new (std::nothrow) PakIndexInfo*[count];
             ok = infos != nullptr;
             if (ok) paks = source->GetPakInfos(infos, count, largest);
+            if (paks > count) paks = count;  // never more than the array holds
         }
         if (ok && paks) {
             names = new (std::nothrow) const char*[largest ? largest : 1];

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <link.h>
 #include <iconv.h>
@@ -47,18 +46,9 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     if (!path || !mode) return nullptr;
     std::string m = mode;
     if (m == "rt") m = "r";
-    std::string host = HostPath(path);
-    // Reading streams are opened by descriptor first, so that a path that names nothing
-    // (the usual answer when loose files are looked for) costs one system call and no
-    // stream allocation.
-    bool reading = m == "r" || m == "rb";
-    int fd = reading ? open(host.c_str(), O_RDONLY) : -1;
-    FILE* stream = reading ? (fd >= 0 ? fdopen(fd, m.c_str()) : nullptr) : fopen(host.c_str(), m.c_str());
+    FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
     if (!stream) {
-        int error = errno;
-        if (fd >= 0) close(fd);
-        if (missing) *missing = error == ENOENT || error == ENOTDIR;
-        errno = error;
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
         return nullptr;
     }
     // A directory opens as a stream here but not on Windows; refuse it the same way.

@@ -98,7 +98,8 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
             break;
         case FILETYPE_ANY: {
             DiskOpen found = OpenDisk(name, path, &stream, &size);
-            if (found == DISK_ABSENT) {
+            // The same directory twice would only repeat the lookup that just found nothing.
+            if (found == DISK_ABSENT && strcmp(BaseDir1(), BaseDir2()) != 0) {
                 JoinDiskPath(path, BaseDir1(), name);
                 found = OpenDisk(name, path, &stream, &size);
             }

@@ -284,18 +284,39 @@ int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& in
 int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int blockIndex,
                           CUncompBlockInfo& info) {
     if (blockIndex < 0 || blockIndex >= entry.blockCount) return ZKPRESULT_BADBLOCK;
-    CMyLock lock(m_cs);
     const BlockRecord& block = entry.blocks[blockIndex];
-    // The caller's copy is allocated first and the block inflated straight into it; without
-    // memory the block is still read first, so that a read failure keeps its own result.
+    // Only the data file needs the lock: the stored bytes are read into a buffer of this
+    // call's own and inflated outside it, straight into the caller's new copy, so that
+    // handles of one package inflate at the same time.
     auto* copy = static_cast<unsigned char*>(malloc(block.unpackedSize ? block.unpackedSize : 1));
+    auto* packed = static_cast<unsigned char*>(malloc(block.storedSize ? block.storedSize : 1));
     uint32_t length = 0;
-    int result = InflateInto(name, block, copy, &length);
+    int result = ZKPRESULT_OK;
+    bool read = false;
+    if (copy && packed) {
+        CMyLock lock(m_cs);
+        read = zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) == 0 &&
+               zkplat::FileRead(packed, 1, block.storedSize, m_data) == block.storedSize;
+        if (!read) result = ZKPRESULT_READFAILED;
+    }
+    uLongf inflated = block.unpackedSize;
+    if (read && uncompress(copy, &inflated, packed, block.storedSize) == Z_OK &&
+        inflated == block.unpackedSize) {
+        length = static_cast<uint32_t>(inflated);
+    } else if (result == ZKPRESULT_OK) {
+        // A stream that does not inflate to exactly its recorded size, or no memory for the
+        // buffers: the buffered path gives the result and the error text it always gave
+        // (the block is read before the missing copy is reported).
+        CMyLock lock(m_cs);
+        result = InflateBlock(name, block, &length);
+        if (result == ZKPRESULT_OK && copy) memcpy(copy, m_unpacked, length);
+        if (result == ZKPRESULT_OK && !copy) result = ZKPRESULT_NOMEMORY;
+    }
+    free(packed);
     if (result != ZKPRESULT_OK) {
         free(copy);
         return result;
     }
-    if (!copy) return ZKPRESULT_NOMEMORY;
     info.SetData(copy);
     uint32_t start = 0;
     for (int k = 0; k < blockIndex; ++k) start += entry.blocks[k].unpackedSize;

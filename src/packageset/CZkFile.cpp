@@ -187,8 +187,7 @@ int CZkFile::Read(CZkFileHandle* handle, void* buffer, unsigned long count) {
 int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count) {
     // A read that lies wholly inside the cached block, past the block's first byte (which
     // belongs to the block before when it has one), is the block LocateBlock would find:
-    // it is copied without the lookup, and without the lock, since it touches nothing but
-    // the handle.
+    // it is copied without the lookup.
     const CUncompBlockInfo& cached = handle->blockCache;
     uint32_t offset = handle->position - cached.start;
     if (cached.data && cached.blockIndex >= 0 && handle->position >= cached.start &&
@@ -197,7 +196,9 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
         handle->position += count;
         return static_cast<int>(count);
     }
-    CMyLock lock(m_lock);
+    // The package reads its data file under its own lock and inflates outside it; nothing
+    // here is shared with other handles, so reads through one entry need not wait for
+    // each other.
     const char* name = handle->name.c_str();
     CUncompBlockInfo located;
     const PackageEntry* entry = m_package->FindEntry(name);

@@ -97,7 +97,7 @@ void RunThreads(Bench& b) {
         return ZkReadWhole(name, buffer);
     };
     SpeedUp(b, "threads-small-files", HaveFileApi() && ZkStart(d, packages), small, read, machine);
-    // The same files all from one package, whose reads are serialised by design.
+    // The same files all from one package, whose one data stream is read under its lock.
     SpeedUp(b, "threads-small-files-one-package", HaveFileApi() && ZkStart(d, {DataSet::SmallPackage()}), small,
             read, machine);
     Groups paks(n);

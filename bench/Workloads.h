@@ -2,6 +2,8 @@
 #ifndef ZKBENCH_WORKLOADS_H
 #define ZKBENCH_WORKLOADS_H
 
+#include <initializer_list>
+
 #include "Config.h"
 #include "DataSet.h"
 #include "Report.h"
@@ -24,7 +26,7 @@ struct RowSpec {
     const char* ratioName;
     double target;  // 0: none
 };
-void AddRow(Bench& b, const Series& s, const RowSpec& row);
+void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows);
 
 void RunBig(Bench& b);         // big-seq, big-dump
 void RunSmallFiles(Bench& b);  // small-files, small-files-dump

@@ -18,11 +18,14 @@ void RunBuild(Bench& b) {
     const std::string package = "pkg/build";
     std::string zipPath = d.work + "/build.zip";
     Series s("build");
-    s.Add(zk, "zk", bytes, 1e-6, [&] {
-        fs::remove(d.base + "/" + package + ".zpd");
-        fs::remove(d.base + "/" + package + ".zpi");
-        return BuildPackage(package, {"st", d.bigName}) ? bytes : 0;
-    }, true);
+    s.Add(
+        zk, "zk", bytes, 1e-6,
+        [&] {
+            fs::remove(d.base + "/" + package + ".zpd");
+            fs::remove(d.base + "/" + package + ".zpi");
+            return BuildPackage(package, {"st", d.bigName}) ? bytes : 0;
+        },
+        true);
     s.Add(true, "compress2", bytes, 1e-6, [&] { return CompressSlices(d.buildInputs, 3); });
     s.Add(true, "zip", bytes, 1e-6, [&] {
         fs::remove(zipPath);
@@ -30,8 +33,11 @@ void RunBuild(Bench& b) {
         return system(cmd.c_str()) == 0 ? bytes : 0;
     });
     s.Run(b.config.slowRounds);
-    AddRow(b, s, {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 0.9});
-    AddRow(b, s, {"build", "MB/s of input", "zk", "zip -3 -r", "zip", "build-vs-zip", 0});
+    AddRows(b, s,
+            {
+                {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 0.9},
+                {"build", "MB/s of input", "zk", "zip -3 -r", "zip", "build-vs-zip", 0},
+            });
     fs::remove(d.base + "/" + package + ".zpd");
     fs::remove(d.base + "/" + package + ".zpi");
     fs::remove(zipPath);

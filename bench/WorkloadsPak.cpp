@@ -20,17 +20,23 @@ void RunPaks(Bench& b) {
     }
     bool zk = HavePaks() && rawOk && ZkStartPaks(d);
     Series s("paks");
-    s.Add(zk, "zk", bytes, 1e-6, [&] {
-        uint64_t total = 0;
-        for (const auto& files : d.pakFiles)
-            for (const std::string& n : files) total += ZkDump(n);
-        return total;
-    }, true);
+    s.Add(
+        zk, "zk", bytes, 1e-6,
+        [&] {
+            uint64_t total = 0;
+            for (const auto& files : d.pakFiles)
+                for (const std::string& n : files) total += ZkDump(n);
+            return total;
+        },
+        true);
     s.Add(rawOk, "uncompress", bytes, 1e-6, [&] {
         uint64_t total = 0;
         for (const auto& r : raw) total += r->InflateAll();
         return total;
     });
     s.Run(b.config.rounds);
-    AddRow(b, s, {"paks", "MB/s", "zk", "uncompress", "uncompress", "paks-vs-uncompress", 0.9});
+    AddRows(b, s,
+            {
+                {"paks", "MB/s", "zk", "uncompress", "uncompress", "paks-vs-uncompress", 0.9},
+            });
 }

@@ -39,14 +39,15 @@ void RunBig(Bench& b) {
     s.Add(raw.Ok(), "uncompress-new-block", size, kMB, [&] { return raw.InflateIntoNewBlock(); });
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.bigName, 65536, 0); });
     s.Run(b.config.rounds);
-    AddRow(b, s, {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 0.95});
-    AddRow(b, s, {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.0});
-    AddRow(b, s, {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 0.95});
-    AddRow(b, s,
-           {"big-dump", "MB/s", "zk-dump", "uncompress into one new block", "uncompress-new-block",
-            "big-dump-vs-uncompress-new-block", 0});
-    AddRow(b, s,
-           {"big-dump", "MB/s", "zk-dump", "PhysicsFS 64 KiB reads", "physfs", "big-dump-vs-physfs", 0});
+    AddRows(b, s,
+            {
+                {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 0.95},
+                {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.0},
+                {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 0.95},
+                {"big-dump", "MB/s", "zk-dump", "uncompress into one new block", "uncompress-new-block",
+                 "big-dump-vs-uncompress-new-block", 0},
+                {"big-dump", "MB/s", "zk-dump", "PhysicsFS 64 KiB reads", "physfs", "big-dump-vs-physfs", 0},
+            });
 }
 
 void RunSmallFiles(Bench& b) {
@@ -75,15 +76,15 @@ void RunSmallFiles(Bench& b) {
     s.Add(raw.Ok() && raw.Streams().size() == files, "uncompress", files, 1,
           [&] { return raw.InflateAll() ? files : 0; });
     s.Run(b.config.rounds);
-    AddRow(b, s,
-           {"small-files", "files/s", "zk-open", "PhysicsFS open, read, close", "physfs",
-            "small-files-vs-physfs", 1.5});
-    AddRow(b, s,
-           {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs",
-            "small-files-dump-vs-physfs", 1.5});
-    AddRow(b, s,
-           {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",
-            "small-files-vs-uncompress", 0});
+    AddRows(b, s,
+            {
+                {"small-files", "files/s", "zk-open", "PhysicsFS open, read, close", "physfs",
+                 "small-files-vs-physfs", 1.5},
+                {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs",
+                 "small-files-dump-vs-physfs", 1.5},
+                {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",
+                 "small-files-vs-uncompress", 0},
+            });
 }
 
 void RunSmallReads(Bench& b) {
@@ -100,15 +101,16 @@ void RunSmallReads(Bench& b) {
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 0); });
     s.Add(phys, "physfs-buffered", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 65536); });
     s.Run(b.config.rounds);
-    AddRow(b, s,
-           {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 2.0});
-    AddRow(b, s,
-           {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads, 64 KiB buffer", "physfs-buffered",
-            "small-reads-vs-physfs-buffered", 2.0});
-    // Both sides inflate the whole member once; this shows how near that floor the reads are.
-    AddRow(b, s,
-           {"small-reads", "MB/s", "zk", "uncompress of its blocks", "uncompress",
-            "small-reads-vs-uncompress", 0});
+    AddRows(
+        b, s,
+        {
+            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 2.0},
+            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads, 64 KiB buffer", "physfs-buffered",
+             "small-reads-vs-physfs-buffered", 2.0},
+            // Both sides inflate the whole member once; this shows how near that floor the reads are.
+            {"small-reads", "MB/s", "zk", "uncompress of its blocks", "uncompress",
+             "small-reads-vs-uncompress", 0},
+        });
 }
 
 void RunLookups(Bench& b) {
@@ -135,12 +137,13 @@ void RunLookups(Bench& b) {
     s.Add(phys, "physfs-hit", hits, 1, [&] { return count(d.lookupHits, true, PhysExists); });
     s.Add(phys, "physfs-miss", misses, 1, [&] { return count(d.lookupMisses, false, PhysExists); });
     s.Run(b.config.rounds);
-    AddRow(b, s,
-           {"lookups (hits in the last package)", "checks/s", "zk-hit", "PHYSFS_exists", "physfs-hit",
-            "lookups-hit-vs-physfs", 1.5});
-    AddRow(b, s,
-           {"lookups (misses)", "checks/s", "zk-miss", "PHYSFS_exists", "physfs-miss",
-            "lookups-miss-vs-physfs", 1.5});
+    AddRows(b, s,
+            {
+                {"lookups (hits in the last package)", "checks/s", "zk-hit", "PHYSFS_exists", "physfs-hit",
+                 "lookups-hit-vs-physfs", 1.5},
+                {"lookups (misses)", "checks/s", "zk-miss", "PHYSFS_exists", "physfs-miss",
+                 "lookups-miss-vs-physfs", 1.5},
+            });
 }
 
 void RunLoose(Bench& b) {
@@ -163,5 +166,8 @@ void RunLoose(Bench& b) {
         return ok;
     });
     s.Run(b.config.rounds);
-    AddRow(b, s, {"loose", "files/s", "zk", "fopen, fread, fclose", "stdio", "loose-vs-stdio", 0.9});
+    AddRows(b, s,
+            {
+                {"loose", "files/s", "zk", "fopen, fread, fclose", "stdio", "loose-vs-stdio", 0.9},
+            });
 }

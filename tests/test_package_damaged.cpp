@@ -86,23 +86,24 @@ TEST_F(PackageDamaged, BlocksThatDoNotReadAsRecordedAreRefused) {
         bool inIndex;
         std::function<void(std::string&)> damage;
         int result;
+        const char* errorNo;  // zlib's code in the error text, when it is certain
     } cases[] = {
         {"stream short in the data file", false, [](std::string& d) { d.resize(d.size() - 20); },
-         ZKPRESULT_READFAILED},
+         ZKPRESULT_READFAILED, nullptr},
         {"inflates to fewer bytes than recorded", true,
          [](std::string& b) {
              PutU32At(b, kBlockUnpackedAt, 11);
              PutU32At(b, kUnpackedAt, 11);
          },
-         ZKPRESULT_COMPRESSFAILED},
+         ZKPRESULT_COMPRESSFAILED, "-3"},
         {"inflates to more bytes than recorded", true,
          [](std::string& b) {
              PutU32At(b, kBlockUnpackedAt, 9);
              PutU32At(b, kUnpackedAt, 9);
          },
-         ZKPRESULT_COMPRESSFAILED},
+         ZKPRESULT_COMPRESSFAILED, "-3"},
         {"stream bytes corrupted", false, [](std::string& d) { d[34] ^= 0x55; },
-         ZKPRESULT_COMPRESSFAILED},
+         ZKPRESULT_COMPRESSFAILED, nullptr},
     };
     for (const Case& c : cases) {
         std::string index = goodIndex, data = goodData;
@@ -120,6 +121,13 @@ TEST_F(PackageDamaged, BlocksThatDoNotReadAsRecordedAreRefused) {
         if (c.result == ZKPRESULT_COMPRESSFAILED) {
             EXPECT_EQ(std::string(pkg.LastError()).rfind("uncompress file error, File=[", 0), 0u)
                 << c.what;
+            // A stream of another length than recorded reads as a data error, also where
+            // it is inflated straight into the caller's memory.
+            if (c.errorNo) {
+                EXPECT_NE(std::string(pkg.LastError()).find(std::string("ErrorNo=[") + c.errorNo + "]"),
+                          std::string::npos)
+                    << c.what << ": " << pkg.LastError();
+            }
         }
         EXPECT_TRUE(pkg.CheckFile("m", nullptr)) << c.what;  // still open
         ExpectUsable();

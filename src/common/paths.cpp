@@ -36,11 +36,17 @@ bool QueryPathInfo(const char* path, bool* isDirectory, unsigned long* size) {
     return true;
 }
 
+// "%s/%s" without the formatter: it is on the path of every loose-file lookup.
 bool JoinDiskPath(char (&out)[kMaxPath], const char* directory, const char* name) {
-    int n = snprintf(out, kMaxPath, "%s/%s", directory ? directory : "", name ? name : "");
-    if (n < 0 || static_cast<size_t>(n) >= kMaxPath) {
+    if (!directory) directory = "";
+    if (!name) name = "";
+    size_t d = strlen(directory), n = strlen(name);
+    if (d + 1 + n >= kMaxPath) {
         out[0] = '\0';
         return false;
     }
+    memcpy(out, directory, d);
+    out[d] = '/';
+    memcpy(out + d + 1, name, n + 1);
     return true;
 }

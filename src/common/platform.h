@@ -34,6 +34,10 @@ struct PathInfo {
 };
 // The first entry matching path (which may hold '*' and '?' in its last component).
 bool FindFirst(const char* path, PathInfo* info);
+// FileOpen that also tells what the open file is (info, when not null) and, when it fails,
+// whether the path surely names nothing (missing, when not null), so that a caller need
+// not query the path before opening it. path is taken literally (no search pattern).
+FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool* missing);
 bool RemoveFile(const char* path);
 // Renames from over to in one step, replacing an existing file.
 bool ReplaceFile(const char* from, const char* to);

@@ -40,7 +40,10 @@ bool StatEntry(const std::string& path, PathInfo* info) {
 
 }  // namespace
 
-FILE* FileOpen(const char* path, const char* mode) {
+FILE* FileOpen(const char* path, const char* mode) { return FileOpenWithInfo(path, mode, nullptr, nullptr); }
+
+FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool* missing) {
+    if (missing) *missing = false;
     if (!path || !mode) return nullptr;
     std::string m = mode;
     if (m == "rt") m = "r";
@@ -49,13 +52,19 @@ FILE* FileOpen(const char* path, const char* mode) {
         return nullptr;
     }
     FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
-    // A directory opens as a stream here but not on Windows; refuse it the same way.
-    struct stat st;
-    if (stream && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(stream);
-        errno = EISDIR;
+    if (!stream) {
+        if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
         return nullptr;
     }
+    // A directory opens as a stream here but not on Windows; refuse it the same way.
+    struct stat st;
+    bool known = fstat(fileno(stream), &st) == 0;
+    if ((known && S_ISDIR(st.st_mode)) || (!known && info)) {
+        fclose(stream);
+        errno = known ? EISDIR : EIO;
+        return nullptr;
+    }
+    if (info) *info = PathInfo{false, static_cast<uint32_t>(st.st_size)};
     return stream;
 }
 

@@ -4,6 +4,8 @@
 #undef ReplaceFile
 
 #include <direct.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <fcntl.h>
 #include <io.h>
 #include <mbstring.h>
@@ -30,12 +32,31 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 namespace zkplat {
 
 FILE* FileOpen(const char* path, const char* mode) {
+    return FileOpenWithInfo(path, mode, nullptr, nullptr);
+}
+
+FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool* missing) {
+    if (missing) *missing = false;
     if (!path || !mode) return nullptr;
     if (FaultNow(kFaultOpen)) {
         errno = EIO;
         return nullptr;
     }
-    return fopen(path, mode);  // the run-time accepts "rt" and either separator
+    FILE* stream = fopen(path, mode);  // the run-time accepts "rt" and either separator
+    if (!stream) {
+        if (missing) *missing = errno == ENOENT;
+        return nullptr;
+    }
+    if (info) {
+        struct _stat64 st;
+        if (_fstat64(_fileno(stream), &st) != 0) {
+            fclose(stream);
+            return nullptr;
+        }
+        info->isDirectory = false;  // the run-time refuses to open a directory
+        info->size = static_cast<uint32_t>(st.st_size);
+    }
+    return stream;
 }
 
 bool FindFirst(const char* path, PathInfo* info) {

@@ -209,6 +209,26 @@ int CZkPackage::InflateBlock(const char* name, const BlockRecord& block, uint32_
     return ZKPRESULT_OK;
 }
 
+int CZkPackage::InflateInto(const char* name, const BlockRecord& block, unsigned char* out,
+                            uint32_t* length) {
+    if (out) {
+        if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
+            zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
+            return ZKPRESULT_READFAILED;
+        uLongf inflated = block.unpackedSize;
+        if (uncompress(out, &inflated, m_packed, block.storedSize) == Z_OK &&
+            inflated == block.unpackedSize) {
+            *length = static_cast<uint32_t>(inflated);
+            return ZKPRESULT_OK;
+        }
+    }
+    // A stream that does not inflate to exactly its recorded size fails through the
+    // buffered path, so that the result and the error text are those it always gave.
+    int result = InflateBlock(name, block, length);
+    if (result == ZKPRESULT_OK && out) memcpy(out, m_unpacked, *length);
+    return result;
+}
+
 int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
     if (!buffer || !size) return ZKPRESULT_OUTOFRANGE;
     PackageEntry* entry = nullptr;
@@ -218,11 +238,15 @@ int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
     CMyLock lock(m_cs);
     uint32_t gathered = 0;
     for (int k = 0; k < entry->blockCount; ++k) {
+        const BlockRecord& block = entry->blocks[k];
+        unsigned char* out = static_cast<unsigned char*>(buffer) + gathered;
+        // Inflated in place when the block's recorded size fits what is left of the buffer.
+        bool inPlace = static_cast<uint64_t>(gathered) + block.unpackedSize <= *size;
         uint32_t length = 0;
-        result = InflateBlock(name, entry->blocks[k], &length);
+        result = InflateInto(name, block, inPlace ? out : nullptr, &length);
         if (result != ZKPRESULT_OK) return result;
         if (static_cast<uint64_t>(gathered) + length > *size) return ZKPRESULT_OUTOFRANGE;
-        memcpy(static_cast<unsigned char*>(buffer) + gathered, m_unpacked, length);
+        if (!inPlace) memcpy(out, m_unpacked, length);
         gathered += length;
     }
     *size = gathered;
@@ -232,15 +256,18 @@ int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
 int CZkPackage::LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info) {
     PackageEntry* entry = nullptr;
     int result = Lookup(name, &entry);
-    if (result != ZKPRESULT_OK) return result;
-    if (position > entry->unpackedSize) return ZKPRESULT_OUTOFRANGE;
+    return result == ZKPRESULT_OK ? LocateBlock(*entry, position, info) : result;
+}
+
+int CZkPackage::LocateBlock(const PackageEntry& entry, unsigned long position, CUncompBlockInfo& info) {
+    if (position > entry.unpackedSize) return ZKPRESULT_OUTOFRANGE;
     uint64_t end = 0;
-    for (int k = 0; k < entry->blockCount; ++k) {
-        end += entry->blocks[k].unpackedSize;
+    for (int k = 0; k < entry.blockCount; ++k) {
+        end += entry.blocks[k].unpackedSize;
         if (end >= position) {
             info.blockIndex = k;
-            info.blockCount = entry->blockCount;
-            info.size = entry->blocks[k].unpackedSize;
+            info.blockCount = entry.blockCount;
+            info.size = entry.blocks[k].unpackedSize;
             info.start = static_cast<uint32_t>(end - info.size);
             return ZKPRESULT_OK;
         }
@@ -251,22 +278,52 @@ int CZkPackage::LocateBlock(const char* name, unsigned long position, CUncompBlo
 int CZkPackage::ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info) {
     PackageEntry* entry = nullptr;
     int result = Lookup(name, &entry);
-    if (result != ZKPRESULT_OK) return result;
-    if (blockIndex < 0 || blockIndex >= entry->blockCount) return ZKPRESULT_BADBLOCK;
-    CMyLock lock(m_cs);
+    return result == ZKPRESULT_OK ? ReadBlock(name, *entry, blockIndex, info) : result;
+}
+
+int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int blockIndex,
+                          CUncompBlockInfo& info) {
+    if (blockIndex < 0 || blockIndex >= entry.blockCount) return ZKPRESULT_BADBLOCK;
+    const BlockRecord& block = entry.blocks[blockIndex];
+    // Only the data file needs the lock: the stored bytes are read into a buffer of this
+    // call's own and inflated outside it, straight into the caller's new copy, so that
+    // handles of one package inflate at the same time.
+    auto* copy = static_cast<unsigned char*>(malloc(block.unpackedSize ? block.unpackedSize : 1));
+    auto* packed = static_cast<unsigned char*>(malloc(block.storedSize ? block.storedSize : 1));
     uint32_t length = 0;
-    result = InflateBlock(name, entry->blocks[blockIndex], &length);
-    if (result != ZKPRESULT_OK) return result;
-    auto* copy = static_cast<unsigned char*>(malloc(length ? length : 1));
-    if (!copy) return ZKPRESULT_NOMEMORY;
-    memcpy(copy, m_unpacked, length);
+    int result = ZKPRESULT_OK;
+    bool read = false;
+    if (copy && packed) {
+        CMyLock lock(m_cs);
+        read = zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) == 0 &&
+               zkplat::FileRead(packed, 1, block.storedSize, m_data) == block.storedSize;
+        if (!read) result = ZKPRESULT_READFAILED;
+    }
+    uLongf inflated = block.unpackedSize;
+    if (read && uncompress(copy, &inflated, packed, block.storedSize) == Z_OK &&
+        inflated == block.unpackedSize) {
+        length = static_cast<uint32_t>(inflated);
+    } else if (result == ZKPRESULT_OK) {
+        // A stream that does not inflate to exactly its recorded size, or no memory for the
+        // buffers: the buffered path gives the result and the error text it always gave
+        // (the block is read before the missing copy is reported).
+        CMyLock lock(m_cs);
+        result = InflateBlock(name, block, &length);
+        if (result == ZKPRESULT_OK && copy) memcpy(copy, m_unpacked, length);
+        if (result == ZKPRESULT_OK && !copy) result = ZKPRESULT_NOMEMORY;
+    }
+    free(packed);
+    if (result != ZKPRESULT_OK) {
+        free(copy);
+        return result;
+    }
     info.SetData(copy);
     uint32_t start = 0;
-    for (int k = 0; k < blockIndex; ++k) start += entry->blocks[k].unpackedSize;
+    for (int k = 0; k < blockIndex; ++k) start += entry.blocks[k].unpackedSize;
     info.size = length;
     info.start = start;
     info.blockIndex = blockIndex;
-    info.blockCount = entry->blockCount;
+    info.blockCount = entry.blockCount;
     return ZKPRESULT_OK;
 }
 

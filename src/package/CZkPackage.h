@@ -36,6 +36,10 @@ public:
     // Block-wise reading for file handles.
     int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);
     int ReadBlock(const char* name, int blockIndex, CUncompBlockInfo& info);
+    // The same for a member already found with FindEntry (name is for the error text), so
+    // that one read through a handle looks its member up once.
+    int LocateBlock(const PackageEntry& entry, unsigned long position, CUncompBlockInfo& info);
+    int ReadBlock(const char* name, const PackageEntry& entry, int blockIndex, CUncompBlockInfo& info);
 
     // Inspection (tools and tests): the member under a name (any case or separator),
     // the free spans, the composed paths, the last error text.
@@ -61,6 +65,9 @@ private:
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
+    // The same, but inflating straight into out (room for the block's recorded size) when
+    // out is not null; lock held by the caller.
+    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length);
 
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);

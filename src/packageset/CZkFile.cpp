@@ -58,25 +58,57 @@ bool CZkFile::Check(FILETYPE kind, const char* name, const char* diskPath, unsig
     return false;
 }
 
+CZkFile::DiskOpen CZkFile::OpenDisk(const char* name, const char* path, FILE** stream,
+                                    unsigned long* size) {
+    // Opening a literal path tells at once whether the file is there and how long it is;
+    // only when that fails for another reason, or for a search pattern, is the path queried
+    // first as the check has it.
+    if (!strpbrk(path, "*?")) {
+        zkplat::PathInfo info{false, 0};
+        bool missing = false;
+        *stream = zkplat::FileOpenWithInfo(path, "rb", &info, &missing);
+        if (*stream) {
+            *size = info.size;
+            return DISK_OPENED;
+        }
+        if (missing) return DISK_ABSENT;
+    }
+    if (!Check(FILETYPE_DISK, name, path, size)) return DISK_ABSENT;
+    *stream = zkplat::FileOpen(path, "rb");
+    return *stream ? DISK_OPENED : DISK_UNOPENABLE;
+}
+
 ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     char path[kMaxPath];
     JoinDiskPath(path, BaseDir2(), name);
     unsigned long size = 0;
-    int where;
+    FILE* stream = nullptr;
+    int where = CZkFileHandle::KIND_DISK;
     switch (kind) {
         case FILETYPE_DISK:
+            switch (OpenDisk(name, path, &stream, &size)) {
+                case DISK_OPENED: break;
+                case DISK_ABSENT: return ZKPRESULT_NOTFOUND;
+                case DISK_UNOPENABLE: return ZKPRESULT_OPENFAILED;
+            }
+            break;
         case FILETYPE_PACKED:
             if (!Check(kind, name, path, &size)) return ZKPRESULT_NOTFOUND;
-            where = kind == FILETYPE_DISK ? CZkFileHandle::KIND_DISK : CZkFileHandle::KIND_PACKED;
+            where = CZkFileHandle::KIND_PACKED;
             break;
-        case FILETYPE_ANY:
-            where = CZkFileHandle::KIND_DISK;
-            if (Check(FILETYPE_DISK, name, path, &size)) break;
-            JoinDiskPath(path, BaseDir1(), name);
-            if (Check(FILETYPE_DISK, name, path, &size)) break;
+        case FILETYPE_ANY: {
+            DiskOpen found = OpenDisk(name, path, &stream, &size);
+            // The same directory twice would only repeat the lookup that just found nothing.
+            if (found == DISK_ABSENT && strcmp(BaseDir1(), BaseDir2()) != 0) {
+                JoinDiskPath(path, BaseDir1(), name);
+                found = OpenDisk(name, path, &stream, &size);
+            }
+            if (found == DISK_UNOPENABLE) return ZKPRESULT_OPENFAILED;
+            if (found == DISK_OPENED) break;
             where = CZkFileHandle::KIND_PACKED;
             if (Check(FILETYPE_PACKED, name, path, &size)) break;
             return ZKPRESULT_NOTFOUND;
+        }
         default:
             return ZKPRESULT_NOTFOUND;
     }
@@ -85,13 +117,7 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     file->length = static_cast<uint32_t>(size);
     file->owner = this;
     file->kind = where;
-    if (where == CZkFileHandle::KIND_DISK) {
-        file->diskFile = zkplat::FileOpen(path, "rb");
-        if (!file->diskFile) {
-            delete file;
-            return ZKPRESULT_OPENFAILED;
-        }
-    }
+    file->diskFile = stream;
     CMyLock lock(m_lock);
     m_handles[reinterpret_cast<uintptr_t>(file)] = file;
     handle = file;
@@ -159,10 +185,24 @@ int CZkFile::Read(CZkFileHandle* handle, void* buffer, unsigned long count) {
 }
 
 int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count) {
-    CMyLock lock(m_lock);
+    // A read that lies wholly inside the cached block, past the block's first byte (which
+    // belongs to the block before when it has one), is the block LocateBlock would find:
+    // it is copied without the lookup.
+    const CUncompBlockInfo& cached = handle->blockCache;
+    uint32_t offset = handle->position - cached.start;
+    if (cached.data && cached.blockIndex >= 0 && handle->position >= cached.start &&
+        (offset > 0 || cached.blockIndex == 0) && offset < cached.size && count <= cached.size - offset) {
+        memcpy(buffer, cached.data + offset, count);
+        handle->position += count;
+        return static_cast<int>(count);
+    }
+    // The package reads its data file under its own lock and inflates outside it; nothing
+    // here is shared with other handles, so reads through one entry need not wait for
+    // each other.
     const char* name = handle->name.c_str();
     CUncompBlockInfo located;
-    if (m_package->LocateBlock(name, handle->position, located) != ZKPRESULT_OK) return -1;
+    const PackageEntry* entry = m_package->FindEntry(name);
+    if (!entry || m_package->LocateBlock(*entry, handle->position, located) != ZKPRESULT_OK) return -1;
     CUncompBlockInfo& cache = handle->blockCache;
     uint32_t copied = 0;
     int next = located.blockIndex;
@@ -174,7 +214,7 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
     // The cache changes only by a successful ReadBlock, so it never describes a block
     // whose bytes it does not hold (a failed read leaves the previous block intact).
     for (; next < located.blockCount; ++next) {
-        if (m_package->ReadBlock(name, next, cache) != ZKPRESULT_OK) return -1;
+        if (m_package->ReadBlock(name, *entry, next, cache) != ZKPRESULT_OK) return -1;
         copied += CopyFromCache(handle, buffer + copied, count - copied);
         if (copied == count) return static_cast<int>(count);
     }

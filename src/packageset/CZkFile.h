@@ -4,6 +4,7 @@
 #define ZK_PACKAGESET_CZKFILE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 
 #include "ZkPackage.h"
@@ -53,6 +54,9 @@ public:
     static CRefString EntryName(const char* name);
 
 private:
+    enum DiskOpen { DISK_OPENED, DISK_ABSENT, DISK_UNOPENABLE };
+    // Looks for a loose file at path and opens it: its stream and size, or why not.
+    DiskOpen OpenDisk(const char* name, const char* path, FILE** stream, unsigned long* size);
     int ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count);
     ZKPRESULT DumpFromDisk(const char* diskPath, void*& buffer, unsigned long& size);
     ZKPRESULT DumpFromPackage(const char* name, void*& buffer, unsigned long& size);

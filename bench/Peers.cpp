@@ -1,0 +1,118 @@
+#include "Peers.h"
+
+#include <physfs.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+RawStreams::RawStreams(const std::string& path, std::vector<StoredStream> streams)
+    : m_file(fopen(path.c_str(), "rb")), m_streams(std::move(streams)) {
+    uint32_t in = 0, out = 0;
+    for (const StoredStream& s : m_streams) {
+        in = std::max(in, s.packed);
+        out = std::max(out, s.unpacked);
+    }
+    m_in.resize(in + 1);
+    m_out.resize(out + 1);
+}
+
+RawStreams::~RawStreams() {
+    if (m_file) fclose(m_file);
+}
+
+bool RawStreams::ReadStream(const StoredStream& s) {
+    return fseek(m_file, s.offset, SEEK_SET) == 0 && fread(m_in.data(), 1, s.packed, m_file) == s.packed;
+}
+
+uint64_t RawStreams::InflateIntoNewBlock() {
+    uint64_t size = 0;
+    for (const StoredStream& s : m_streams) size += s.unpacked;
+    auto* block = static_cast<unsigned char*>(malloc(size ? size : 1));
+    uint64_t total = 0;
+    for (const StoredStream& s : m_streams) {
+        uLongf n = s.unpacked;
+        if (!block || !ReadStream(s) || uncompress(block + total, &n, m_in.data(), s.packed) != Z_OK) break;
+        total += n;
+    }
+    free(block);
+    return total == size ? total : 0;
+}
+
+uint64_t RawStreams::InflateAll() {
+    uint64_t total = 0;
+    for (const StoredStream& s : m_streams) {
+        if (!ReadStream(s)) return 0;
+        uLongf n = m_out.size();
+        if (uncompress(m_out.data(), &n, m_in.data(), s.packed) != Z_OK || n != s.unpacked) return 0;
+        total += n;
+    }
+    return total;
+}
+
+uint64_t CompressSlices(const std::vector<std::string>& paths, int level) {
+    const size_t kSlice = 0x200000;
+    static std::vector<unsigned char> in(kSlice), out(0x210000);
+    uint64_t total = 0;
+    for (const std::string& p : paths) {
+        FILE* f = fopen(p.c_str(), "rb");
+        if (!f) return 0;
+        size_t n;
+        while ((n = fread(in.data(), 1, kSlice, f)) > 0) {
+            uLongf m = out.size();
+            if (compress2(out.data(), &m, in.data(), n, level) != Z_OK) {
+                fclose(f);
+                return 0;
+            }
+            total += n;
+        }
+        fclose(f);
+    }
+    return total;
+}
+
+bool PhysStart(const char* argv0) { return PHYSFS_init(argv0) != 0; }
+
+bool PhysMount(const std::vector<std::string>& archives) {
+    char** mounted = PHYSFS_getSearchPath();
+    std::vector<std::string> old;
+    for (char** p = mounted; p && *p; ++p) old.push_back(*p);
+    PHYSFS_freeList(mounted);
+    for (const std::string& a : old) PHYSFS_unmount(a.c_str());
+    for (const std::string& a : archives)
+        if (!PHYSFS_mount(a.c_str(), nullptr, 1)) return false;
+    return true;
+}
+
+uint64_t PhysReadWhole(const std::string& name, std::vector<unsigned char>& buffer) {
+    PHYSFS_File* f = PHYSFS_openRead(name.c_str());
+    if (!f) return 0;
+    PHYSFS_sint64 len = PHYSFS_fileLength(f);
+    if (len < 0) len = 0;
+    if (buffer.size() < static_cast<size_t>(len)) buffer.resize(len);
+    PHYSFS_sint64 n = PHYSFS_readBytes(f, buffer.data(), len);
+    PHYSFS_close(f);
+    return n == len ? static_cast<uint64_t>(n) : 0;
+}
+
+uint64_t PhysReadChunks(const std::string& name, size_t chunk, uint64_t bufferSize) {
+    PHYSFS_File* f = PHYSFS_openRead(name.c_str());
+    if (!f) return 0;
+    if (bufferSize) PHYSFS_setBuffer(f, bufferSize);
+    std::vector<unsigned char> buf(chunk);
+    uint64_t total = 0;
+    PHYSFS_sint64 n;
+    while ((n = PHYSFS_readBytes(f, buf.data(), chunk)) > 0) total += n;
+    PHYSFS_close(f);
+    return total;
+}
+
+bool PhysExists(const std::string& name) { return PHYSFS_exists(name.c_str()) != 0; }
+
+uint64_t StdioReadWhole(const std::string& path, std::vector<unsigned char>& buffer) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    size_t n = fread(buffer.data(), 1, buffer.size(), f);
+    fclose(f);
+    return n;
+}

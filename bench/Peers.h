@@ -1,0 +1,51 @@
+// The peers: raw zlib on the library's own blocks and streams, PhysicsFS over ZIP
+// archives of the same files, and plain stdio.
+#ifndef ZKBENCH_PEERS_H
+#define ZKBENCH_PEERS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FormatReaders.h"
+
+// Inflates stored zlib streams of one file with uncompress, reading each from the file.
+class RawStreams {
+public:
+    RawStreams(const std::string& path, std::vector<StoredStream> streams);
+    ~RawStreams();
+    RawStreams(const RawStreams&) = delete;
+    RawStreams& operator=(const RawStreams&) = delete;
+    bool Ok() const { return m_file && !m_streams.empty(); }
+    // Bytes inflated by all streams (each into the same reused buffer); 0 on any failure.
+    uint64_t InflateAll();
+    // The same, inflating the streams one after another into one new block of their whole
+    // size, as a load of a whole file must hand out.
+    uint64_t InflateIntoNewBlock();
+    const std::vector<StoredStream>& Streams() const { return m_streams; }
+
+private:
+    bool ReadStream(const StoredStream& s);
+
+    FILE* m_file;
+    std::vector<StoredStream> m_streams;
+    std::vector<unsigned char> m_in, m_out;
+};
+
+// Reads each file in slices of 2 MiB and compresses every slice with compress2 at level.
+uint64_t CompressSlices(const std::vector<std::string>& paths, int level);
+
+// PhysicsFS with exactly the given archives mounted (in that search order).
+bool PhysStart(const char* argv0);
+bool PhysMount(const std::vector<std::string>& archives);
+// Opens, reads whole (in one read) and closes; bytes read, 0 on failure.
+uint64_t PhysReadWhole(const std::string& name, std::vector<unsigned char>& buffer);
+// Reads a file in reads of chunk bytes, with PhysicsFS's own buffer of bufferSize (0: none).
+uint64_t PhysReadChunks(const std::string& name, size_t chunk, uint64_t bufferSize);
+bool PhysExists(const std::string& name);
+
+// fopen, fread, fclose; bytes read.
+uint64_t StdioReadWhole(const std::string& path, std::vector<unsigned char>& buffer);
+
+#endif

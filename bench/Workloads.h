@@ -1,0 +1,42 @@
+// The workloads; each measures ZkPackage and its peers side by side and adds its rows.
+#ifndef ZKBENCH_WORKLOADS_H
+#define ZKBENCH_WORKLOADS_H
+
+#include <initializer_list>
+
+#include "Config.h"
+#include "DataSet.h"
+#include "Report.h"
+
+class Series;
+
+struct Bench {
+    const Config& config;
+    const DataSet& data;
+    Report& report;
+};
+
+// One row of the table: the ZkPackage side against one peer side of a series.
+struct RowSpec {
+    const char* workload;
+    const char* unit;
+    const char* zkSide;
+    const char* peerLabel;
+    const char* peerSide;
+    const char* ratioName;
+    double target;  // 0: none
+};
+void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows);
+
+void RunBig(Bench& b);         // big-seq, big-dump
+void RunSmallFiles(Bench& b);  // small-files, small-files-dump
+void RunSmallReads(Bench& b);
+void RunLookups(Bench& b);
+void RunLoose(Bench& b);
+void RunPaks(Bench& b);
+void RunBuild(Bench& b);
+void RunThreads(Bench& b);
+// The memory one opened package costs before any read.
+void RunOpenedPackageMemory(Bench& b);
+
+#endif

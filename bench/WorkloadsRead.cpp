@@ -1,0 +1,173 @@
+// Reading through the file API: packages, small reads, lookups and loose files.
+#include <filesystem>
+
+#include "Api.h"
+#include "Peers.h"
+#include "Series.h"
+#include "Workloads.h"
+#include "ZkOps.h"
+
+namespace {
+
+const double kMB = 1e-6;
+
+bool PackageExists(const Bench& b, const std::string& package) {
+    return std::filesystem::exists(b.data.base + "/" + package + ".zpi");
+}
+
+uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+}  // namespace
+
+void RunBig(Bench& b) {
+    const DataSet& d = b.data;
+    bool zk = HaveFileApi() && PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
+    uint64_t size = SizeOf(d.src + "/" + d.bigName);
+    RawStreams raw(d.base + "/" + DataSet::BigPackage() + ".zpd",
+                   ReadPackageBlocks(d.base + "/" + DataSet::BigPackage() + ".zpi", d.bigName));
+    bool phys = PhysMount({d.zip + "/big.zip"});
+    Series s("big");
+    s.Add(
+        zk, "zk-seq", size, kMB, [&] { return ZkReadChunks(d.bigName, 65536); }, true);
+    s.Add(
+        zk, "zk-dump", size, kMB, [&] { return ZkDump(d.bigName); }, true);
+    s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
+    s.Add(raw.Ok(), "uncompress-new-block", size, kMB, [&] { return raw.InflateIntoNewBlock(); });
+    s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.bigName, 65536, 0); });
+    s.Run(b.config.rounds);
+    AddRows(b, s,
+            {
+                {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 0.95},
+                {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.0},
+                {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 0.95},
+                {"big-dump", "MB/s", "zk-dump", "uncompress into one new block", "uncompress-new-block",
+                 "big-dump-vs-uncompress-new-block", 0},
+                {"big-dump", "MB/s", "zk-dump", "PhysicsFS 64 KiB reads", "physfs", "big-dump-vs-physfs", 0},
+            });
+}
+
+void RunSmallFiles(Bench& b) {
+    const DataSet& d = b.data;
+    bool zk =
+        HaveFileApi() && PackageExists(b, DataSet::SmallPackage()) && ZkStart(d, {DataSet::SmallPackage()});
+    bool phys = PhysMount({d.zip + "/small.zip"});
+    uint64_t files = d.smallNames.size();
+    RawStreams raw(d.base + "/" + DataSet::SmallPackage() + ".zpd",
+                   ReadPackageStreams(d.base + "/" + DataSet::SmallPackage() + ".zpi"));
+    std::vector<unsigned char> buffer(16384);
+    auto each = [&](auto op) {
+        uint64_t ok = 0;
+        for (const std::string& n : d.smallNames) ok += op(n) > 0;
+        return ok;
+    };
+    Series s("small-files");
+    s.Add(
+        zk, "zk-open", files, 1,
+        [&] { return each([&](const std::string& n) { return ZkReadWhole(n, buffer); }); }, true);
+    s.Add(
+        zk, "zk-dump", files, 1, [&] { return each([&](const std::string& n) { return ZkDump(n); }); }, true);
+    s.Add(phys, "physfs", files, 1,
+          [&] { return each([&](const std::string& n) { return PhysReadWhole(n, buffer); }); });
+    // Every member is one block here: the inflation alone, the floor of both ways of reading.
+    s.Add(raw.Ok() && raw.Streams().size() == files, "uncompress", files, 1,
+          [&] { return raw.InflateAll() ? files : 0; });
+    s.Run(b.config.rounds);
+    AddRows(b, s,
+            {
+                {"small-files", "files/s", "zk-open", "PhysicsFS open, read, close", "physfs",
+                 "small-files-vs-physfs", 1.5},
+                {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs",
+                 "small-files-dump-vs-physfs", 1.5},
+                {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",
+                 "small-files-vs-uncompress", 0},
+            });
+}
+
+void RunSmallReads(Bench& b) {
+    const DataSet& d = b.data;
+    bool zk = HaveFileApi() && PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
+    bool phys = PhysMount({d.zip + "/big.zip"});
+    uint64_t size = SizeOf(d.src + "/" + d.readsName);
+    RawStreams raw(d.base + "/" + DataSet::BigPackage() + ".zpd",
+                   ReadPackageBlocks(d.base + "/" + DataSet::BigPackage() + ".zpi", d.readsName));
+    Series s("small-reads");
+    s.Add(
+        zk, "zk", size, kMB, [&] { return ZkReadChunks(d.readsName, 16); }, true);
+    s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
+    s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 0); });
+    s.Add(phys, "physfs-buffered", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 65536); });
+    s.Run(b.config.rounds);
+    AddRows(
+        b, s,
+        {
+            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 2.0},
+            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads, 64 KiB buffer", "physfs-buffered",
+             "small-reads-vs-physfs-buffered", 2.0},
+            // Both sides inflate the whole member once; this shows how near that floor the reads are.
+            {"small-reads", "MB/s", "zk", "uncompress of its blocks", "uncompress",
+             "small-reads-vs-uncompress", 0},
+        });
+}
+
+void RunLookups(Bench& b) {
+    const DataSet& d = b.data;
+    std::vector<std::string> packages, zips;
+    for (int i = 0; i < b.config.lookupPackages; ++i) {
+        packages.push_back(DataSet::LookupPackage(i));
+        zips.push_back(d.zip + "/" + DataSet::LookupPackage(i).substr(4) + ".zip");
+    }
+    bool zk = HaveFileApi() && PackageExists(b, packages.back()) && ZkStart(d, packages);
+    bool phys = PhysMount(zips);
+    auto count = [](const std::vector<std::string>& names, bool want, auto check) {
+        uint64_t ok = 0;
+        for (const std::string& n : names) ok += check(n) == want;
+        return ok;
+    };
+    auto zkCheck = [](const std::string& n) { return ZkFCheck(n.c_str(), FILETYPE_PACKED); };
+    uint64_t hits = d.lookupHits.size(), misses = d.lookupMisses.size();
+    Series s("lookups");
+    s.Add(
+        zk, "zk-hit", hits, 1, [&] { return count(d.lookupHits, true, zkCheck); }, true);
+    s.Add(
+        zk, "zk-miss", misses, 1, [&] { return count(d.lookupMisses, false, zkCheck); }, true);
+    s.Add(phys, "physfs-hit", hits, 1, [&] { return count(d.lookupHits, true, PhysExists); });
+    s.Add(phys, "physfs-miss", misses, 1, [&] { return count(d.lookupMisses, false, PhysExists); });
+    s.Run(b.config.rounds);
+    AddRows(b, s,
+            {
+                {"lookups (hits in the last package)", "checks/s", "zk-hit", "PHYSFS_exists", "physfs-hit",
+                 "lookups-hit-vs-physfs", 1.5},
+                {"lookups (misses)", "checks/s", "zk-miss", "PHYSFS_exists", "physfs-miss",
+                 "lookups-miss-vs-physfs", 1.5},
+            });
+}
+
+void RunLoose(Bench& b) {
+    const DataSet& d = b.data;
+    bool zk = HaveFileApi() && ZkStart(d, {});
+    std::vector<unsigned char> buffer(4096);
+    uint64_t files = d.looseNames.size();
+    Series s("loose");
+    s.Add(
+        zk, "zk", files, 1,
+        [&] {
+            uint64_t ok = 0;
+            for (const std::string& n : d.looseNames) ok += ZkReadWhole(n, buffer) == 4096;
+            return ok;
+        },
+        true);
+    s.Add(true, "stdio", files, 1, [&] {
+        uint64_t ok = 0;
+        for (const std::string& n : d.looseNames) ok += StdioReadWhole(d.base + "/" + n, buffer) == 4096;
+        return ok;
+    });
+    s.Run(b.config.rounds);
+    AddRows(b, s,
+            {
+                {"loose", "files/s", "zk", "fopen, fread, fclose", "stdio", "loose-vs-stdio", 0.9},
+            });
+}

@@ -1,0 +1,107 @@
+// The small-files and paks workloads on one thread and on N threads, each thread with
+// files of its own; the figure is the speed-up, the peer the ideal N.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "Api.h"
+#include "Peers.h"
+#include "Series.h"
+#include "Workloads.h"
+#include "ZkOps.h"
+
+namespace {
+
+using Groups = std::vector<std::vector<std::string>>;
+
+// Runs op over every name of every group: on this thread alone, or one thread per group.
+template <typename Op>
+uint64_t RunGroups(const Groups& groups, bool parallel, Op op) {
+    std::atomic<uint64_t> total{0};
+    auto work = [&](const std::vector<std::string>& names) {
+        uint64_t ok = 0;
+        for (const std::string& n : names) ok += op(n) > 0;
+        total += ok;
+    };
+    if (!parallel) {
+        for (const auto& g : groups) work(g);
+    } else {
+        std::vector<std::thread> threads;
+        for (const auto& g : groups) threads.emplace_back(work, std::cref(g));
+        for (auto& t : threads) t.join();
+    }
+    return total;
+}
+
+uint64_t Count(const Groups& groups) {
+    uint64_t n = 0;
+    for (const auto& g : groups) n += g.size();
+    return n;
+}
+
+// What the machine allows while other work shares its cores: the pak streams inflated
+// without the library, each thread its own paks, measured in turns with the workload.
+class MachineReference {
+public:
+    MachineReference(const DataSet& d, int n) : groups(n) {
+        for (size_t p = 0; p < d.pakNames.size(); ++p) {
+            std::string path = d.game + "/pak/" + d.pakNames[p];
+            m_raw[d.pakNames[p]] = std::make_unique<RawStreams>(path, ReadDataPackStreams(path));
+            groups[p % n].push_back(d.pakNames[p]);
+        }
+    }
+    uint64_t operator()(const std::string& pak) const { return m_raw.at(pak)->InflateAll(); }
+    Groups groups;
+
+private:
+    std::map<std::string, std::unique_ptr<RawStreams>> m_raw;
+};
+
+// Two rows: the speed-up of op over the groups on N threads against one thread, compared
+// with the ideal N and with the machine's own speed-up measured in the same rounds.
+template <typename Op>
+void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups& groups, Op op,
+             const MachineReference& machine) {
+    int n = static_cast<int>(groups.size());
+    Series s(workload);
+    s.Add(available, "1", Count(groups), 1, [&] { return RunGroups(groups, false, op); });
+    s.Add(available, "N", Count(groups), 1, [&] { return RunGroups(groups, true, op); }, true);
+    auto inflate = [&machine](const std::string& pak) { return machine(pak); };
+    s.Add(true, "machine-1", Count(machine.groups), 1, [&] { return RunGroups(machine.groups, false, inflate); });
+    s.Add(true, "machine-N", Count(machine.groups), 1, [&] { return RunGroups(machine.groups, true, inflate); });
+    s.Run(b.config.rounds);
+    auto ratio = [&](const char* one, const char* many) {
+        double t1 = s.Seconds(one), tn = s.Seconds(many);
+        return t1 > 0 && tn > 0 ? t1 / tn : -1;
+    };
+    double speedUp = ratio("1", "N");
+    std::string row = workload + " on " + std::to_string(n) + " threads";
+    b.report.Add({row, "speed-up", speedUp, "ideal " + std::to_string(n), static_cast<double>(n),
+                  workload + "-speedup-vs-ideal", 0.75, s.Peak("N")});
+    b.report.Add({row, "speed-up", speedUp, "uncompress on the same threads (the machine now)",
+                  ratio("machine-1", "machine-N"), workload + "-speedup-vs-machine", 0, s.Peak("N")});
+}
+
+}  // namespace
+
+void RunThreads(Bench& b) {
+    const DataSet& d = b.data;
+    int n = b.config.threads;
+    MachineReference machine(d, n);
+    Groups small(d.groupNames.begin(), d.groupNames.begin() + n);
+    std::vector<std::string> packages;
+    for (int i = 0; i < n; ++i) packages.push_back(DataSet::GroupPackage(i));
+    auto read = [](const std::string& name) {
+        thread_local std::vector<unsigned char> buffer(16384);
+        return ZkReadWhole(name, buffer);
+    };
+    SpeedUp(b, "threads-small-files", HaveFileApi() && ZkStart(d, packages), small, read, machine);
+    // The same files all from one package, whose one data stream is read under its lock.
+    SpeedUp(b, "threads-small-files-one-package", HaveFileApi() && ZkStart(d, {DataSet::SmallPackage()}), small,
+            read, machine);
+    Groups paks(n);
+    for (size_t p = 0; p < d.pakFiles.size(); ++p)
+        for (const std::string& f : d.pakFiles[p]) paks[p % n].push_back(f);
+    SpeedUp(b, "threads-paks", HavePaks() && ZkStartPaks(d), paks, ZkDump, machine);
+}

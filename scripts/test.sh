@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
 #   scripts/test.sh              the native build and every test
-#   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer,
-#                                then the threaded tests (every test whose name contains
-#                                "Thread") under ThreadSanitizer; both built with clang
+#   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
+#                                (but those labelled foreign-host, which load the library into
+#                                a host of their own), then the threaded tests (every test
+#                                whose name contains "Thread") under ThreadSanitizer; both
+#                                built with clang
 #   scripts/test.sh windows      the 32-bit Windows DLLs, cross-built, tests run under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +38,7 @@ case "${1:-}" in
     # Allocations may fail with null, as the tests that limit memory expect.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --test-dir build/asan --output-on-failure -j "$jobs"
+        ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE foreign-host
 
     echo "== ThreadSanitizer: the threaded tests (names containing \"Thread\")"
     sanitized_build build/tsan "-fsanitize=thread"

@@ -29,7 +29,7 @@ class PakFiles : public ::testing::Test {
 protected:
     PakFiles() : dir(true) {}
 
-    void Start(const std::vector<PakSpec>& paks, const std::vector<std::string>& ready) {
+    void Start(const std::vector<PakLayout>& paks, const std::vector<std::string>& ready) {
         ASSERT_TRUE(WritePakGame(dir.str(), paks));
         CPakIndexDataForInternal index;
         index.SetRootDir(dir.str().c_str());
@@ -189,7 +189,7 @@ TEST_F(PakFiles, CaseMismatchInALoadedPakIsOpenFailed) {
 }
 
 TEST_F(PakFiles, FailedPakIsNeverTriedAgain) {
-    std::vector<PakSpec> paks = {{"gone.pak", {{"g.txt", "g"}}}};
+    std::vector<PakLayout> paks = {{"gone.pak", {{"g.txt", "g"}}}};
     IndexOf(paks).Write(dir.str());  // the index lists the pak, its file is not on disk
     CPakIndexDataForInternal index;
     index.SetRootDir(dir.str().c_str());
@@ -286,13 +286,13 @@ TEST_F(PakFiles, FilesOfDifferentPaksLoadInParallel) {
 }
 
 TEST_F(PakFiles, ManyReadyPaksKeepOpenPackFilesWithinThePoolLimit) {
-    std::vector<PakSpec> paks;
+    std::vector<PakLayout> paks;
     for (int i = 0; i < 130; ++i) {
         std::string n = std::to_string(i);
         paks.push_back({"p" + n + ".pak", {{"f" + n + ".txt", "content " + n}}});
     }
     std::vector<std::string> names;
-    for (const PakSpec& p : paks) names.push_back(p.name);
+    for (const PakLayout& p : paks) names.push_back(p.name);
     Start(paks, names);
     std::string pakFiles = dir.str() + "/pak/";
     for (int i = 0; i < 130; ++i) {

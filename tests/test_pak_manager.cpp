@@ -25,7 +25,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-const std::vector<PakSpec> kThreePaks = {
+const std::vector<PakLayout> kThreePaks = {
     {"a01.pak", {{"a/one.txt", "one"}}},
     {"b02.pak", {{"b/two.txt", "two two"}}},
     {"c03.pak", {{"c/three.txt", "three"}}},
@@ -42,7 +42,7 @@ TEST(PakManager, SetupMakesOneRecordPerPakAllNotReady) {
     ASSERT_TRUE(SetUpFrom(manager, dir.str()));
     EXPECT_TRUE(manager.IsSetUp());
     ASSERT_EQ(manager.GetPakCount(), 3);
-    for (const PakSpec& pak : kThreePaks) EXPECT_EQ(manager.GetPakState(pak.name.c_str()), 2);
+    for (const PakLayout& pak : kThreePaks) EXPECT_EQ(manager.GetPakState(pak.name.c_str()), 2);
     EXPECT_EQ(manager.GetPakState("zzz.pak"), -1);
     for (int i = 0; i < 3; ++i) {
         PakRecord* record = manager.GetRecord(i);
@@ -62,7 +62,7 @@ TEST(PakManager, TableFollowsPakNameHashOrder) {
     ASSERT_TRUE(WritePakGame(dir.str(), kThreePaks));
     CPakManager manager;
     ASSERT_TRUE(SetUpFrom(manager, dir.str()));
-    for (const PakSpec& pak : kThreePaks)
+    for (const PakLayout& pak : kThreePaks)
         ASSERT_EQ(manager.AddDownloadedPak(PakDirOf(dir.str()).c_str(), pak.name.c_str()), 0);
     for (int i = 0; i < 3; ++i) manager.LoadPak(manager.GetRecord(i));
     for (int i = 0; i < 2; ++i)
@@ -113,7 +113,7 @@ TEST(PakManager, AddDownloadedPakHashesTheNameAsPassedWhileGetPakStateNormalises
 // A pak name is joined to the pak directory: names that leave it are refused.
 TEST(PakManager, PakNamesMustStayInsideThePakDirectory) {
     TempDir dir(true);
-    std::vector<PakSpec> paks = {
+    std::vector<PakLayout> paks = {
         {"sub/inner.pak", {{"in/file.txt", "inside"}}},
         {"../evil.pak", {{"evil/a.txt", "e"}}},
         {"sub\\..\\..\\evil2.pak", {{"evil/b.txt", "e"}}},
@@ -145,12 +145,12 @@ TEST(PakManager, PakNamesMustStayInsideThePakDirectory) {
 
 TEST(PakManager, LaterPakInTheTableWinsASharedFileName) {
     TempDir dir(true);
-    std::vector<PakSpec> paks = {{"p1.pak", {{"same.txt", "from p1"}}},
+    std::vector<PakLayout> paks = {{"p1.pak", {{"same.txt", "from p1"}}},
                                  {"p2.pak", {{"same.txt", "from p2"}}}};
     ASSERT_TRUE(WritePakGame(dir.str(), paks));
     CPakManager manager;
     ASSERT_TRUE(SetUpFrom(manager, dir.str()));
-    for (const PakSpec& pak : paks)
+    for (const PakLayout& pak : paks)
         manager.AddDownloadedPak(PakDirOf(dir.str()).c_str(), pak.name.c_str());
     const char* later = FileNameHash("p1.pak") > FileNameHash("p2.pak") ? "from p1" : "from p2";
     void* block = nullptr;

@@ -37,7 +37,7 @@ protected:
         Archive(1, "arc.wdf", archived);
         ASSERT_EQ(ZkPackagesOpen("arc.wdf"), ZKPRESULT_OK);
         const std::string game = root / "game";
-        std::vector<PakSpec> paks = {
+        std::vector<PakLayout> paks = {
             {"a01.pak", {{"pak/one.bin", MakeBytes(90000, 15, false)}, {"pak/two.txt", "two"}}},
             {"a02.pak", {{"pak/three.bin", MakeBytes(30000, 16)}}}};
         ASSERT_TRUE(WritePakGame(game, paks));
@@ -46,7 +46,7 @@ protected:
 
         for (const Members* set : {&loose, &packed, &archived})
             for (const auto& m : *set) files.push_back({m.first, m.second});
-        for (const PakSpec& pak : paks)
+        for (const PakLayout& pak : paks)
             for (const PackFile& f : pak.files) files.push_back({f.name, f.content});
     }
 

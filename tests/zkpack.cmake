@@ -13,4 +13,7 @@ if(TARGET zkpack AND NOT WIN32)
     set_tests_properties(zkpack_${script} PROPERTIES FIXTURES_REQUIRED zkpack_installed
       TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
+  # These load the library into a host of their own (Python, a consumer built here), which
+  # the sanitizer builds of the library cannot be loaded into: the sanitizer run skips them.
+  set_tests_properties(zkpack_paks zkpack_resolve zkpack_consumer PROPERTIES LABELS foreign-host)
 endif()

@@ -14,11 +14,11 @@ namespace {
 // The game directory's index and paks, written once per directory.
 void EnsureGame(const std::string& dir) {
     if (std::filesystem::exists(dir + "/PXCategroy/pak_index.dat")) return;
-    std::vector<PakSpec> paks;
+    std::vector<PakLayout> paks;
     for (const FuzzPak& pak : DownloadListGamePaks()) {
-        PakSpec spec{pak.name, {}};
-        for (const auto& [name, bytes] : pak.files) spec.files.push_back({name, bytes});
-        paks.push_back(spec);
+        PakLayout def{pak.name, {}};
+        for (const auto& [name, bytes] : pak.files) def.files.push_back({name, bytes});
+        paks.push_back(def);
     }
     WritePakGame(dir, paks);
 }

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-bool WritePak(const std::string& pakDir, const PakSpec& pak) {
+bool WritePak(const std::string& pakDir, const PakLayout& pak) {
     fs::path target = fs::path(pakDir) / pak.name;
     fs::create_directories(target.parent_path());
     fs::path stage = fs::path(pakDir) / ".stage";
@@ -27,19 +27,19 @@ bool WritePak(const std::string& pakDir, const PakSpec& pak) {
     return ok;
 }
 
-PakIndexWriter IndexOf(const std::vector<PakSpec>& paks) {
+PakIndexWriter IndexOf(const std::vector<PakLayout>& paks) {
     PakIndexWriter index;
     index.Category(1);
-    for (const PakSpec& pak : paks) {
+    for (const PakLayout& pak : paks) {
         index.Pak(pak.name);
         for (const PackFile& f : pak.files) index.File(f.name);
     }
     return index;
 }
 
-bool WritePakGame(const std::string& gameDir, const std::vector<PakSpec>& paks) {
+bool WritePakGame(const std::string& gameDir, const std::vector<PakLayout>& paks) {
     IndexOf(paks).Write(gameDir);
-    for (const PakSpec& pak : paks)
+    for (const PakLayout& pak : paks)
         if (!WritePak(gameDir + "/pak", pak)) return false;
     return true;
 }

@@ -9,17 +9,17 @@
 #include "support/DataPackBytes.h"
 #include "support/PakIndexWriter.h"
 
-struct PakSpec {
+struct PakLayout {
     std::string name;  // the pak's file name as the index writes it
     std::vector<PackFile> files;
 };
 
 // Writes pakDir/<pak.name>; false if the pack writer refuses.
-bool WritePak(const std::string& pakDir, const PakSpec& pak);
+bool WritePak(const std::string& pakDir, const PakLayout& pak);
 // An index with one category holding every pak and its file names.
-PakIndexWriter IndexOf(const std::vector<PakSpec>& paks);
+PakIndexWriter IndexOf(const std::vector<PakLayout>& paks);
 // gameDir/PXCategroy/pak_index.dat for all paks, and gameDir/pak/<name> for each pak file.
-bool WritePakGame(const std::string& gameDir, const std::vector<PakSpec>& paks);
+bool WritePakGame(const std::string& gameDir, const std::vector<PakLayout>& paks);
 // The pak directory as the pak system composes it ("%s\\pak").
 std::string PakDirOf(const std::string& gameDir);
 

@@ -13,7 +13,7 @@ struct Command {
     const char* arguments;  // shown after the name in the usage line
     const char* summary;    // one line for the command list
     const char* details;    // the rest of --help
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     int minArgs;
     int maxArgs;  // -1: no limit
     int (*run)(const Options& options);

@@ -4,15 +4,15 @@
 
 namespace {
 
-const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& spec : specs)
-        if (name == spec.name) return &spec;
+const OptionDef* FindOptionDef(const std::vector<OptionDef>& defs, const std::string& name) {
+    for (const OptionDef& def : defs)
+        if (name == def.name) return &def;
     return nullptr;
 }
 
 }  // namespace
 
-bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
+bool Options::Parse(int argc, char** argv, const std::vector<OptionDef>& defs,
                     std::string& error) {
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
@@ -38,12 +38,12 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const OptionSpec* spec = FindSpec(specs, name);
-        if (!spec) {
+        const OptionDef* def = FindOptionDef(defs, name);
+        if (!def) {
             error = "unknown option " + name;
             return false;
         }
-        if (!spec->takesValue) {
+        if (!def->takesValue) {
             if (inlineValue) {
                 error = "option " + name + " takes no value";
                 return false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;  // "--long" or "-C"
     bool takesValue;
 };
@@ -16,7 +16,7 @@ struct OptionSpec {
 class Options {
 public:
     // False with error set when an option is unknown or lacks its value.
-    bool Parse(int argc, char** argv, const std::vector<OptionSpec>& specs, std::string& error);
+    bool Parse(int argc, char** argv, const std::vector<OptionDef>& defs, std::string& error);
 
     bool Help() const { return m_help; }
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }

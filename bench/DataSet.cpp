@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "Api.h"
-#include "PakIndexWriter.h"
 #include "Random.h"
+#include "support/PakIndexWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -115,33 +115,38 @@ bool MakeLooseFiles(const Config& c, DataSet& d, Random& r) {
 bool MakePaks(const Config& c, DataSet& d, Random& r) {
     fs::create_directories(d.game + "/PXCategroy");
     fs::create_directories(d.game + "/pak");
-    std::vector<PakIndexPak> index;
+    PakIndexWriter index;
+    index.Category(1);
     std::string list;
     for (int p = 0; p < c.paks; ++p) {
-        PakIndexPak pak{Numbered("p%03d.pak", p), {}};
+        std::string pakName = Numbered("p%03d.pak", p);
+        std::vector<std::string> files;
+        index.Pak(pakName);
         std::string dir = Numbered("pk/p%03d", p);
         fs::create_directories(d.src + "/" + dir);
         IDataPack* pack = HaveDataPacks() && !g_listOnly ? DataPackCreate() : nullptr;
-        if (pack) pack->SetName(pak.name.c_str());
+        if (pack) pack->SetName(pakName.c_str());
         for (int f = 0; f < c.filesPerPak; ++f) {
             std::string name = dir + Numbered("/f%02d.dat", f);
             std::string source = d.src + "/" + name;
             if (!MakeFile(source, r.Between(1024, 16384), r)) return Fail(name);
             if (pack && !pack->AddFile(name.c_str(), source.c_str())) return Fail("AddFile " + name);
-            pak.files.push_back(name);
+            files.push_back(name);
+            index.File(name);
         }
         if (pack) {
             bool saved = pack->SavePack((d.game + "/pak/").c_str());
             pack->Release();
-            if (!saved) return Fail("SavePack " + pak.name);
+            if (!saved) return Fail("SavePack " + pakName);
         }
-        list += pak.name + "[1]\n";
-        d.pakNames.push_back(pak.name);
-        d.pakFiles.push_back(pak.files);
-        index.push_back(pak);
+        list += pakName + "[1]\n";
+        d.pakNames.push_back(pakName);
+        d.pakFiles.push_back(files);
     }
     if (g_listOnly) return true;
-    if (!WritePakIndex(d.game + "/PXCategroy/pak_index.dat", index)) return Fail("pak_index.dat");
+    std::string bytes = index.Bytes();
+    if (!WriteFile(d.game + "/PXCategroy/pak_index.dat", {bytes.begin(), bytes.end()}))
+        return Fail("pak_index.dat");
     FILE* f = fopen((d.game + "/pak/localdownloadlist.dat").c_str(), "w");
     if (!f) return Fail("localdownloadlist.dat");
     fputs(list.c_str(), f);

@@ -1,5 +1,5 @@
-// Small readers of the two on-disk formats, so that the raw zlib peer can inflate the
-// very blocks and streams that the library reads.
+// The block and file streams of packages and data packs, decoded with the library's own
+// record code, so that the raw zlib peer can inflate the very streams the library reads.
 #ifndef ZKBENCH_FORMATREADERS_H
 #define ZKBENCH_FORMATREADERS_H
 

@@ -190,7 +190,7 @@ TEST_F(PakFiles, CaseMismatchInALoadedPakIsOpenFailed) {
 
 TEST_F(PakFiles, FailedPakIsNeverTriedAgain) {
     std::vector<PakLayout> paks = {{"gone.pak", {{"g.txt", "g"}}}};
-    IndexOf(paks).Write(dir.str());  // the index lists the pak, its file is not on disk
+    WritePakIndex(dir.str(), IndexOf(paks));  // the index lists the pak, its file is not on disk
     CPakIndexDataForInternal index;
     index.SetRootDir(dir.str().c_str());
     ASSERT_TRUE(index.Load("PXCategroy\\pak_index.dat"));

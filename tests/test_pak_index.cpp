@@ -6,6 +6,8 @@
 
 #include "ZkPackage.h"
 #include "pak/CPakIndexDataForInternal.h"
+#include "support/DataPackBytes.h"
+#include "support/PakGame.h"
 #include "support/PakIndexWriter.h"
 #include "support/TempDir.h"
 

@@ -122,7 +122,7 @@ TEST(PakManager, PakNamesMustStayInsideThePakDirectory) {
         {"C:\\drive.pak", {{"evil/e.txt", "e"}}},
         {"..", {{"evil/f.txt", "e"}}},
     };
-    IndexOf(paks).Write(dir.str());
+    WritePakIndex(dir.str(), IndexOf(paks));
     ASSERT_TRUE(WritePak(dir.str() + "/pak", paks[0]));
     CPakManager manager;
     ASSERT_TRUE(SetUpFrom(manager, dir.str()));

@@ -97,7 +97,7 @@ TEST(PakMemoryDeathTest, WholeFileWithoutMemoryIsNoMemory) {
     // The pack's table claims 1 GiB for big.bin; its stream is tiny.
     std::string pack = BuildPack({{"big.bin", "tiny"}, {"small.bin", "small"}});
     pack.replace(32 + 1 + 7, 4, Le32(1u << 30));
-    IndexOf({{"big.pak", {{"big.bin", ""}, {"small.bin", ""}}}}).Write(dir.str());
+    WritePakIndex(dir.str(), IndexOf({{"big.pak", {{"big.bin", ""}, {"small.bin", ""}}}}));
     WriteFileBytes(dir.str() + "/pak/big.pak", pack);
     EXPECT_EXIT(exit(WholeFileWithoutMemory(dir.str())), ::testing::ExitedWithCode(0), "");
 }

@@ -37,8 +37,18 @@ PakIndexWriter IndexOf(const std::vector<PakLayout>& paks) {
     return index;
 }
 
+std::string WritePakIndex(const std::string& gameDir, const PakIndexWriter& index) {
+    return WritePakIndexBytes(gameDir, index.Bytes());
+}
+
+std::string WritePakIndexBytes(const std::string& gameDir, const std::string& bytes) {
+    std::string path = gameDir + "/PXCategroy/pak_index.dat";
+    WriteFileBytes(path, bytes);
+    return path;
+}
+
 bool WritePakGame(const std::string& gameDir, const std::vector<PakLayout>& paks) {
-    IndexOf(paks).Write(gameDir);
+    WritePakIndex(gameDir, IndexOf(paks));
     for (const PakLayout& pak : paks)
         if (!WritePak(gameDir + "/pak", pak)) return false;
     return true;

@@ -1,7 +1,17 @@
 #include "support/PakIndexWriter.h"
 
 #include "ZkPackage.h"
-#include "support/TempDir.h"
+#include "common/LittleEndian.h"
+
+namespace {
+
+std::string Word(uint32_t v) {
+    unsigned char bytes[4];
+    PutU32(bytes, v);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+}  // namespace
 
 PakIndexWriter& PakIndexWriter::Category(uint32_t id) {
     m_categories.push_back({id, {}});
@@ -23,28 +33,21 @@ PakIndexWriter& PakIndexWriter::File(const std::string& name, uint32_t hash) {
     return *this;
 }
 
+// The length of the whole file, a format value (1), the category count and the total pak
+// count; per category its id and pak count, per pak its zero-terminated name, two values
+// and its file count, per file its zero-terminated name and its hash.
 std::string PakIndexWriter::Bytes() const {
     std::string body;
     uint32_t total = 0;
     for (const CategoryRec& c : m_categories) {
-        body += Le32(c.id) + Le32(static_cast<uint32_t>(c.paks.size()));
+        body += Word(c.id) + Word(static_cast<uint32_t>(c.paks.size()));
         for (const PakRec& p : c.paks) {
             ++total;
-            body += p.name + '\0' + Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(p.files.size()));
-            for (const FileRec& f : p.files) body += f.name + '\0' + Le32(f.hash);
+            body += p.name + '\0' + Word(0) + Word(0) + Word(static_cast<uint32_t>(p.files.size()));
+            for (const FileRec& f : p.files) body += f.name + '\0' + Word(f.hash);
         }
     }
-    std::string head = Le32(static_cast<uint32_t>(16 + body.size())) + Le32(1) +
-                       Le32(static_cast<uint32_t>(m_categories.size())) + Le32(total);
+    std::string head = Word(static_cast<uint32_t>(16 + body.size())) + Word(1) +
+                       Word(static_cast<uint32_t>(m_categories.size())) + Word(total);
     return head + body;
-}
-
-std::string PakIndexWriter::Write(const std::string& gameDir) const {
-    return WritePakIndexBytes(gameDir, Bytes());
-}
-
-std::string WritePakIndexBytes(const std::string& gameDir, const std::string& bytes) {
-    std::string path = gameDir + "/PXCategroy/pak_index.dat";
-    WriteFileBytes(path, bytes);
-    return path;
 }

@@ -1,12 +1,11 @@
-// Builds category index files ("PXCategroy/pak_index.dat") for the pak tests.
+// Builds the bytes of a category index ("PXCategroy/pak_index.dat"): for the pak tests and
+// for the benchmark's data set.
 #ifndef ZK_TESTS_SUPPORT_PAKINDEXWRITER_H
 #define ZK_TESTS_SUPPORT_PAKINDEXWRITER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "support/DataPackBytes.h"  // Le32
 
 class PakIndexWriter {
 public:
@@ -20,8 +19,6 @@ public:
 
     // The index bytes: a correct length word and the real total pak count.
     std::string Bytes() const;
-    // Writes Bytes() to gameDir/PXCategroy/pak_index.dat and returns that path.
-    std::string Write(const std::string& gameDir) const;
 
 private:
     struct FileRec {
@@ -38,8 +35,5 @@ private:
     };
     std::vector<CategoryRec> m_categories;
 };
-
-// Writes raw bytes as the index of gameDir (for damaged fixtures); returns the path.
-std::string WritePakIndexBytes(const std::string& gameDir, const std::string& bytes);
 
 #endif

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "common/platform.h"
+#include "pak/PakPaths.h"
 
 void MakeParentDirectories(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -46,16 +47,17 @@ bool OutputFile::Commit() {
     return true;
 }
 
+// The library's rule keeps a name inside the directory it is joined to; extraction also
+// refuses what would write elsewhere on some system (':', '\\') or onto a directory
+// itself (empty and "." components).
 bool IsSafeMemberName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos ||
-        name.find('\\') != std::string::npos)
+    if (!IsNameInsideDirectory(name.c_str()) || name.find_first_of(":\\") != std::string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);
         if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
+        if (end == start || name.compare(start, end - start, ".") == 0) return false;
         start = end + 1;
     }
     return true;

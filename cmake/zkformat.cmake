@@ -16,6 +16,7 @@ add_library(zkformat STATIC
   ${ZK_SRC}/pak/CPakIndexDataForInternal.cpp
   ${ZK_SRC}/pak/PakPaths.cpp
   ${ZK_SRC}/common/paths.cpp
+  ${ZK_SRC}/common/Codec_zlib.cpp
   ${ZK_SRC}/common/CRefString.cpp
   ${ZK_SRC}/common/DebugLog.cpp
   ${ZK_SRC}/common/platform_stdio.cpp

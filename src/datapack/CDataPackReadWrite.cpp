@@ -1,11 +1,11 @@
 // Moving file contents: reading one packed file whole, queueing and removing files, and
 // writing a complete new pack.
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "common/Codec.h"
 #include "common/platform.h"
 #include "datapack/CDataPack.h"
 
@@ -44,9 +44,9 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
     if (got == info->packedSize) {
         // The whole buffer is offered, so a stream longer than size is caught by the length
         // test below, and one longer than the buffer stops zlib at its end.
-        uLongf length = bufferSize;
-        int rc = uncompress(static_cast<Bytef*>(buffer), &length, packed, info->packedSize);
-        ok = rc == Z_OK && length == info->size;
+        size_t length = bufferSize;
+        int rc = zkcodec::Inflate(buffer, &length, packed, info->packedSize);
+        ok = rc == zkcodec::kOk && length == info->size;
     }
     free(packed);
     return ok;
@@ -57,8 +57,8 @@ bool CDataPack::CompressFile(DFileBuffer* buffer) {
     uint32_t capacity = DPackCompressCapacity(buffer->size);
     unsigned char* out = static_cast<unsigned char*>(malloc(capacity ? capacity : 1));
     if (!out) return false;
-    uLongf length = capacity;
-    if (compress2(out, &length, buffer->data, buffer->size, kDPackCompressLevel) != Z_OK) {
+    size_t length = capacity;
+    if (zkcodec::Compress(out, &length, buffer->data, buffer->size, kDPackCompressLevel) != zkcodec::kOk) {
         free(out);
         return false;
     }

@@ -1,13 +1,13 @@
 // Construction, opening, lookup and reading of a package.
 #include "package/CZkPackage.h"
 
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "common/BaseDirs.h"
+#include "common/Codec.h"
 #include "common/DebugLog.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -197,10 +197,10 @@ int CZkPackage::InflateBlock(const char* name, const BlockRecord& block, uint32_
     if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
         zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
         return ZKPRESULT_READFAILED;
-    uLongf inflated = kBlockSize;
-    int e = uncompress(m_unpacked, &inflated, m_packed, block.storedSize);
-    if (e == Z_OK && inflated != block.unpackedSize) e = Z_DATA_ERROR;  // not what the record says
-    if (e != Z_OK) {
+    size_t inflated = kBlockSize;
+    int e = zkcodec::Inflate(m_unpacked, &inflated, m_packed, block.storedSize);
+    if (e == zkcodec::kOk && inflated != block.unpackedSize) e = zkcodec::kDataError;  // not what the record says
+    if (e != zkcodec::kOk) {
         snprintf(m_lastError, sizeof m_lastError, "uncompress file error, File=[%s],ErrorNo=[%d]",
                  name, e);
         return ZKPRESULT_COMPRESSFAILED;
@@ -215,8 +215,8 @@ int CZkPackage::InflateInto(const char* name, const BlockRecord& block, unsigned
         if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
             zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
             return ZKPRESULT_READFAILED;
-        uLongf inflated = block.unpackedSize;
-        if (uncompress(out, &inflated, m_packed, block.storedSize) == Z_OK &&
+        size_t inflated = block.unpackedSize;
+        if (zkcodec::Inflate(out, &inflated, m_packed, block.storedSize) == zkcodec::kOk &&
             inflated == block.unpackedSize) {
             *length = static_cast<uint32_t>(inflated);
             return ZKPRESULT_OK;
@@ -299,8 +299,8 @@ int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int block
                zkplat::FileRead(packed, 1, block.storedSize, m_data) == block.storedSize;
         if (!read) result = ZKPRESULT_READFAILED;
     }
-    uLongf inflated = block.unpackedSize;
-    if (read && uncompress(copy, &inflated, packed, block.storedSize) == Z_OK &&
+    size_t inflated = block.unpackedSize;
+    if (read && zkcodec::Inflate(copy, &inflated, packed, block.storedSize) == zkcodec::kOk &&
         inflated == block.unpackedSize) {
         length = static_cast<uint32_t>(inflated);
     } else if (result == ZKPRESULT_OK) {

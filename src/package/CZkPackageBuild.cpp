@@ -1,8 +1,8 @@
 // Creating packages, adding and removing members, writing the index.
-#include <zlib.h>
 
 #include <cstring>
 
+#include "common/Codec.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "package/CFileHelper.h"
@@ -109,9 +109,9 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
         // add up to its size.
         if (source.ReadBytes(m_unpacked, slice) != slice) return false;
         remaining -= slice;
-        uLongf m = kPackedCapacity;
-        int e = compress2(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
-        if (e != Z_OK) {
+        size_t m = kPackedCapacity;
+        int e = zkcodec::Compress(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
+        if (e != zkcodec::kOk) {
             snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
                      path, e);
             return false;

@@ -1,6 +1,6 @@
 #include "Faults.h"
 
-#include <zlib.h>
+#include "common/Codec.h"
 
 #include "Results.h"
 
@@ -15,14 +15,12 @@ std::string BlockLabel(size_t block, const std::string& member) {
 
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit) {
     std::string out(limit > expected ? limit : expected, '\0');
-    uLongf length = static_cast<uLongf>(out.size());
-    int z = uncompress(reinterpret_cast<Bytef*>(&out[0]), &length,
-                       reinterpret_cast<const Bytef*>(stream.data()),
-                       static_cast<uLong>(stream.size()));
-    if (z == Z_BUF_ERROR && stream.size() > 0 && length == out.size())
+    size_t length = out.size();
+    int z = zkcodec::Inflate(&out[0], &length, stream.data(), stream.size());
+    if (z == zkcodec::kBufError && stream.size() > 0 && length == out.size())
         return "inflates to more than " + std::to_string(out.size()) + " bytes, its record says " +
                std::to_string(expected);
-    if (z != Z_OK) return "does not inflate (zlib error " + std::to_string(z) + ")";
+    if (z != zkcodec::kOk) return "does not inflate (zlib error " + std::to_string(z) + ")";
     if (length != expected)
         return "inflates to " + std::to_string(length) + " bytes, its record says " +
                std::to_string(expected);

@@ -90,6 +90,7 @@ private:
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
+    bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
     unsigned char* m_unpacked;
     unsigned char* m_packed;
     uint32_t m_writePos = 0;

@@ -18,7 +18,7 @@ zk_need_packages() {
     fi
 }
 
-ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3 pkg-config)
+ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3 pkg-config)
 # The sanitizer and fuzzing builds.
 ZK_CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -105,7 +105,13 @@ TEST(MemberIndex, AscendingLoadThenInsertsBetweenKeepOrder) {
         names.push_back(name);
         ASSERT_TRUE(index.Attach(index.Create(name, strlen(name))));
     }
+    // A second entry of a name takes the first one's place (as a later entry of an index does).
+    MemberIndex::Ref again = index.Create("f000500", 7);
+    index.At(again).unpackedSize = 77;
+    ASSERT_TRUE(index.Attach(again));
+    EXPECT_EQ(index.Find("f000500", 7), again);
     std::sort(names.begin(), names.end());
+    EXPECT_EQ(index.Count(), names.size());
     EXPECT_EQ(Walk(index, index.First()), names);
     EXPECT_EQ(Walk(index, index.LowerBound("f009990", 7)).front(), "f009990");
 }

@@ -55,8 +55,14 @@ void PackageSetIndex::Added(CZkFile* entry, const std::list<CZkFile*>& entries) 
     uint32_t slot = SlotOf(entry);
     Reorder(std::vector<CZkFile*>(entries.begin(), entries.end()));
     size_t rank = m_rankOf[slot];
+    // Names are unique within a package, so into an empty table they go without a lookup.
+    bool empty = m_table.Size() == 0;
     m_table.Reserve(m_table.Size() + entry->Package()->Members().Count());
     EachMember(entry, [&](uint32_t hash, MemberIndex::Ref ref, const PackageEntry& member) {
+        if (empty) {
+            m_table.Insert(hash, Value{ref, slot});
+            return;
+        }
         const char* name = MemberIndex::NameOf(member);
         size_t length = MemberIndex::NameLength(member);
         auto* found = m_table.Find(hash, [&](const Value& v) { return SameName(MemberOf(v), name, length); });

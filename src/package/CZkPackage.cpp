@@ -39,6 +39,7 @@ void CZkPackage::ClearPackage() {
     m_free.clear();
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
+    m_dataUnsynced = false;
     ResetCompaction();
     m_pool.FreeAll();
     m_header.Reset();

@@ -72,11 +72,15 @@ int CZkPackage::AbandonCompaction(int result) {
 
 // Crash-safe order: the complete new index waits as "<index>.NEW", then the data file and
 // then the index are each replaced in one step; OpenPackage finishes or undoes an
-// interrupted run from which of the ".NEW" files are left.
+// interrupted run from which of the ".NEW" files are left. Power-cut-safe too: the copied
+// blocks and the new index are synced before the index is waiting, the waiting index is
+// on the disk before the data file is replaced, and each replace is on the disk before the
+// next step.
 int CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
-    bool closed = zkplat::FileClose(m_compact.file) == 0;
+    bool closed = zkplat::FileSync(m_compact.file);
+    if (zkplat::FileClose(m_compact.file) != 0) closed = false;
     m_compact.file = nullptr;
     std::vector<uint32_t> offsets = std::move(m_compact.offsets);
     ResetCompaction();
@@ -84,15 +88,17 @@ int CZkPackage::FinishCompaction() {
     size_t blocks = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
         blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
-    if (!closed || blocks != offsets.size() || !WriteIndexFile(newIndex, &offsets))
+    if (!closed || blocks != offsets.size() || !WriteIndexFile(newIndex, &offsets) ||
+        !zkplat::SyncParentDirectory(newIndex.c_str()))
         return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     zkplat::FileClose(m_data);
     m_data = nullptr;
-    if (!zkplat::ReplaceFile(newData.c_str(), m_dataPath.c_str())) {
+    if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
+    m_dataUnsynced = false;  // the old file's unsynced bytes went with it
     // The data file is the new one now: the entries follow it whatever comes next.
     size_t next = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
@@ -100,8 +106,10 @@ int CZkPackage::FinishCompaction() {
         for (int k = 0; k < entry.blockCount; ++k) entry.blocks[k].offset = offsets[next++];
     }
     m_free.clear();
-    bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-    m_modified = !indexReplaced;  // the index on disk is still the old one
+    // Until the data file's replace is on the disk the index must wait beside it.
+    bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&
+                         zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+    m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;

@@ -116,6 +116,25 @@ TEST(MemberIndex, AscendingLoadThenInsertsBetweenKeepOrder) {
     EXPECT_EQ(Walk(index, index.LowerBound("f009990", 7)).front(), "f009990");
 }
 
+// AttachAll as Attach one by one: the later of two entries of a name wins, also over a
+// member that was there before.
+TEST(MemberIndex, AttachAllLetsTheLaterEntryOfANameWin) {
+    MemberIndex index;
+    auto make = [&](const char* name, uint32_t mark) {
+        MemberIndex::Ref ref = index.Create(name, strlen(name));
+        index.At(ref).unpackedSize = mark;
+        return ref;
+    };
+    ASSERT_TRUE(index.Attach(make("m", 1)));
+    std::vector<MemberIndex::Ref> refs = {make("a", 2), make("b", 3), make("a", 4), make("m", 5), make("c", 6),
+                                          make("b", 7)};
+    ASSERT_TRUE(index.AttachAll(refs));
+    EXPECT_EQ(index.Count(), 4u);
+    EXPECT_EQ(Walk(index, index.First()), (std::vector<std::string>{"a", "b", "c", "m"}));
+    const std::pair<const char*, uint32_t> expected[] = {{"a", 4}, {"b", 7}, {"c", 6}, {"m", 5}};
+    for (const auto& e : expected) EXPECT_EQ(index.At(index.Find(e.first, 1)).unpackedSize, e.second) << e.first;
+}
+
 using PackageIndex = PackageFixture;
 
 // Members added in random order, some removed and some replaced: the saved index and the
@@ -167,6 +186,28 @@ TEST_F(PackageIndex, IndexAndCompactionKeepAscendingNameOrder) {
     ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
     EXPECT_EQ(pkg.GetFileCount(), static_cast<int>(expected.size()));
     for (const auto& item : expected) EXPECT_EQ(Load(item.first.c_str()), item.second) << item.first;
+}
+
+// An index that lists a name twice: the later entry is the member (the writer never does
+// this, but the reader has always kept the later one).
+TEST_F(PackageIndex, LaterEntryOfANameInAnIndexIsTheMember) {
+    ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+    AddMember("a.bin", "first");
+    AddMember("b.bin", "second");
+    ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+    std::string index = IndexBytes();
+    // After both entries (28 bytes each), a.bin again as an empty member.
+    std::string again = index.substr(48, 1 + 5) + std::string(10, '\0');
+    index.insert(48 + 2 * 28, again);
+    PutU32At(index, 36, 3);
+    PutU32At(index, 40, U32At(index, 40) + static_cast<uint32_t>(again.size()));
+    WriteFileBytes(dir / "pack.zpi", index);
+    ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+    EXPECT_EQ(pkg.GetFileCount(), 2);
+    EXPECT_EQ(Load("a.bin"), "");
+    EXPECT_EQ(Load("b.bin"), "second");
+    ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+    EXPECT_EQ(U32At(IndexBytes(), 36), 2u);
 }
 
 TEST_F(PackageIndex, ListChildrenGivesEachDirectChildOnce) {

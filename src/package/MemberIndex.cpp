@@ -69,15 +69,15 @@ void MemberIndex::Discard(Ref ref) {
     m_freeRecords[units] = ref;
 }
 
-bool MemberIndex::AttachHashed(Ref ref, uint32_t hash, bool& replaced) {
+bool MemberIndex::Attach(Ref ref) {
     const PackageEntry& entry = At(ref);
     const char* name = NameOf(entry);
     size_t length = entry.nameLength;
+    uint32_t hash = NameHash(name, length);
     auto* same = m_hash.Find(hash, [&](Ref r) {
         const PackageEntry& other = At(r);
         return other.nameLength == length && memcmp(NameOf(other), name, length) == 0;
     });
-    replaced = same != nullptr;
     if (same) {  // the new entry takes the old one's slot and place in the order
         size_t leaf;
         uint32_t slot;
@@ -86,55 +86,14 @@ bool MemberIndex::AttachHashed(Ref ref, uint32_t hash, bool& replaced) {
         same->value = ref;
         return true;
     }
-    if (m_hash.Insert(hash, ref)) return true;
-    Discard(ref);
-    return false;
-}
-
-bool MemberIndex::Attach(Ref ref) {
-    const PackageEntry& entry = At(ref);
-    uint32_t hash = NameHash(NameOf(entry), entry.nameLength);
-    bool replaced = false;
-    if (!AttachHashed(ref, hash, replaced)) return false;
-    if (replaced || InsertInOrder(ref)) return true;
-    m_hash.Erase(hash, [ref](Ref r) { return r == ref; });
-    Discard(ref);
-    return false;
-}
-
-bool MemberIndex::AttachAll(const std::vector<Ref>& refs) {
-    // The entries by the top bits of their hash, about as many buckets as entries up to
-    // 65,536 (a counting sort that keeps their order within a bucket, so that of two
-    // entries of one name the later still wins).
-    unsigned bits = 1;
-    while (bits < 16 && (size_t{1} << bits) < refs.size()) ++bits;
-    const unsigned shift = 32 - bits;
-    std::vector<uint32_t> hashes(refs.size());
-    std::vector<uint32_t> starts((size_t{1} << bits) + 1, 0);
-    for (size_t i = 0; i < refs.size(); ++i) {
-        const PackageEntry& entry = At(refs[i]);
-        hashes[i] = NameHash(NameOf(entry), entry.nameLength);
-        ++starts[(hashes[i] >> shift) + 1];
+    if (!m_hash.Insert(hash, ref)) {
+        Discard(ref);
+        return false;
     }
-    for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    std::vector<uint32_t> byHash(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) byHash[starts[hashes[i] >> shift]++] = static_cast<uint32_t>(i);
-    if (!m_hash.Reserve(Count() + refs.size())) return false;
-    bool anyReplaced = false;
-    for (uint32_t i : byHash) {
-        bool replaced = false;
-        if (!AttachHashed(refs[i], hashes[i], replaced)) return false;
-        anyReplaced = anyReplaced || replaced;
-    }
-    // Into the order in the order given (an index holds its names ascending, so each goes to
-    // the end); an entry that a later one of its name replaced is no member.
-    for (size_t i = 0; i < refs.size(); ++i) {
-        const PackageEntry& entry = At(refs[i]);
-        if (anyReplaced && Find(NameOf(entry), entry.nameLength, hashes[i]) != refs[i]) continue;
-        size_t leaf;
-        uint32_t slot;
-        if (anyReplaced && PlaceOf(refs[i], leaf, slot)) continue;  // took a member's place
-        if (!InsertInOrder(refs[i])) return false;
+    if (!InsertInOrder(ref)) {
+        m_hash.Erase(hash, [ref](Ref r) { return r == ref; });
+        Discard(ref);
+        return false;
     }
     return true;
 }

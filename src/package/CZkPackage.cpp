@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "common/platform.h"
 #include "package/CFileHelper.h"
+#include "package/PackageSpace.h"
 
 CZkPackage::CZkPackage()
     : m_unpacked(static_cast<unsigned char*>(malloc(kBlockSize))),
@@ -80,22 +81,12 @@ void CZkPackage::MakePaths(const char* name) {
     m_dataPath = path + ".zpd";
 }
 
-// A compaction whose final step was interrupted left "<index>.NEW" behind. While
-// "<data>.NEW" still exists the data file was not replaced yet and the old pair is
-// consistent; once it is gone the data file is the new one and so must the index be.
-bool CZkPackage::RecoverInterruptedCompaction() {
-    std::string newIndex = m_indexPath + ".NEW";
-    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
-    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
-        return zkplat::RemoveFile(newIndex.c_str());
-    return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-}
-
 int CZkPackage::OpenPackage(const char* name, int mode) {
     if (!IsValidName(name) || (mode != 0 && mode != 1)) return ZKPRESULT_INVALIDARG;
     ClearPackage();
     MakePaths(name);
-    if (!RecoverInterruptedCompaction() || !LoadIndex()) {
+    std::string indexPath;
+    if (!RecoverInterruptedCompaction(mode, &indexPath) || !LoadIndex(indexPath)) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
@@ -105,17 +96,50 @@ int CZkPackage::OpenPackage(const char* name, int mode) {
         return ZKPRESULT_OPENFAILED;
     }
     int result = CheckDataHeader();
+    if (result == ZKPRESULT_OK && !CheckSpace(mode)) result = ZKPRESULT_OPENFAILED;
     if (result != ZKPRESULT_OK) ClearPackage();
     return result;
 }
 
-bool CZkPackage::LoadIndex() {
-    FILE* file = zkplat::FileOpen(m_indexPath.c_str(), "rb");
+std::vector<FileExtent> CZkPackage::LiveExtents() const {
+    std::vector<FileExtent> live;
+    for (const auto& item : m_entries)
+        for (int k = 0; k < item.second->blockCount; ++k) live.push_back(ExtentOf(item.second->blocks[k]));
+    return live;
+}
+
+// Free spans that are not plainly free are dropped, so that no add writes over a member or
+// the header; live blocks that overlap or leave the data file still read, but a package
+// holding them is not opened for changes (a remove would free another member's bytes).
+bool CZkPackage::CheckSpace(int mode) {
+    uint64_t length = DataLength();
+    std::vector<FileExtent> live = LiveExtents();
+    if (mode == 1 && LiveBlocksDamaged(live, length)) return false;
+    DropUnsafeSpans(m_free, std::move(live), length);
+    return true;
+}
+
+// The data file's length; 0 when it cannot be told. Moves the file position.
+uint64_t CZkPackage::DataLength() {
+    if (!m_data || zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return 0;
+    long length = zkplat::FileTell(m_data);
+    return length < 0 ? 0 : static_cast<uint64_t>(length);
+}
+
+bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
+    CMyLock lock(m_cs);
+    std::vector<FileExtent> blocks;
+    for (int k = 0; k < entry.blockCount; ++k) blocks.push_back(ExtentOf(entry.blocks[k]));
+    return entry.unpackedSize <= zkcodec::MaxInflatedSize(CoveredBytes(std::move(blocks), DataLength()));
+}
+
+bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {
+    FILE* file = zkplat::FileOpen(path.c_str(), "rb");
     if (!file) return false;
     CFileHelper reader(file, true);
     unsigned char raw[kIndexHeaderSize];
     if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
-        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", m_indexPath.c_str());
+        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", path.c_str());
         return false;
     }
     m_header.Decode(raw);
@@ -127,6 +151,10 @@ bool CZkPackage::LoadIndex() {
         FreeRecord span;
         span.Decode(record);
         m_free.push_back(span);
+    }
+    if (complete) {
+        unsigned char extra;
+        *complete = reader.ReadBytes(&extra, 1) == 0;
     }
     return true;
 }

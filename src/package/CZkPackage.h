@@ -13,6 +13,7 @@
 #include "common/CUncompBlockInfo.h"
 #include "package/CMyBufferManage.h"
 #include "package/PackageFormat.h"
+#include "package/PackageSpace.h"
 
 class CZkPackage : public IZkPackage {
 public:
@@ -48,6 +49,9 @@ public:
     const std::string& IndexPath() const { return m_indexPath; }
     const std::string& DataPath() const { return m_dataPath; }
     const char* LastError() const { return m_lastError; }
+    // False when the stored bytes of the member's blocks (each byte once) could not inflate
+    // to its size, so that it is refused before memory for it is taken.
+    bool ClaimIsBacked(const PackageEntry& entry);
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
@@ -58,10 +62,15 @@ private:
     using EntryTable = std::map<std::string, std::unique_ptr<PackageEntry>>;
 
     void ClearPackage();
-    bool LoadIndex();
+    // complete (when given) tells whether nothing follows the free records.
+    bool LoadIndex(const std::string& path, bool* complete = nullptr);
     bool LoadEntries(class CFileHelper& reader);
     int CheckDataHeader();
-    bool RecoverInterruptedCompaction();
+    bool CheckSpace(int mode);
+    uint64_t DataLength();
+    std::vector<FileExtent> LiveExtents() const;
+    bool RecoverInterruptedCompaction(int mode, std::string* indexPath);
+    bool DescribesCompactedData(const std::string& indexPath);
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
@@ -72,7 +81,9 @@ private:
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);
     bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry);
-    bool AllocateSpan(unsigned long size);
+    // Positions the data file where a block of size bytes goes; false (no span changed) when
+    // the file cannot be positioned or the block would end past kMaxDataFileSize (full).
+    bool AllocateSpan(unsigned long size, bool* full);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
     // replaces the block offsets and drops the free records when given.
@@ -100,6 +111,9 @@ private:
     EntryTable::iterator m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;
+    // Grows with every change to the members; a compaction that sees it move gives up.
+    uint64_t m_changes = 0;
+    uint64_t m_compactChanges = 0;
     // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
     std::vector<uint32_t> m_compactOffsets;
 };

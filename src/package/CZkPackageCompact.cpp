@@ -19,6 +19,11 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         m_compactCursor = m_entries.begin();
         m_compactCounter = 0;
         m_compactOffsets.clear();
+        m_compactChanges = m_changes;
+    } else if (m_changes != m_compactChanges) {
+        // A member was added, replaced or removed since the compaction began: the cursor
+        // and the copies made so far no longer match the members.
+        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     } else if (m_compactCursor != m_entries.end()) {
         ++m_compactCursor;
     }
@@ -75,7 +80,6 @@ int CZkPackage::FinishCompaction() {
     bool closed = zkplat::FileClose(m_compactFile) == 0;
     m_compactFile = nullptr;
     m_compactCursor = m_entries.end();
-    // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
     for (const auto& item : m_entries) blocks += static_cast<size_t>(item.second->blockCount);
     if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets))

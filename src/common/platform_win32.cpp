@@ -84,6 +84,13 @@ bool ReplaceFile(const char* from, const char* to) {
 
 bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }
 
+bool RemoveEmptyDirectory(const char* path) { return RemoveDirectoryA(path) != 0; }
+
+bool IsSymbolicLink(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 struct DirListing {
     intptr_t find;
 };

@@ -128,9 +128,8 @@ uint64_t CZkPackage::DataLength() {
 
 bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
     CMyLock lock(m_cs);
-    std::vector<FileExtent> blocks;
-    for (int k = 0; k < entry.blockCount; ++k) blocks.push_back(ExtentOf(entry.blocks[k]));
-    return entry.unpackedSize <= zkcodec::MaxInflatedSize(CoveredBytes(std::move(blocks), DataLength()));
+    return entry.unpackedSize <=
+           BackedSize(entry.blocks, static_cast<size_t>(entry.blockCount), DataLength());
 }
 
 bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Codec.h"
+
 namespace {
 // Sorted by start, empty extents left out, overlapping and touching ones merged.
 std::vector<FileExtent> Merged(std::vector<FileExtent> extents) {
@@ -74,6 +76,12 @@ uint64_t CoveredBytes(std::vector<FileExtent> extents, uint64_t dataLength) {
     uint64_t covered = 0;
     for (const FileExtent& e : Merged(std::move(extents))) covered += e.end - e.begin;
     return covered;
+}
+
+uint64_t BackedSize(const BlockRecord* blocks, size_t count, uint64_t dataLength) {
+    std::vector<FileExtent> extents;
+    for (size_t k = 0; k < count; ++k) extents.push_back(ExtentOf(blocks[k]));
+    return zkcodec::MaxInflatedSize(CoveredBytes(std::move(extents), dataLength));
 }
 
 bool IsCompactedLayout(const std::vector<FileExtent>& blocks, uint64_t dataLength) {

@@ -34,6 +34,10 @@ size_t DropUnsafeSpans(std::vector<FreeRecord>& spans, std::vector<FileExtent> l
 // Bytes of the data file (below dataLength) that the extents cover, each byte once.
 uint64_t CoveredBytes(std::vector<FileExtent> extents, uint64_t dataLength);
 
+// The largest member size that count blocks can back: what the bytes they occupy in the data
+// file (below dataLength, each byte once) can inflate to.
+uint64_t BackedSize(const BlockRecord* blocks, size_t count, uint64_t dataLength);
+
 // True when blocks (members in name order, each member's blocks in order) lie back to back
 // from the data header and end exactly at dataLength: the data file as a compaction leaves it.
 bool IsCompactedLayout(const std::vector<FileExtent>& blocks, uint64_t dataLength);

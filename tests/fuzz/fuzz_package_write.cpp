@@ -57,63 +57,73 @@ FuzzOutcome FuzzPackageWrite(const std::string& dir, const uint8_t* data, size_t
     const std::string index = WritePackageInput(dir, "p", data, size);
     SetBaseDirs(dir.c_str(), dir.c_str());
     Steps steps(data, size);
-    Members expected;  // what must read back at the end
+    // What the files on disk hold, and what the open object holds (an open without a save
+    // before it drops the object's changes; a save, a close and a finished compaction write
+    // them).
+    Members saved;
     {
         CZkPackage package;
         if (package.OpenPackage("p", 0) == ZKPRESULT_OK) {
             for (const std::string& name : NamesInIndex(index)) {
                 std::string bytes;
-                if (LoadWhole(package, name, bytes)) expected[name] = bytes;
+                if (LoadWhole(package, name, bytes)) saved[name] = bytes;
             }
         }
     }
+    Members current = saved;
     {
         CZkPackage package;
         for (int op = 0; op < 12; ++op) {
             switch (op == 0 ? 0 : steps.Next(7)) {
             case 0:  // (re)open, read-only or for changes
                 package.OpenPackage("p", static_cast<int>(steps.Next(2)));
+                current = saved;
                 break;
             case 1: {  // remove a member
-                if (expected.empty()) break;
-                auto it = expected.begin();
-                std::advance(it, steps.Next(static_cast<unsigned>(expected.size())));
-                if (package.RemoveFile(it->first.c_str()) == ZKPRESULT_OK) expected.erase(it);
+                if (current.empty()) break;
+                auto it = current.begin();
+                std::advance(it, steps.Next(static_cast<unsigned>(current.size())));
+                if (package.RemoveFile(it->first.c_str()) == ZKPRESULT_OK) current.erase(it);
                 break;
             }
             case 2:
             case 3: {  // add a new member, or replace one with a plain name
                 std::string name = "w" + std::to_string(op);
-                if (steps.Next(2) && !expected.empty()) {
-                    auto it = expected.begin();
-                    std::advance(it, steps.Next(static_cast<unsigned>(expected.size())));
+                if (steps.Next(2) && !current.empty()) {
+                    auto it = current.begin();
+                    std::advance(it, steps.Next(static_cast<unsigned>(current.size())));
                     if (PlainName(it->first)) name = it->first;
                 }
                 std::string bytes = MakeBytes(steps.Next(6000), steps.Next(1000), steps.Next(2) != 0);
                 WriteFileBytes(dir + "/" + name, bytes);
-                if (package.AddPath(name.c_str()) == ZKPRESULT_OK) expected[name] = bytes;
+                if (package.AddPath(name.c_str()) == ZKPRESULT_OK) current[name] = bytes;
                 break;
             }
             case 4:
-                package.SaveIndex();
+                if (package.SaveIndex() == ZKPRESULT_OK) saved = current;
                 break;
             case 5: {  // some steps of a compaction, perhaps to its end
                 unsigned long progress = 0;
-                for (unsigned n = steps.Next(4) + 1; n > 0; --n)
-                    if (package.CompactStep(&progress, nullptr) != ZKPRESULT_OK) break;
+                for (unsigned n = steps.Next(4) + 1; n > 0; --n) {
+                    int result = package.CompactStep(&progress, nullptr);
+                    if (result == ZKPRESULT_FINISHED) saved = current;
+                    if (result != ZKPRESULT_OK) break;
+                }
                 break;
             }
             case 6:
                 package.ClosePackage();
+                saved = current;
                 break;
             }
         }
     }  // the destructor saves a changed index
+    saved = current;
     {
         CZkPackage package;
         bool opened = package.OpenPackage("p", 0) == ZKPRESULT_OK;
-        if (!opened && !expected.empty()) out.Contradiction("the package no longer opens");
-        for (const auto& [name, bytes] : expected) {
+        if (!opened && !saved.empty()) out.Contradiction("the package no longer opens");
+        for (const auto& [name, bytes] : saved) {
             std::string now;
             if (!opened) break;
             if (!LoadWhole(package, name, now))

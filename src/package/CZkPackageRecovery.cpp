@@ -44,18 +44,19 @@ bool CZkPackage::DescribesCompactedData(const std::string& path) {
         long length = ok ? zkplat::FileTell(data) : -1;
         if (data) zkplat::FileClose(data);
         uint64_t area = 0;
-        for (const auto& item : m_entries) {
-            const PackageEntry& entry = *item.second;
+        for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
+            const PackageEntry& entry = m_members.At(m_members.RefAt(at));
             uint64_t packed = 0;
             for (int k = 0; k < entry.blockCount; ++k) packed += entry.blocks[k].storedSize;
             if (packed != entry.packedSize) ok = false;
-            area += 11 + item.first.size() + kBlockRecordSize * static_cast<size_t>(entry.blockCount);
+            area += 11 + MemberIndex::NameLength(entry) +
+                    kBlockRecordSize * static_cast<size_t>(entry.blockCount);
         }
         ok = ok && length >= 0 && area == m_header.entryAreaSize &&
-             m_entries.size() == m_header.entryCount &&
+             m_members.Count() == m_header.entryCount &&
              IsCompactedLayout(LiveExtents(), static_cast<uint64_t>(length));
     }
-    m_entries.clear();
+    m_members.Clear();
     m_free.clear();
     m_pool.FreeAll();
     m_header.Reset();

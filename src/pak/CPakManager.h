@@ -9,6 +9,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/HandleStore.h"
 #include "datapack/CDataPack.h"
 
 class CZkFileHandle;
@@ -25,7 +26,7 @@ struct PakRecord {
     bool failed ZK_GUARDED_BY(pack->Lock()) = false;  // loading failed; never tried again
 };
 
-class CPakManager : public IPakPackManager {
+class CPakManager : public IPakPackManager, public HandleStore {
 public:
     CPakManager();
     CPakManager(const CPakManager&) = delete;
@@ -57,6 +58,14 @@ public:
     bool IsEofFile(CZkFileHandle* handle);
     unsigned long GetFileLen(CZkFileHandle* handle);
     ZKPRESULT CloseFile(CZkFileHandle* handle);
+
+    // The same operations on a handle as the main manager routes them.
+    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
+    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
+    long HandleTell(void* handle) override;
+    bool HandleIsEof(void* handle) override;
+    long HandleLength(void* handle) override;
+    ZKPRESULT HandleClose(void* handle) override;
 
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Contents.h"
+#include "support/Faults.h"
 #include "support/PackageFixture.h"
 
 namespace fs = std::filesystem;
@@ -236,4 +237,25 @@ TEST_F(PackageDamagedSpace, ClaimTheStoredBytesCannotBackIsRefused) {
     EXPECT_EQ(std::string(static_cast<char*>(buffer), size), intact["a"]);
     ZkFUndump(buffer);
     ZkPackagesShutdown();
+}
+
+// An add that fails after its block was placed leaves every free span as it was: the block
+// is written into the real span, the write fails, and the span is whole again.
+TEST_F(PackageDamagedSpace, FailedAddChangesNoSpan) {
+    ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+    const std::vector<FreeRecord> before = pkg.FreeList();
+    ASSERT_EQ(before.size(), 1u);
+    WriteFileBytes(dir / "n", MakeBytes(500, 30, false));  // fits the span
+    {
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultWrite, 1);
+        EXPECT_NE(pkg.AddPath("n"), ZKPRESULT_OK);
+    }
+    ASSERT_EQ(pkg.FreeList().size(), 1u);
+    EXPECT_EQ(pkg.FreeList()[0].offset, before[0].offset);
+    EXPECT_EQ(pkg.FreeList()[0].size, before[0].size);
+    // The next add still goes into the span, and nothing else moved.
+    AddMember("n", MakeBytes(500, 30, false));
+    EXPECT_EQ(pkg.FindEntry("n")->blocks[0].offset, before[0].offset);
+    for (const auto& [name, bytes] : intact) EXPECT_EQ(Load(name.c_str()), bytes) << name;
 }

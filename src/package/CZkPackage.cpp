@@ -39,6 +39,7 @@ void CZkPackage::ClearPackage() {
     m_free.clear();
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
+    m_readOnly = false;
     m_dataUnsynced = false;
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
@@ -91,6 +92,7 @@ int CZkPackage::OpenPackage(const char* name, int mode) {
         return ZKPRESULT_OPENFAILED;
     }
     m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
+    m_readOnly = mode == 0;
     if (!m_data) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;

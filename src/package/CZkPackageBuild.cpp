@@ -111,6 +111,9 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
 bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
     uint32_t remaining = entry.unpackedSize;
     for (int k = 0; k < entry.blockCount; ++k) {
+        // A read-only data file takes no block: the write would fail, and nothing about the
+        // package (its spans, what a save must sync) may change on the way.
+        if (m_readOnly) return false;
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
         // A source shorter than its listed size would give an entry whose blocks do not
         // add up to its size.

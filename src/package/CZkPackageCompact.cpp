@@ -98,6 +98,7 @@ int CZkPackage::FinishCompaction() {
     if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+        m_readOnly = false;
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
     m_dataUnsynced = false;  // the old file's unsynced bytes went with it
@@ -114,6 +115,7 @@ int CZkPackage::FinishCompaction() {
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+    m_readOnly = false;
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;
 }

@@ -42,7 +42,7 @@ struct BlockRecord {
     uint32_t offset;        // absolute position in the data file
 
     void Encode(unsigned char (&out)[kBlockRecordSize]) const;
-    void Decode(const unsigned char* in);
+    void Decode(const unsigned char* in);  // kBlockRecordSize bytes
 };
 
 struct FreeRecord {
@@ -53,7 +53,7 @@ struct FreeRecord {
     bool reusable;
 
     void Encode(unsigned char (&out)[kFreeRecordSize]) const;
-    void Decode(const unsigned char* in);
+    void Decode(const unsigned char* in);  // kFreeRecordSize bytes
 };
 
 struct PackageEntry {
@@ -64,7 +64,7 @@ struct PackageEntry {
     int16_t written;      // blocks written so far while the member is added
 
     void EncodeFixed(unsigned char (&out)[kEntryFixedSize]) const;
-    void DecodeFixed(const unsigned char* in);
+    void DecodeFixed(const unsigned char* in);  // kEntryFixedSize bytes
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DiskFiles.h"
+#include "common/ByteCursor.h"
 #include "common/platform.h"
 
 namespace {
@@ -14,25 +15,7 @@ std::string Format(const char* format, unsigned long long a, unsigned long long 
     return text;
 }
 
-// Walks the index bytes; each Take refuses to go past their end.
-class IndexReader {
-public:
-    explicit IndexReader(const std::string& bytes) : m_bytes(bytes) {}
-    const unsigned char* Take(size_t count) {
-        if (m_bytes.size() - m_at < count) return nullptr;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_at;
-        m_at += count;
-        return p;
-    }
-    size_t At() const { return m_at; }
-    size_t Left() const { return m_bytes.size() - m_at; }
-
-private:
-    const std::string& m_bytes;
-    size_t m_at = 0;
-};
-
-bool ReadMember(IndexReader& reader, size_t number, ScannedMember& member,
+bool ReadMember(ByteCursor& reader, size_t number, ScannedMember& member,
                 std::vector<std::string>& faults) {
     size_t start = reader.At();
     const unsigned char* length = reader.Take(1);
@@ -86,7 +69,7 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         zkplat::FileClose(data);
     }
 
-    IndexReader reader(bytes);
+    ByteCursor reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     const unsigned char* head = reader.Take(kIndexHeaderSize);
     if (!head) {
         scan.faults.push_back(Format("index cut short: %llu bytes, the header needs %llu",

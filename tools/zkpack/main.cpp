@@ -1,23 +1,5 @@
 // zkpack: builds, lists, reads, verifies and compacts packages and data packs, shows a
 // game directory's pak table and resolves names as a client would.
-#include <cstring>
-
 #include "Command.h"
 
-int main(int argc, char** argv) {
-    std::vector<const Command*> commands;
-    for (const std::vector<Command>* group :
-         {&PackageCommands(), &InspectCommands(), &GameCommands()})
-        for (const Command& command : *group) commands.push_back(&command);
-    static const Command kDataPack = {
-        "dpack", "create|ls|cat|extract|verify ...", "the same work on data packs", "", {}, 0, -1,
-        nullptr};
-    commands.push_back(&kDataPack);
-
-    if (argc >= 2 && std::strcmp(argv[1], "dpack") == 0) {
-        std::vector<const Command*> packCommands;
-        for (const Command& command : DataPackCommands()) packCommands.push_back(&command);
-        return RunCommand("zkpack dpack", packCommands, argc - 2, argv + 2);
-    }
-    return RunCommand("zkpack", commands, argc - 1, argv + 1);
-}
+int main(int argc, char** argv) { return RunCommand("zkpack", TopCommands(), argc - 1, argv + 1); }

@@ -60,9 +60,9 @@ private:
     void ClearPackage();
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
-    int CheckDataHeader();
+    ZKPRESULT CheckDataHeader();
     bool RecoverInterruptedCompaction();
-    int Lookup(const char* name, PackageEntry** entry) const;
+    ZKPRESULT Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
     int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) ZK_REQUIRES(m_cs);
     // The same, but inflating straight into out (room for the block's recorded size) when
@@ -70,9 +70,11 @@ private:
     int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length)
         ZK_REQUIRES(m_cs);
 
-    bool AddOneFile(const char* path, unsigned long size);
-    bool AddDirectory(const char* directory);
-    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
+    // The steps of AddPath, each with its reason for failing: a name the length byte cannot
+    // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
+    ZKPRESULT AddOneFile(const char* path, unsigned long size);
+    ZKPRESULT AddDirectory(const char* directory);
+    ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
     bool AllocateSpan(unsigned long size);
     bool WriteIndex();
@@ -102,7 +104,6 @@ private:
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
-    bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
     EntryTable::iterator m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;

@@ -40,50 +40,46 @@ int CZkPackage::AddPath(const char* path) {
     if (!QueryPathInfo(path, &isDirectory, &size)) return ZKPRESULT_OPENFAILED;
     // Sources are opened by the path as given (a case-sensitive file system would not find
     // the lowered form); members are stored under the normalised name.
-    m_nameTooLong = false;
-    bool ok;
+    ZKPRESULT result;
     if (isDirectory) {
         std::string directory = path;
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-        ok = AddDirectory(directory.c_str());
+        result = AddDirectory(directory.c_str());
     } else {
-        ok = AddOneFile(path, size);
+        result = AddOneFile(path, size);
     }
-    if (!ok) return m_nameTooLong ? ZKPRESULT_INVALIDARG : ZKPRESULT_COMPRESSFAILED;
+    if (result != ZKPRESULT_OK) return result;
     m_modified = true;
     return ZKPRESULT_OK;
 }
 
-bool CZkPackage::AddDirectory(const char* directory) {
+ZKPRESULT CZkPackage::AddDirectory(const char* directory) {
     zkplat::DirEntry item;
     zkplat::DirListing* listing = zkplat::ListFirst(directory, &item);
-    if (!listing) return false;
-    bool ok = true;
+    if (!listing) return ZKPRESULT_COMPRESSFAILED;
+    ZKPRESULT result = ZKPRESULT_OK;
     do {
         std::string sub = std::string(directory) + item.name;
         if (item.isDirectory) {
             if (item.name[0] == '.') continue;
-            ok = AddDirectory((sub + "\\").c_str());
+            result = AddDirectory((sub + "\\").c_str());
         } else {
-            ok = AddOneFile(sub.c_str(), item.size);
+            result = AddOneFile(sub.c_str(), item.size);
         }
-    } while (ok && zkplat::ListNext(listing, &item));
+    } while (result == ZKPRESULT_OK && zkplat::ListNext(listing, &item));
     zkplat::ListClose(listing);
-    return ok;
+    return result;
 }
 
-bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
+ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
     char name[kMaxPath];
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
-    if (path && strnlen(path, kMaxPath) > 255) {
-        m_nameTooLong = true;
-        return false;
-    }
-    if (!IsValidName(path)) return false;
+    if (path && strnlen(path, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
+    if (!IsValidName(path)) return ZKPRESULT_COMPRESSFAILED;
     NormalizePath(name, path);
     FILE* file = zkplat::FileOpen(path, "rb");
-    if (!file) return false;
+    if (!file) return ZKPRESULT_COMPRESSFAILED;
     CFileHelper source(file, true);
     CMyLock lock(m_cs);
     auto entry = std::make_unique<PackageEntry>();
@@ -92,43 +88,44 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     entry->packedSize = 0;
     entry->written = 0;
     entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
-    if (entry->blockCount > 0 && !entry->blocks) return false;
-    if (!WriteBlocks(path, source, *entry)) return false;
+    if (entry->blockCount > 0 && !entry->blocks) return ZKPRESULT_COMPRESSFAILED;
+    ZKPRESULT result = WriteBlocks(path, source, *entry);
+    if (result != ZKPRESULT_OK) return result;
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
     if (m_entries.count(name)) RemoveFile(name);
     m_entries[name] = std::move(entry);
-    return true;
+    return ZKPRESULT_OK;
 }
 
-bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
+ZKPRESULT CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
     uint32_t remaining = entry.unpackedSize;
     for (int k = 0; k < entry.blockCount; ++k) {
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
         // A source shorter than its listed size would give an entry whose blocks do not
         // add up to its size.
-        if (source.ReadBytes(m_unpacked, slice) != slice) return false;
+        if (source.ReadBytes(m_unpacked, slice) != slice) return ZKPRESULT_COMPRESSFAILED;
         remaining -= slice;
         size_t m = kPackedCapacity;
         int e = zkcodec::Compress(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
         if (e != zkcodec::kOk) {
             snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
                      path, e);
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         }
-        if (!AllocateSpan(m)) return false;
+        if (!AllocateSpan(m)) return ZKPRESULT_COMPRESSFAILED;
         // Offsets are 32-bit and read back as signed positions: refuse to grow past 2 GiB.
         if (static_cast<uint64_t>(m_writePos) + m > kMaxDataFileSize) {
             snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         }
         if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
         entry.packedSize += static_cast<uint32_t>(m);
         ++entry.written;
     }
-    return true;
+    return ZKPRESULT_OK;
 }
 
 // False when the data file cannot be positioned (the block would land anywhere).

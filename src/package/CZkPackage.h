@@ -3,8 +3,6 @@
 #define ZK_PACKAGE_CZKPACKAGE_H
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +10,16 @@
 #include "common/CMyCs.h"
 #include "common/CUncompBlockInfo.h"
 #include "package/CMyBufferManage.h"
+#include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
+
+// One direct child of a directory of member names: a member, or a directory that holds
+// members (a name can be both).
+struct PackageChild {
+    std::string name;  // the child's own name, without its directory
+    bool isDirectory;
+    uint32_t size;     // a member's unpacked size; 0 for a directory
+};
 
 class CZkPackage : public IZkPackage {
 public:
@@ -51,12 +58,20 @@ public:
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
+    // The direct children of a directory of member names (any case or separator, with or
+    // without a final '/'; "" for the top), each once, in the order of the members' names
+    // (a directory sorts as its name followed by '/'). The walk seeks
+    // past every subdirectory, so its cost grows with the children, not with the members
+    // below them or elsewhere. ZKPRESULT_INVALIDARG for a null or too long directory,
+    // ZKPRESULT_NOTOPEN when closed.
+    int ListChildren(const char* directory, std::vector<PackageChild>& children) const;
+    // The member index itself (ordered walks, lookups by a hash computed once).
+    const MemberIndex& Members() const { return m_members; }
+
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
 
 private:
-    using EntryTable = std::map<std::string, std::unique_ptr<PackageEntry>>;
-
     void ClearPackage();
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
@@ -88,13 +103,15 @@ private:
     int FinishCompaction();
 
     // m_cs guards the data file's position (every seek and read of m_data once the package
-    // is open), the two block buffers and the last error text. The entry table, the free
-    // list, the header and the compaction state are read and changed without it: opening,
-    // closing, adding, removing and compacting never overlap readers of the same object.
+    // is open), the two block buffers and the last error text. It does not guard the member
+    // table, the free list, the header or the compaction state: lookups (CheckFile,
+    // LocateBlock, a handle's read) run without it, which holds because opening, closing,
+    // adding, removing and compacting never overlap readers of the same object (adding and
+    // removing take it for their use of the data file).
     CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
-    EntryTable m_entries;
+    MemberIndex m_members;
     std::vector<FreeRecord> m_free;
     std::string m_indexPath;
     std::string m_dataPath;
@@ -104,7 +121,9 @@ private:
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
-    EntryTable::iterator m_compactCursor;
+    // Name of the member copied last: each step seeks past it, which stays right whatever
+    // the index did in between.
+    std::string m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;
     // New offsets of the blocks copied so far; applied only when the whole copy succeeded.

@@ -82,20 +82,23 @@ ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
     if (!file) return ZKPRESULT_COMPRESSFAILED;
     CFileHelper source(file, true);
     CMyLock lock(m_cs);
-    auto entry = std::make_unique<PackageEntry>();
-    entry->unpackedSize = static_cast<uint32_t>(size);
-    entry->blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
-    entry->packedSize = 0;
-    entry->written = 0;
-    entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
-    if (entry->blockCount > 0 && !entry->blocks) return ZKPRESULT_COMPRESSFAILED;
-    ZKPRESULT result = WriteBlocks(path, source, *entry);
-    if (result != ZKPRESULT_OK) return result;
+    size_t length = strlen(name);
+    MemberIndex::Ref ref = m_members.Create(name, length);
+    if (!ref) return ZKPRESULT_COMPRESSFAILED;
+    PackageEntry& entry = m_members.At(ref);
+    entry.unpackedSize = static_cast<uint32_t>(size);
+    entry.blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
+    entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
+    ZKPRESULT result = entry.blockCount > 0 && !entry.blocks ? ZKPRESULT_COMPRESSFAILED
+                                                             : WriteBlocks(path, source, entry);
+    if (result != ZKPRESULT_OK) {
+        m_members.Discard(ref);
+        return result;
+    }
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
-    if (m_entries.count(name)) RemoveFile(name);
-    m_entries[name] = std::move(entry);
-    return ZKPRESULT_OK;
+    if (m_members.Find(name, length)) RemoveFile(name);
+    return m_members.Attach(ref) ? ZKPRESULT_OK : ZKPRESULT_COMPRESSFAILED;
 }
 
 ZKPRESULT CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
@@ -160,14 +163,15 @@ int CZkPackage::RemoveFile(const char* name) {
     char normal[kMaxPath];
     NormalizePath(normal, name);
     CMyLock lock(m_cs);
-    auto it = m_entries.find(normal);
-    if (it == m_entries.end()) return ZKPRESULT_NOTFOUND;
+    size_t length = strlen(normal);
+    MemberIndex::Ref ref = m_members.Find(normal, length);
+    if (!ref) return ZKPRESULT_NOTFOUND;
     m_modified = true;
-    const PackageEntry& entry = *it->second;
+    const PackageEntry& entry = m_members.At(ref);
     // Not reusable until an index that no longer references these blocks is on disk.
     for (int k = 0; k < entry.blockCount; ++k)
         m_free.push_back(FreeRecord{entry.blocks[k].storedSize, entry.blocks[k].offset, false});
-    m_entries.erase(it);
+    m_members.Remove(normal, length);
     return ZKPRESULT_OK;
 }
 
@@ -205,19 +209,19 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     if (!file) return false;
     PackageHeader header = m_header;
     header.headerSize = kIndexHeaderSize;
-    header.entryCount = static_cast<uint32_t>(m_entries.size());
+    header.entryCount = static_cast<uint32_t>(m_members.Count());
     header.entryAreaSize = 0;
     header.freeCount = newOffsets ? 0 : static_cast<uint32_t>(m_free.size());
     unsigned char raw[kIndexHeaderSize];
     header.Encode(raw);
     bool ok = WriteAll(file, raw, sizeof raw) && zkplat::FileFlush(file) == 0;
     size_t next = 0;
-    for (auto it = m_entries.begin(); ok && it != m_entries.end(); ++it) {
-        const PackageEntry& entry = *it->second;
-        unsigned char length = static_cast<unsigned char>(it->first.size());
+    for (auto at = m_members.First(); ok && m_members.RefAt(at); m_members.Advance(at)) {
+        const PackageEntry& entry = m_members.At(m_members.RefAt(at));
+        unsigned char length = entry.nameLength;
         unsigned char fixed[kEntryFixedSize];
         entry.EncodeFixed(fixed);
-        ok = WriteAll(file, &length, 1) && WriteAll(file, it->first.data(), length) &&
+        ok = WriteAll(file, &length, 1) && WriteAll(file, MemberIndex::NameOf(entry), length) &&
              WriteAll(file, fixed, sizeof fixed) && zkplat::FileFlush(file) == 0;
         for (int k = 0; ok && k < entry.blockCount; ++k) {
             BlockRecord block = entry.blocks[k];

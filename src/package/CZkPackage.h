@@ -98,9 +98,9 @@ private:
     bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
     bool WriteDataHeader(FILE* stream);
 
-    int CompactCopy(PackageEntry& entry);
-    int AbandonCompaction(int result);
-    int FinishCompaction();
+    ZKPRESULT CompactCopy(PackageEntry& entry);
+    ZKPRESULT AbandonCompaction(ZKPRESULT result);
+    ZKPRESULT FinishCompaction();
 
     // m_cs guards the data file's position (every seek and read of m_data once the package
     // is open), the two block buffers and the last error text. It does not guard the member

@@ -29,14 +29,14 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         strncpy(currentName, m_compactCursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
-    int result = CompactCopy(entry);
+    ZKPRESULT result = CompactCopy(entry);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
     if (progress) *progress = static_cast<unsigned long>(m_compactCounter) * 100 / m_members.Count();
     ++m_compactCounter;
     return ZKPRESULT_OK;
 }
 
-int CZkPackage::CompactCopy(PackageEntry& entry) {
+ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
@@ -55,7 +55,7 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
 }
 
 // The entries still hold their old offsets, so dropping the new files restores everything.
-int CZkPackage::AbandonCompaction(int result) {
+ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
     // The index first: "<index>.NEW" left alone would tell the next open that the data file
@@ -71,7 +71,7 @@ int CZkPackage::AbandonCompaction(int result) {
 // Crash-safe order: the complete new index waits as "<index>.NEW", then the data file and
 // then the index are each replaced in one step; OpenPackage finishes or undoes an
 // interrupted run from which of the ".NEW" files are left.
-int CZkPackage::FinishCompaction() {
+ZKPRESULT CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
     bool closed = zkplat::FileClose(m_compactFile) == 0;

@@ -11,3 +11,6 @@ set(ZK_RECORD_SOURCES
   ${ZK_SRC}/common/Codec_zlib.cpp
   ${ZK_SRC}/common/CRefString.cpp
   ${ZK_SRC}/common/DebugLog.cpp)
+if(ZK_CODEC STREQUAL "libdeflate")
+  list(APPEND ZK_RECORD_SOURCES ${ZK_SRC}/common/Codec_libdeflate.cpp)
+endif()

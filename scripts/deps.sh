@@ -18,7 +18,7 @@ zk_need_packages() {
     fi
 }
 
-ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3 pkg-config)
+ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3 pkg-config)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14
 ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)

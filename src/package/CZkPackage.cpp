@@ -38,6 +38,7 @@ void CZkPackage::ClearPackage() {
     m_free.clear();
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
+    m_dataUnsynced = false;
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
     m_compactCursor.clear();

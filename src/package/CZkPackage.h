@@ -116,6 +116,7 @@ private:
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
+    bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
     uint32_t m_writePos = 0;

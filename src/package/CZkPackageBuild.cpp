@@ -17,6 +17,7 @@ int CZkPackage::CreatePackage(const char* name) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
+    m_dataUnsynced = true;  // reaches the disk with the first save of the index
     if (!WriteDataHeader(m_data) || zkplat::FileFlush(m_data) != 0) {
         ClearPackage();
         return ZKPRESULT_WRITEFAILED;
@@ -122,6 +123,7 @@ ZKPRESULT CZkPackage::WriteBlocks(const char* path, CFileHelper& source, Package
             snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
             return ZKPRESULT_COMPRESSFAILED;
         }
+        m_dataUnsynced = true;
         if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
             return ZKPRESULT_COMPRESSFAILED;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
@@ -178,9 +180,15 @@ int CZkPackage::RemoveFile(const char* name) {
 int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRITEFAILED; }
 
 // The index is written beside itself and takes the old one's place in one step only when
-// complete, so a failed write never leaves a cut-short index.
+// complete, so a failed write never leaves a cut-short index. A save is durable: the blocks
+// the index names and the index itself are synced before the index is put in place, and
+// the replace is on the disk before the save reports success.
 bool CZkPackage::WriteIndex() {
     if (m_indexPath.empty()) return false;  // nothing open
+    if (m_dataUnsynced) {
+        if (!m_data || !zkplat::FileSync(m_data)) return false;
+        m_dataUnsynced = false;
+    }
     std::string temporary = m_indexPath + ".tmp";
     // An index left waiting by a compaction whose final step did not finish is the one that
     // describes the data file, and the next open puts it in place. The new index takes its
@@ -240,7 +248,7 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     }
     header.Encode(raw);
     ok = ok && zkplat::FileSeek(file, 0, SEEK_SET) == 0 && WriteAll(file, raw, sizeof raw) &&
-         zkplat::FileFlush(file) == 0;
+         zkplat::FileSync(file);
     if (zkplat::FileClose(file) != 0) ok = false;
     if (!ok) zkplat::RemoveFile(path.c_str());
     return ok;

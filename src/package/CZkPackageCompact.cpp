@@ -70,26 +70,33 @@ ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
 
 // Crash-safe order: the complete new index waits as "<index>.NEW", then the data file and
 // then the index are each replaced in one step; OpenPackage finishes or undoes an
-// interrupted run from which of the ".NEW" files are left.
+// interrupted run from which of the ".NEW" files are left. Power-cut-safe too: the copied
+// blocks and the new index are synced before the index is waiting, the waiting index is
+// on the disk before the data file is replaced, and each replace is on the disk before the
+// next step.
 ZKPRESULT CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
-    bool closed = zkplat::FileClose(m_compactFile) == 0;
+    bool closed = zkplat::FileSync(m_compactFile);
+    if (zkplat::FileClose(m_compactFile) != 0) closed = false;
     m_compactFile = nullptr;
     m_compactCursor.clear();
     // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
         blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
-    if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets))
+    if (!closed || blocks != m_compactOffsets.size() ||
+        !WriteIndexFile(newIndex, &m_compactOffsets) ||
+        !zkplat::SyncParentDirectory(newIndex.c_str()))
         return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     zkplat::FileClose(m_data);
     m_data = nullptr;
-    if (!zkplat::ReplaceFile(newData.c_str(), m_dataPath.c_str())) {
+    if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
+    m_dataUnsynced = false;  // the old file's unsynced bytes went with it
     // The data file is the new one now: the entries follow it whatever comes next.
     size_t next = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
@@ -98,8 +105,10 @@ ZKPRESULT CZkPackage::FinishCompaction() {
     }
     m_compactOffsets.clear();
     m_free.clear();
-    bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-    m_modified = !indexReplaced;  // the index on disk is still the old one
+    // Until the data file's replace is on the disk the index must wait beside it.
+    bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&
+                         zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+    m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;

@@ -11,6 +11,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/DestructorSlot.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 
@@ -21,8 +22,6 @@ public:
     CDataPack();
     CDataPack(const CDataPack&) = delete;
     CDataPack& operator=(const CDataPack&) = delete;
-    // Destroys the registered handles, then unloads.
-    ~CDataPack() override;
 
     // IDataPack, in slot order.
     void Release() override;
@@ -36,6 +35,7 @@ public:
     bool AddFile(const char* name, const char* sourcePath) override;
     bool RemoveFile(const char* name) override;
     bool SavePack(const char* directory) override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // The pack's own operations; the others call them through the virtual table.
     virtual void ClearFiles();
@@ -45,6 +45,10 @@ public:
     virtual bool LoadDFileInfo(FILE* f);
     virtual FILE* OpenPackFile() ZK_REQUIRES(m_lock);
     virtual void ReleasePackFile() ZK_REQUIRES(m_lock);
+    // Destroys the registered handles, then unloads. Declared after the pack's own
+    // operations: where the interface has no virtual destructor (Windows) its slots come
+    // last, and those operations keep the numbers 12 to 18.
+    virtual ~CDataPack();
 
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).
@@ -55,9 +59,10 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
-    // The pack's lock: held around every read of the pack file and the handle table, and
-    // by the pak system around SetName and LoadPack and every use of the flags of the pak
-    // record that owns this pack (PakRecord in pak/CPakManager.h).
+    // The pack's lock: held around opening, binding, unbinding and closing the pack file's
+    // stream and around the handle table, and by the pak system around SetName and LoadPack
+    // and every use of the flags of the pak record that owns this pack (PakRecord in
+    // pak/CPakManager.h).
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
@@ -80,6 +85,8 @@ private:
     uint32_t m_pathHash = 0;  // key at the descriptor manager; 0 means none
     // The table (m_head, m_dataStart, m_files) changes only while the pack is loaded,
     // unloaded or edited, which no reader overlaps; lookups read it without the lock.
+    // m_lock covers opening, binding, unbinding and closing the stream; LoadFile reads the
+    // bound stream outside it with a positional read (the binding keeps it open).
     CMyCs m_lock;
     FileDesc* m_fileDesc ZK_GUARDED_BY(m_lock) = nullptr;
     FILE* m_packFile ZK_GUARDED_BY(m_lock) = nullptr;  // own stream, only without a descriptor manager

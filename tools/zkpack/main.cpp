@@ -1,5 +1,23 @@
 // zkpack: builds, lists, reads, verifies and compacts packages and data packs, shows a
 // game directory's pak table and resolves names as a client would.
-#include "Command.h"
+#include <cstdio>
+#include <cstring>
 
-int main(int argc, char** argv) { return RunCommand("zkpack", TopCommands(), argc - 1, argv + 1); }
+#include "Command.h"
+#include "Manual.h"
+#include "ZkPackage.h"
+#include "ZkVersion.h"
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zkpack (ZkPackage) %s, file API %lu\n", ZK_VERSION, ZkFGetVersion());
+        return kExitOk;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
+        std::vector<const Command*> packCommands;
+        for (const Command& command : DataPackCommands()) packCommands.push_back(&command);
+        PrintManual(TopCommands(), packCommands);
+        return kExitOk;
+    }
+    return RunCommand("zkpack", TopCommands(), argc - 1, argv + 1);
+}

@@ -2,13 +2,16 @@
 // game directory's pak table and resolves names as a client would.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "Command.h"
 #include "Manual.h"
 #include "ZkPackage.h"
 #include "ZkVersion.h"
 
-int main(int argc, char** argv) {
+namespace {
+int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("zkpack (ZkPackage) %s, file API %lu\n", ZK_VERSION, ZkFGetVersion());
         return kExitOk;
@@ -20,4 +23,17 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     return RunCommand("zkpack", TopCommands(), argc - 1, argv + 1);
+}
+}  // namespace
+
+// Every failure is reported with exit status 1; none ends the program on an exception.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zkpack: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zkpack: %s\n", e.what());
+    }
+    return 1;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Harness.h"
 #include "Random.h"
 #include "Workloads.h"
@@ -131,7 +131,6 @@ std::string Count(uint32_t n) { return n == 1000 ? "1,000" : n == 100000 ? "100,
 }  // namespace
 
 void RunScale(Bench& b) {
-    if (!HaveFileApi()) return;
     const DataSet& d = b.data;
     const uint32_t sizes[] = {1000, 100000, 1000000};
     const int kPackages = 16;

@@ -10,50 +10,17 @@
 #include "support/Contents.h"
 #include "support/Faults.h"
 #include "support/TempDir.h"
+#include "support/WriteScenarios.h"
 
 namespace {
 
-// Queues every file of members into pack from sources written below dir.
-void Queue(IDataPack* pack, const TempDir& dir, const Contents& members) {
-    int n = 0;
-    for (const auto& [name, bytes] : members) {
-        const std::string source = dir / ("src" + std::to_string(n++));
-        WriteFileBytes(source, bytes);
-        ASSERT_TRUE(pack->AddFile(name.c_str(), source.c_str())) << name;
-    }
-}
-
-struct Scenario {
-    const char* name;
-    bool reload;  // the pack is loaded from the target it is saved over
-    Contents before;  // empty: no target file before the save
-    Contents removed;
-    Contents queued;
-    Contents after;
-};
-
-unsigned FailEachCallInTurn(const Scenario& s) {
+unsigned FailEachCallInTurn(const PackScenario& s) {
     unsigned injected = 0;
     for (unsigned n = 1; n < 100000; ++n) {
         TempDir dir(true);
         const std::string out = dir / "out";
         std::filesystem::create_directory(out);
-        if (!s.before.empty()) {
-            IDataPack* seed = DataPackCreate();
-            seed->SetName("p.pak");
-            Queue(seed, dir, s.before);
-            EXPECT_TRUE(seed->SavePack(out.c_str()));
-            seed->Release();
-        }
-        IDataPack* pack = DataPackCreate();
-        pack->SetName("p.pak");
-        if (s.reload) {
-            EXPECT_TRUE(pack->LoadPack(out.c_str()));
-        }
-        for (const auto& removed : s.removed) {
-            EXPECT_TRUE(pack->RemoveFile(removed.first.c_str()));
-        }
-        Queue(pack, dir, s.queued);
+        IDataPack* pack = PreparePackSave(s, out);
         bool saved;
         bool fired;
         {
@@ -90,17 +57,8 @@ unsigned FailEachCallInTurn(const Scenario& s) {
 }  // namespace
 
 TEST(DataPackFaults, EveryFailedCallOfASaveIsReportedAndKeepsTheTarget) {
-    const Contents old = {{"a.txt", "alpha"}, {"b.bin", MakeBytes(40000, 7, false)}, {"empty", ""}};
-    const Contents added = {{"c/d.dat", MakeBytes(9000, 8)}, {"z", ""}};
-    Contents rewritten = old;
-    rewritten.erase("a.txt");
-    rewritten.insert(added.begin(), added.end());
-    const Scenario scenarios[] = {
-        {"save over its own file", true, old, {{"a.txt", ""}}, added, rewritten},
-        {"save a new pack", false, {}, {}, added, added},
-    };
     unsigned total = 0;
-    for (const Scenario& s : scenarios) {
+    for (const PackScenario& s : PackSaveScenarios()) {
         unsigned injected = FailEachCallInTurn(s);
         EXPECT_GT(injected, 3u) << s.name;
         total += injected;

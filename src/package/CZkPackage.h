@@ -9,6 +9,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CUncompBlockInfo.h"
+#include "common/DestructorSlot.h"
 #include "package/CMyBufferManage.h"
 #include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
@@ -24,7 +25,8 @@ struct PackageChild {
 class CZkPackage : public IZkPackage {
 public:
     CZkPackage();
-    ~CZkPackage() override;
+    // Virtual here: on Windows the interface's last slot is MSVC's deleting destructor.
+    virtual ~CZkPackage();
     CZkPackage(const CZkPackage&) = delete;
     CZkPackage& operator=(const CZkPackage&) = delete;
 
@@ -39,6 +41,7 @@ public:
     int RemoveFile(const char* name) override;
     int CompactStep(unsigned long* progress, char* currentName) override;
     int GetFileCount() override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // Block-wise reading for file handles.
     int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);

@@ -310,6 +310,13 @@ TEST(PowerCut, TornCutKeepsTheSyncedPrefixIntact) {
 // Each sync of a save failing in turn: the save reports the failure (the result a failed
 // write gives) and the package or pack still reads as before or as after.
 TEST(PowerCut, FailedSyncIsAFailedSave) {
+    // Each save syncs at least the file it put in place and (but on Windows, where the
+    // move is written through) its directory.
+#ifdef _WIN32
+    const unsigned least = 1;
+#else
+    const unsigned least = 2;
+#endif
     for (const PackageScenario& s : PackageWriteScenarios()) {
         unsigned failed = 0;
         for (unsigned n = 1; n < 100; ++n) {
@@ -337,7 +344,7 @@ TEST(PowerCut, FailedSyncIsAFailedSave) {
             EXPECT_EQ(result, ZKPRESULT_WRITEFAILED) << s.name << ", sync " << n;
             EXPECT_TRUE(asBefore.empty() || asAfter.empty()) << s.name << ", sync " << n;
         }
-        EXPECT_GE(failed, 2u) << s.name;  // at least the file's and the directory's
+        EXPECT_GE(failed, least) << s.name;
     }
     for (const PackScenario& s : PackSaveScenarios()) {
         unsigned failed = 0;
@@ -359,7 +366,7 @@ TEST(PowerCut, FailedSyncIsAFailedSave) {
             ++failed;
             EXPECT_FALSE(saved) << s.name << ", sync " << n;
         }
-        EXPECT_GE(failed, 2u) << s.name;
+        EXPECT_GE(failed, least) << s.name;
     }
 }
 

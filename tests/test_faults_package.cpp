@@ -18,48 +18,6 @@ namespace {
 
 const int kOk = ZKPRESULT_OK;
 
-// Runs the scenario with the n-th file call failing, n = 1, 2, ... until a run hits no
-// fault; returns the number of faults injected.
-unsigned FailEachCallInTurn(const PackageScenario& s) {
-    unsigned injected = 0;
-    for (unsigned n = 1; n < 100000; ++n) {
-        TempDir dir(true);
-        const std::string base = dir.str();
-        SetBaseDirs(base.c_str(), base.c_str());
-        BuildPackage(s.before);
-        if (s.prepare) s.prepare();
-
-        IZkPackage* package = ZkPackageCreate();
-        EXPECT_EQ(package->OpenPackage("pkg", 1), kOk);
-        int result;
-        bool fired;
-        {
-            FaultsOff off;
-            zkplat::faults::Arm(zkplat::kFaultAll, n);
-            result = s.run(package);
-            package->Release();  // closing may write too: it counts as part of the operation
-            fired = zkplat::faults::Fired();
-        }
-        std::string asBefore = PackageDiffers("pkg", s.before);
-        std::string asAfter = PackageDiffers("pkg", s.after);
-        SetBaseDirs("", "");
-        if (!fired) {
-            EXPECT_EQ(result, kOk) << s.name << ": fails without a fault";
-            EXPECT_EQ(asAfter, "") << s.name << ": after the completed write";
-            return injected;
-        }
-        ++injected;
-        bool reported = result != kOk;
-        bool intact = asBefore.empty() || asAfter.empty();
-        EXPECT_TRUE(reported) << s.name << ": call " << n << " failed, reported success";
-        EXPECT_TRUE(intact) << s.name << ": call " << n << " failed; as before: " << asBefore
-                            << "; as after: " << asAfter;
-        if (!reported || !intact) return injected;  // the first fault of a scenario is enough
-    }
-    ADD_FAILURE() << s.name << ": never completed";
-    return injected;
-}
-
 const std::string kSmall = "small member";
 const std::string kOld = MakeBytes(3000, 1);
 const std::string kNew = MakeBytes(5000, 2, false);
@@ -69,7 +27,7 @@ const std::string kNew = MakeBytes(5000, 2, false);
 TEST(PackageFaults, EveryFailedCallIsReportedAndKeepsThePackage) {
     unsigned total = 0;
     for (const PackageScenario& s : PackageWriteScenarios()) {
-        unsigned injected = FailEachCallInTurn(s);
+        unsigned injected = FailEachCallInTurn(s, zkplat::kFaultAll, kOk);
         EXPECT_GT(injected, 2u) << s.name;
         total += injected;
         RecordProperty(std::string("faults: ") + s.name, static_cast<int>(injected));

@@ -107,8 +107,7 @@ Tally SweepPackage(const PackageScenario& s, cut::Loss loss) {
         TempDir dir(true);
         const std::string base = dir.str();  // the base directories are kept by pointer
         SetBaseDirs(base.c_str(), base.c_str());
-        BuildPackage(s.before);
-        if (s.prepare) s.prepare();
+        SetScene(s);
         start = ReadTree(dir.path());
         SetBaseDirs("", "");
     }
@@ -202,8 +201,7 @@ Tally SweepPack(const PackScenario& s, cut::Loss loss) {
             EXPECT_GT(tally.cuts, 5u) << s.name << ": the simulator saw too few calls";
             break;
         }
-        std::string asBefore = s.before.empty() ? (exists ? "a target exists" : "")
-                                                : PackDiffers(out, "p.pak", s.before);
+        std::string asBefore = PackDiffersFromBefore(s, out);
         std::string asAfter = PackDiffers(out, "p.pak", s.after);
         bool isAfter = Judge(s.name, point, saved && point >= reported, asBefore, asAfter, tally);
         if (exists && (isAfter || asBefore.empty())) {
@@ -317,57 +315,10 @@ TEST(PowerCut, FailedSyncIsAFailedSave) {
 #else
     const unsigned least = 2;
 #endif
-    for (const PackageScenario& s : PackageWriteScenarios()) {
-        unsigned failed = 0;
-        for (unsigned n = 1; n < 100; ++n) {
-            TempDir dir(true);
-            const std::string base = dir.str();
-            SetBaseDirs(base.c_str(), base.c_str());
-            BuildPackage(s.before);
-            if (s.prepare) s.prepare();
-            IZkPackage* package = ZkPackageCreate();
-            ASSERT_EQ(package->OpenPackage("pkg", 1), kOk);
-            int result;
-            bool fired;
-            {
-                FaultsOff off;
-                zkplat::faults::Arm(zkplat::kFaultSync, n);
-                result = s.run(package);
-                fired = zkplat::faults::Fired();
-            }
-            package->Release();
-            std::string asBefore = PackageDiffers("pkg", s.before);
-            std::string asAfter = PackageDiffers("pkg", s.after);
-            SetBaseDirs("", "");
-            if (!fired) break;
-            ++failed;
-            EXPECT_EQ(result, ZKPRESULT_WRITEFAILED) << s.name << ", sync " << n;
-            EXPECT_TRUE(asBefore.empty() || asAfter.empty()) << s.name << ", sync " << n;
-        }
-        EXPECT_GE(failed, least) << s.name;
-    }
-    for (const PackScenario& s : PackSaveScenarios()) {
-        unsigned failed = 0;
-        for (unsigned n = 1; n < 100; ++n) {
-            TempDir dir(true);
-            const std::string out = dir / "out";
-            fs::create_directory(out);
-            IDataPack* pack = PreparePackSave(s, out);
-            bool saved;
-            bool fired;
-            {
-                FaultsOff off;
-                zkplat::faults::Arm(zkplat::kFaultSync, n);
-                saved = pack->SavePack(out.c_str());
-                fired = zkplat::faults::Fired();
-            }
-            pack->Release();
-            if (!fired) break;
-            ++failed;
-            EXPECT_FALSE(saved) << s.name << ", sync " << n;
-        }
-        EXPECT_GE(failed, least) << s.name;
-    }
+    for (const PackageScenario& s : PackageWriteScenarios())
+        EXPECT_GE(FailEachCallInTurn(s, zkplat::kFaultSync, ZKPRESULT_WRITEFAILED), least) << s.name;
+    for (const PackScenario& s : PackSaveScenarios())
+        EXPECT_GE(FailEachCallInTurn(s, zkplat::kFaultSync, false), least) << s.name;
 }
 
 // --- every write path ----------------------------------------------------------------

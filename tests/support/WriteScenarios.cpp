@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ZkPackage.h"
+#include "common/BaseDirs.h"
+#include "support/Faults.h"
 #include "support/TempDir.h"
 
 void BuildPackage(const Contents& members) {
@@ -14,6 +18,11 @@ void BuildPackage(const Contents& members) {
     }
     ASSERT_EQ(package->SaveIndex(), ZKPRESULT_OK);
     package->Release();
+}
+
+void SetScene(const PackageScenario& s) {
+    BuildPackage(s.before);
+    if (s.prepare) s.prepare();
 }
 
 namespace {
@@ -107,4 +116,86 @@ IDataPack* PreparePackSave(const PackScenario& s, const std::string& out) {
     }
     Queue(pack, s.queued, "queued");
     return pack;
+}
+
+unsigned FailEachCallInTurn(const PackageScenario& s, unsigned faults, int reportedAs) {
+    unsigned injected = 0;
+    for (unsigned n = 1; n < 100000; ++n) {
+        TempDir dir(true);
+        const std::string base = dir.str();  // the base directories are kept by pointer
+        SetBaseDirs(base.c_str(), base.c_str());
+        SetScene(s);
+        IZkPackage* package = ZkPackageCreate();
+        EXPECT_EQ(package->OpenPackage("pkg", 1), ZKPRESULT_OK);
+        int result;
+        bool fired;
+        {
+            FaultsOff off;
+            zkplat::faults::Arm(faults, n);
+            result = s.run(package);
+            package->Release();  // closing may write too: it counts as part of the operation
+            fired = zkplat::faults::Fired();
+        }
+        std::string asBefore = PackageDiffers("pkg", s.before);
+        std::string asAfter = PackageDiffers("pkg", s.after);
+        SetBaseDirs("", "");
+        if (!fired) {
+            EXPECT_EQ(result, ZKPRESULT_OK) << s.name << ": fails without a fault";
+            EXPECT_EQ(asAfter, "") << s.name << ": after the completed write";
+            return injected;
+        }
+        ++injected;
+        bool reported = reportedAs == ZKPRESULT_OK ? result != ZKPRESULT_OK : result == reportedAs;
+        bool intact = asBefore.empty() || asAfter.empty();
+        EXPECT_TRUE(reported) << s.name << ": call " << n << " failed, reported " << result;
+        EXPECT_TRUE(intact) << s.name << ": call " << n << " failed; as before: " << asBefore
+                            << "; as after: " << asAfter;
+        if (!reported || !intact) return injected;  // the first fault of a scenario is enough
+    }
+    ADD_FAILURE() << s.name << ": never completed";
+    return injected;
+}
+
+std::string PackDiffersFromBefore(const PackScenario& s, const std::string& out) {
+    if (!s.before.empty()) return PackDiffers(out, "p.pak", s.before);
+    return std::filesystem::exists(out + "/p.pak") ? "a target exists" : "";
+}
+
+unsigned FailEachCallInTurn(const PackScenario& s, unsigned faults, bool mayRecover) {
+    unsigned injected = 0;
+    for (unsigned n = 1; n < 100000; ++n) {
+        TempDir dir(true);
+        const std::string out = dir / "out";
+        std::filesystem::create_directory(out);
+        IDataPack* pack = PreparePackSave(s, out);
+        bool saved;
+        bool fired;
+        {
+            FaultsOff off;
+            zkplat::faults::Arm(faults, n);
+            saved = pack->SavePack(out.c_str());
+            fired = zkplat::faults::Fired();
+        }
+        pack->Release();
+        const bool targetExists = std::filesystem::exists(out + "/p.pak");
+        std::string asBefore = PackDiffersFromBefore(s, out);
+        std::string asAfter = PackDiffers(out, "p.pak", s.after);
+        bool onlyTarget = std::distance(std::filesystem::directory_iterator(out),
+                                        std::filesystem::directory_iterator()) == (targetExists ? 1 : 0);
+        EXPECT_TRUE(onlyTarget) << s.name << ", call " << n << ": a temporary file was left";
+        if (!fired) {
+            EXPECT_TRUE(saved) << s.name << ": fails without a fault";
+            EXPECT_EQ(asAfter, "") << s.name;
+            return injected;
+        }
+        ++injected;
+        // A save may recover from a refused replace by writing the target itself (as it must
+        // on Windows for a target another pack holds open); true then means the new pack is there.
+        bool sound = saved ? mayRecover && asAfter.empty() : asBefore.empty() || asAfter.empty();
+        EXPECT_TRUE(sound) << s.name << ": call " << n << " failed, SavePack returned " << saved
+                           << "; as before: " << asBefore << "; as after: " << asAfter;
+        if (!sound) return injected;
+    }
+    ADD_FAILURE() << s.name << ": never completed";
+    return injected;
 }

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "bridge/CZkFileMgr_Wdf.h"
+#include "common/ViewListing.h"
+#include "common/paths.h"
 #include "packageset/CZkFile.h"
 #include "packageset/CZkFileManager.h"
 #include "pak/CPakManager.h"
@@ -245,6 +248,22 @@ ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     int kind = Lookup(handle);
     Unregister(handle);  // out of the registry even if its store fails to close it
     return kKindOps[kind].close(Stores{m_bridge, m_pak}, handle);
+}
+
+ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callback, void* context) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath)) return ZKPRESULT_INVALIDARG;
+    char normal[kMaxPath] = {0};
+    NormalizePath(normal, directory);
+    std::string name = normal;
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    // The sibling cannot list: its files are reached by name only.
+    ViewListing view;
+    bool found = m_packageSet->ListDirectory(name, view);
+    found = m_pak->ListDirectory(name, view) || found;
+    if (!found && !name.empty()) return ZKPRESULT_NOTFOUND;
+    view.Report(callback, context);
+    return ZKPRESULT_OK;
 }
 
 void CZkFileMainMgr::Register(void* handle, int kind) {

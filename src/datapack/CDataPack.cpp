@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/DebugLog.h"
+#include "common/SortedChildren.h"
 #include "common/platform.h"
 #include "packageset/CZkFileHandle.h"
 
@@ -87,6 +88,14 @@ void CDataPack::ClearFiles() {
     m_files.clear();
     delete m_pendingFiles;
     m_pendingFiles = nullptr;
+}
+
+void CDataPack::ListChildren(const std::string& directory,
+                             const std::function<void(const std::string&, bool, uint32_t)>& visit) {
+    CMyLock hold(m_lock);
+    ForEachChild(m_files, directory, [&](const std::string& child, bool isDirectory, FileMap::const_iterator it) {
+        visit(child, isDirectory, isDirectory ? 0 : it->second->size);
+    });
 }
 
 DFileInfo* CDataPack::FindFile(const char* name) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -55,6 +56,11 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
+    // Each direct child of directory ("" for the top, else a name ending in '/'; names
+    // compared byte for byte) in name order: visit(child, isDirectory, file size). Under
+    // the pack's lock.
+    void ListChildren(const std::string& directory,
+                      const std::function<void(const std::string&, bool, uint32_t)>& visit);
     // The pack's lock: held around every read of the pack file and the handle table.
     CMyCs& Lock() { return m_lock; }
 

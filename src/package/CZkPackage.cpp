@@ -8,6 +8,7 @@
 
 #include "common/BaseDirs.h"
 #include "common/Codec.h"
+#include "common/SortedChildren.h"
 #include "common/DebugLog.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -184,6 +185,15 @@ int CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
 const PackageEntry* CZkPackage::FindEntry(const char* name) const {
     PackageEntry* entry = nullptr;
     return Lookup(name, &entry) == ZKPRESULT_OK ? entry : nullptr;
+}
+
+void CZkPackage::ListChildren(const std::string& directory,
+                              const std::function<void(const std::string&, bool, uint32_t)>& visit) const {
+    if (!m_data) return;
+    ForEachChild(m_entries, directory.empty() ? directory : directory + "/",
+                 [&](const std::string& child, bool isDirectory, EntryTable::const_iterator it) {
+                     visit(child, isDirectory, isDirectory ? 0 : it->second->unpackedSize);
+                 });
 }
 
 bool CZkPackage::CheckFile(const char* name, unsigned long* size) {

@@ -3,6 +3,7 @@
 #define ZK_PACKAGE_CZKPACKAGE_H
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ public:
     // Inspection (tools and tests): the member under a name (any case or separator),
     // the free spans, the composed paths, the last error text.
     const PackageEntry* FindEntry(const char* name) const;
+    // Each direct child of directory (normalised, "" for the top, no trailing '/') in name
+    // order: visit(child, isDirectory, unpacked size of a member); nothing when closed.
+    void ListChildren(const std::string& directory,
+                      const std::function<void(const std::string&, bool, uint32_t)>& visit) const;
     const std::vector<FreeRecord>& FreeList() const { return m_free; }
     const std::string& IndexPath() const { return m_indexPath; }
     const std::string& DataPath() const { return m_dataPath; }

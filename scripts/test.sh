@@ -3,9 +3,9 @@
 #   scripts/test.sh              the native build and every test
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
 #                                (but those labelled foreign-host, which load the library into
-#                                a host of their own), then the threaded tests (every test
-#                                whose name contains "Thread") under ThreadSanitizer; both
-#                                built with clang
+#                                a host of their own), then the tests labelled threads under
+#                                ThreadSanitizer; both built with clang, warnings (the lock
+#                                contracts among them) as errors
 #   scripts/test.sh windows      the 32-bit Windows DLLs, cross-built, tests run under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +25,8 @@ case "${1:-}" in
 
     # $1 build dir, $2 sanitizer flags
     sanitized_build() {
-        cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON \
+            -DCMAKE_C_COMPILER=clang-$ZK_CLANG_VERSION -DCMAKE_CXX_COMPILER=clang++-$ZK_CLANG_VERSION \
             -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
             -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" \
             -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
@@ -40,10 +40,10 @@ case "${1:-}" in
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE foreign-host
 
-    echo "== ThreadSanitizer: the threaded tests (names containing \"Thread\")"
+    echo "== ThreadSanitizer: the tests labelled threads"
     sanitized_build build/tsan "-fsanitize=thread"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R Thread --no-tests=error
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --no-tests=error
     ;;
 windows)
     zk_need_architecture i386

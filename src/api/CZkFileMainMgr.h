@@ -62,8 +62,8 @@ private:
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
     bool m_initialised = false;
-    CMyCs m_lock;
-    std::map<uintptr_t, int> m_handles;
+    CMyCs m_lock;  // the handle registry only; never held while a store works
+    std::map<uintptr_t, int> m_handles ZK_GUARDED_BY(m_lock);
 };
 
 #endif

@@ -69,14 +69,16 @@ private:
     bool RecoverInterruptedCompaction();
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
-    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
+    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) ZK_REQUIRES(m_cs);
     // The same, but inflating straight into out (room for the block's recorded size) when
     // out is not null; lock held by the caller.
-    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length);
+    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length)
+        ZK_REQUIRES(m_cs);
 
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);
-    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry);
+    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
+        ZK_REQUIRES(m_cs);
     bool AllocateSpan(unsigned long size);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
@@ -88,6 +90,11 @@ private:
     int AbandonCompaction(int result);
     int FinishCompaction();
 
+    // m_cs guards the data file's position (every seek and read of m_data once the package
+    // is open), the two block buffers and the last error text. The entry table, the free
+    // list, the header and the compaction state are read and changed without it: opening,
+    // closing, adding, removing and compacting never overlap readers of the same object.
+    CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
     EntryTable m_entries;
@@ -95,13 +102,12 @@ private:
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
-    unsigned char* m_unpacked;
-    unsigned char* m_packed;
+    unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
+    unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
-    char m_lastError[1024];
+    char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
-    CMyCs m_cs;
     EntryTable::iterator m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;

@@ -73,8 +73,13 @@ private:
     CZkPackage* m_package;
     CRefString m_name;
     uint32_t m_priority = kDefaultPriority;
-    std::map<uintptr_t, CZkFileHandle*> m_handles;
+    // Guards the handle table only. Packed reads do not take it: a read touches nothing of
+    // the entry but its package, which serialises the reads of its data file under its own
+    // lock and inflates outside it, and a handle is used by one thread at a time; holding
+    // this lock around every packed read would make the handles of one package wait for
+    // each other's inflation.
     CMyCs m_lock;
+    std::map<uintptr_t, CZkFileHandle*> m_handles ZK_GUARDED_BY(m_lock);
     HandleDropFn m_onDrop;
     void* m_dropContext;
 };

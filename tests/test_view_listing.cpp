@@ -154,8 +154,8 @@ TEST_F(ViewListDir, LooseNamesAreListedNormalised) {
     EXPECT_EQ(got, (std::vector<Listed>{File("deep.txt", 4, ZKSTORE_LOOSE), File("mixed.txt", 5, ZKSTORE_LOOSE)}));
 }
 
-// Listings on some threads while others open and read; run under ThreadSanitizer too.
-TEST_F(ViewListDir, ListingWhileOtherThreadsReadThreads) {
+// Listings on some threads while others open and read (labelled threads in tests/CMakeLists.txt).
+TEST_F(ViewListDir, ListingWhileOtherThreadsRead) {
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

@@ -24,6 +24,11 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
+const std::vector<Command>& MountCommands();
+
+// ls --view (cmd_view.cpp).
+int RunViewList(const Options& options);
 
 // Runs argv[0] of argc/argv as a command of the table; prefix names the table in messages
 // ("zkpack", "zkpack dpack"). Returns the exit status.

@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
     for (const std::vector<Command>* group :
          {&PackageCommands(), &InspectCommands(), &GameCommands()})
         for (const Command& command : *group) commands.push_back(&command);
+#ifdef ZKPACK_HAVE_MOUNT
+    for (const Command& command : MountCommands()) commands.push_back(&command);
+#endif
     static const Command kDataPack = {
         "dpack", "create|ls|cat|extract|verify ...", "the same work on data packs", "", {}, 0, -1,
         nullptr};

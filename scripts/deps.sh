@@ -19,7 +19,7 @@ zk_need_packages() {
 }
 
 # fuse3 and libfuse3-dev: zkpack mount and its test.
-ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3 pkg-config
+ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3 pkg-config
                   fuse3 libfuse3-dev)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14

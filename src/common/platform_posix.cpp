@@ -1,9 +1,11 @@
 // POSIX implementation of the platform layer.
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_powercut.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <link.h>
 #include <iconv.h>
@@ -51,6 +53,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         errno = EIO;
         return nullptr;
     }
+    PowerCutTouching(path, m.c_str());
     FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
     if (!stream) {
         if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
@@ -65,6 +68,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         return nullptr;
     }
     if (info) *info = PathInfo{false, static_cast<uint32_t>(st.st_size)};
+    PowerCutOpened(stream, path, m.c_str());
     return stream;
 }
 
@@ -95,15 +99,71 @@ bool RemoveFile(const char* path) {
         errno = EIO;
         return false;
     }
-    return unlink(HostPath(path).c_str()) == 0;
+    PowerCutTouching(path, nullptr);
+    if (unlink(HostPath(path).c_str()) != 0) return false;
+    PowerCutRemoved(path);
+    return true;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool RenameOver(const char* from, const char* to) {
     if (FaultNow(kFaultReplace)) {
         errno = EIO;
         return false;
     }
-    return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+    PowerCutTouching(from, nullptr);
+    PowerCutTouching(to, nullptr);
+    if (rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0) return false;
+    PowerCutRenamed(from, to, false);
+    return true;
+}
+
+namespace {
+// fsync of what the descriptor opened at path (a file or a directory) names.
+bool SyncOpened(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+}  // namespace
+
+bool FileSync(FILE* stream) {
+    if (!stream || fflush(stream) != 0) return false;
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    // The data and the size that reaching it needs; timestamps may lag.
+    if (fdatasync(fileno(stream)) != 0) return false;
+    PowerCutSynced(stream, false);
+    return true;
+}
+
+bool SyncParentDirectory(const char* path) {
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    std::string p = HostPath(path);
+    size_t slash = p.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    if (!SyncOpened(directory, O_RDONLY | O_DIRECTORY)) return false;
+    PowerCutDirectorySynced(path);
+    return true;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    return RenameOver(from, to) && SyncParentDirectory(to);
+}
+
+bool SyncFileAt(const char* path) {
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    if (!SyncOpened(HostPath(path), O_RDONLY)) return false;
+    PowerCutPathSynced(path, false);
+    return true;
 }
 
 bool MakeDirectory(const char* path) { return mkdir(HostPath(path).c_str(), 0777) == 0; }

@@ -12,6 +12,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/DestructorSlot.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 
@@ -22,8 +23,6 @@ public:
     CDataPack();
     CDataPack(const CDataPack&) = delete;
     CDataPack& operator=(const CDataPack&) = delete;
-    // Destroys the registered handles, then unloads.
-    ~CDataPack() override;
 
     // IDataPack, in slot order.
     void Release() override;
@@ -37,6 +36,7 @@ public:
     bool AddFile(const char* name, const char* sourcePath) override;
     bool RemoveFile(const char* name) override;
     bool SavePack(const char* directory) override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // The pack's own operations; the others call them through the virtual table.
     virtual void ClearFiles();
@@ -46,6 +46,10 @@ public:
     virtual bool LoadDFileInfo(FILE* f);
     virtual FILE* OpenPackFile() ZK_REQUIRES(m_lock);
     virtual void ReleasePackFile() ZK_REQUIRES(m_lock);
+    // Destroys the registered handles, then unloads. Declared after the pack's own
+    // operations: where the interface has no virtual destructor (Windows) its slots come
+    // last, and those operations keep the numbers 12 to 18.
+    virtual ~CDataPack();
 
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).

@@ -3,22 +3,30 @@
 #define ZK_PACKAGE_CZKPACKAGE_H
 
 #include <cstdio>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CUncompBlockInfo.h"
+#include "common/DestructorSlot.h"
 #include "package/CMyBufferManage.h"
+#include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
+
+// One direct child of a directory of member names: a member, or a directory that holds
+// members (a name can be both).
+struct PackageChild {
+    std::string name;  // the child's own name, without its directory
+    bool isDirectory;
+    uint32_t size;     // a member's unpacked size; 0 for a directory
+};
 
 class CZkPackage : public IZkPackage {
 public:
     CZkPackage();
-    ~CZkPackage() override;
+    // Virtual here: on Windows the interface's last slot is MSVC's deleting destructor.
+    virtual ~CZkPackage();
     CZkPackage(const CZkPackage&) = delete;
     CZkPackage& operator=(const CZkPackage&) = delete;
 
@@ -33,6 +41,7 @@ public:
     int RemoveFile(const char* name) override;
     int CompactStep(unsigned long* progress, char* currentName) override;
     int GetFileCount() override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // Block-wise reading for file handles.
     int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);
@@ -45,10 +54,6 @@ public:
     // Inspection (tools and tests): the member under a name (any case or separator),
     // the free spans, the composed paths, the last error text.
     const PackageEntry* FindEntry(const char* name) const;
-    // Each direct child of directory (normalised, "" for the top, no trailing '/') in name
-    // order: visit(child, isDirectory, unpacked size of a member); nothing when closed.
-    void ListChildren(const std::string& directory,
-                      const std::function<void(const std::string&, bool, uint32_t)>& visit) const;
     const std::vector<FreeRecord>& FreeList() const { return m_free; }
     const std::string& IndexPath() const { return m_indexPath; }
     const std::string& DataPath() const { return m_dataPath; }
@@ -56,12 +61,20 @@ public:
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
+    // The direct children of a directory of member names (any case or separator, with or
+    // without a final '/'; "" for the top), each once, in the order of the members' names
+    // (a directory sorts as its name followed by '/'). The walk seeks
+    // past every subdirectory, so its cost grows with the children, not with the members
+    // below them or elsewhere. ZKPRESULT_INVALIDARG for a null or too long directory,
+    // ZKPRESULT_NOTOPEN when closed.
+    int ListChildren(const char* directory, std::vector<PackageChild>& children) const;
+    // The member index itself (ordered walks, lookups by a hash computed once).
+    const MemberIndex& Members() const { return m_members; }
+
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
 
 private:
-    using EntryTable = std::map<std::string, std::unique_ptr<PackageEntry>>;
-
     void ClearPackage();
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
@@ -97,18 +110,21 @@ private:
     CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
-    EntryTable m_entries;
+    MemberIndex m_members;
     std::vector<FreeRecord> m_free;
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
+    bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
-    EntryTable::iterator m_compactCursor;
+    // Name of the member copied last: each step seeks past it, which stays right whatever
+    // the index did in between.
+    std::string m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;
     // New offsets of the blocks copied so far; applied only when the whole copy succeeded.

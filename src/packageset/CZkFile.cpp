@@ -84,7 +84,7 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     JoinDiskPath(path, BaseDir2(), name);
     unsigned long size = 0;
     FILE* stream = nullptr;
-    int where = CZkFileHandle::KIND_DISK;
+    CZkFileHandle::Kind where = CZkFileHandle::KIND_DISK;
     switch (kind) {
         case FILETYPE_DISK:
             switch (OpenDisk(name, path, &stream, &size)) {
@@ -233,14 +233,16 @@ bool CZkFile::ListDirectory(const std::string& directory, ViewListing& view, FIL
         return false;
     }
     std::string prefix = directory.empty() ? directory : directory + "/";
-    m_package->ListChildren(directory, [&](const std::string& child, bool isDirectory, uint32_t size) {
-        if ((prefix + child).size() >= kMaxPath) return;
+    std::vector<PackageChild> children;
+    m_package->ListChildren(directory.c_str(), children);
+    for (const PackageChild& child : children) {
+        if ((prefix + child.name).size() >= kMaxPath) continue;
         found = true;
-        if (isDirectory)
-            view.OfferDirectory(child, ZKSTORE_PACKAGE);
-        else if (!taken.count(child))
-            view.OfferFile(child, size, ZKSTORE_PACKAGE);
-    });
+        if (child.isDirectory)
+            view.OfferDirectory(child.name, ZKSTORE_PACKAGE);
+        else if (!taken.count(child.name))
+            view.OfferFile(child.name, child.size, ZKSTORE_PACKAGE);
+    }
     return found;
 }
 
@@ -310,24 +312,3 @@ void CZkFile::CloseAll() {
     }
     m_handles.clear();
 }
-
-bool CZkFile::Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile && zkplat::FileSeek(handle->diskFile, offset, origin) == 0;
-    return handle->kind == CZkFileHandle::KIND_PACKED && handle->SeekInMemory(offset, origin);
-}
-
-long CZkFile::Tell(CZkFileHandle* handle) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile ? zkplat::FileTell(handle->diskFile) : -1;
-    if (handle->kind == CZkFileHandle::KIND_PACKED) return static_cast<long>(handle->position);
-    return -1;
-}
-
-bool CZkFile::IsEof(CZkFileHandle* handle) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile && zkplat::FileEof(handle->diskFile);
-    return handle->kind == CZkFileHandle::KIND_PACKED && handle->position == handle->length;
-}
-
-long CZkFile::GetLen(CZkFileHandle* handle) { return static_cast<long>(handle->length); }

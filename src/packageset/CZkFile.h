@@ -43,12 +43,6 @@ public:
     ZKPRESULT CloseFile(CZkFileHandle* handle);
     void CloseAll();
 
-    // Operations on a handle alone.
-    static bool Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
-    static long Tell(CZkFileHandle* handle);
-    static bool IsEof(CZkFileHandle* handle);
-    static long GetLen(CZkFileHandle* handle);
-
     const CRefString& Name() const { return m_name; }
     uint32_t Priority() const { return m_priority; }
     void SetPriority(uint32_t priority) { m_priority = priority; }

@@ -10,6 +10,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/HandleStore.h"
 #include "datapack/CDataPack.h"
 
 class CZkFileHandle;
@@ -26,7 +27,7 @@ struct PakRecord {
     bool failed ZK_GUARDED_BY(pack->Lock()) = false;  // loading failed; never tried again
 };
 
-class CPakManager : public IPakPackManager {
+class CPakManager : public IPakPackManager, public HandleStore {
 public:
     CPakManager();
     CPakManager(const CPakManager&) = delete;
@@ -61,6 +62,14 @@ public:
     // Adds the files and directories that ready paks (loaded now if they were not) hold
     // in directory (normalised, "" for the top) to view; whether some pak has it.
     bool ListDirectory(const std::string& directory, class ViewListing& view);
+
+    // The same operations on a handle as the main manager routes them.
+    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
+    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
+    long HandleTell(void* handle) override;
+    bool HandleIsEof(void* handle) override;
+    long HandleLength(void* handle) override;
+    ZKPRESULT HandleClose(void* handle) override;
 
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.

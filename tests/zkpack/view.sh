@@ -15,11 +15,11 @@ printf 'loose map\n' >d2/data/map/loose.txt
 make_tree src/data
 (cd src && "$ZKPACK" create ../d1/assets data >/dev/null)
 # A package whose member cannot be read: its one block is overwritten.
-mkdir -p bad/broken && python3 -c "import random; open('bad/broken/x.bin','wb').write(bytes(random.Random(3).getrandbits(8) for _ in range(40000)))"
+mkdir -p bad/broken && python3 -c "import random; r = random.Random(3); open('bad/broken/x.bin', 'wb').write(bytes(r.getrandbits(8) for _ in range(40000)))"
 (cd bad && "$ZKPACK" create ../d1/damaged broken >/dev/null)
 python3 - <<'PY'
 with open("d1/damaged.zpd", "r+b") as f:
-    f.seek(32 + 100)
+    f.seek(32 + 100)  # inside the block's stream, which is as long as the member
     f.write(b"\xff" * 4000)
 PY
 make_game g

@@ -125,7 +125,9 @@ int RunRemove(const Options& options) {
 
 int RunList(const Options& options) {
     if (options.Has("--view")) return RunViewList(options);
-    if (options.Args().size() != 1) return UsageError("zkpack ls", "give one PKG (or --view)");
+    if (options.Args().size() != 1)
+        return UsageError("zkpack ls", std::string(options.Args().empty() ? "missing" : "too many") +
+                                           " arguments (usage: zkpack ls PKG [--long], or ls --view)");
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;

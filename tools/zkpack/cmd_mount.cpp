@@ -2,10 +2,12 @@
 // ZkFListDir; a name is a file when ZkFOpen opens it, so every store, the sibling's
 // archives included, answers as it does for the game; reads go through ZkFSeek and ZKFRead.
 //
-// Threads: FUSE calls from several threads. The library's file calls are safe on different
-// handles at once, and a handle is used by one thread at a time: each open file has a lock
-// around its seek and read. The view (base directories, archives, paks) is set up before the
-// file system serves and shut down after it stops, while no other thread is inside.
+// Threads: requests are served by one thread, which measured faster here than FUSE's
+// multi-threaded loop (a round trip through the kernel costs more than most requests' own
+// work). The calls would be safe from several threads too: the library's file calls are on
+// different handles, and each open file has a lock around its seek and read, since a handle
+// is used by one thread at a time. The view (base directories, archives, paks) is set up
+// before the file system serves and shut down after it stops, while no other thread is in.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -64,7 +66,11 @@ void StatFile(struct stat* st, unsigned long length) {
     st->st_atime = st->st_mtime = st->st_ctime = g_mountTime;
 }
 
-int Getattr(const char* path, struct stat* st, fuse_file_info*) {
+int Getattr(const char* path, struct stat* st, fuse_file_info* fi) {
+    if (fi && fi->fh) {  // an open file keeps the length it was opened with
+        StatFile(st, reinterpret_cast<OpenFile*>(fi->fh)->length);
+        return 0;
+    }
     std::string name;
     if (!ViewNameOf(path, name)) return -ENAMETOOLONG;
     if (name.empty()) {
@@ -165,7 +171,10 @@ int Statfs(const char*, struct statvfs* st) {
     return 0;
 }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+    // The page cache of a file lives from its open to its close: no attribute query on
+    // every read to keep it current.
+    connection->want &= ~FUSE_CAP_AUTO_INVAL_DATA;
     // Nothing is kept in the kernel's caches: a loose file that appears or vanishes under a
     // base directory is seen at the next lookup.
     config->entry_timeout = 0;
@@ -238,7 +247,7 @@ bool Serve(const std::string& mountpoint, bool foreground) {
             detached = true;
         // The loop gives 0 after an unmount, the signal's number after a signal, and a
         // negative error number when serving failed.
-        if (detached) served = fuse_loop_mt(fs, 0) >= 0;
+        if (detached) served = fuse_loop(fs) >= 0;
         else Fail(mountpoint, "cannot go into the background", ZKPRESULT_OPENFAILED);
         fuse_remove_signal_handlers(session);
         fuse_unmount(fs);

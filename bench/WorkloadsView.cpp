@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "Api.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
 #include "ZkOps.h"
+#include "ZkPackage.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void RunListing(Bench& b) {
         zips.push_back(d.zip + "/" + DataSet::LookupPackage(i).substr(4) + ".zip");
         directories.push_back(DataSet::LookupPackage(i).substr(4));  // "lk00" ...
     }
-    bool zk = HaveFileApi() && std::filesystem::exists(d.base + "/" + packages.back() + ".zpi") &&
+    bool zk = std::filesystem::exists(d.base + "/" + packages.back() + ".zpi") &&
               ZkStart(d, packages);
     bool phys = PhysMount(zips);
     uint64_t zkEntries = 0;
@@ -136,7 +136,7 @@ void RunListing(Bench& b) {
 void RunMount(Bench& b) {
     const DataSet& d = b.data;
     std::vector<std::string> packages = {DataSet::BigPackage(), DataSet::SmallPackage()};
-    bool zk = HaveFileApi() && std::filesystem::exists(d.base + "/" + DataSet::SmallPackage() + ".zpi") &&
+    bool zk = std::filesystem::exists(d.base + "/" + DataSet::SmallPackage() + ".zpi") &&
               ZkStart(d, packages);
     MountedView view(d, packages);
     uint64_t size = SizeOf(d.src + "/" + d.bigName);

@@ -207,6 +207,10 @@ public:
 // the open packages by priority, the ready paks, then the sibling library. Where the
 // library answers otherwise than stdio or than another store would, the function says so;
 // the README ("Rules that surprise") gives a read loop that works on every store.
+// The first call of a function from ZkPackagesInit to ZkFDump, or from SetupPakManager
+// on, initialises the library, and a sibling library missing beside this library's file
+// (or lacking a function) ends the process there: exit code -1, after a message box on
+// Windows, a line on standard error elsewhere.
 // Failures that no result shows go to a daily log, "./debug/R5_<year>_<month>_<day>.log"
 // below the process's current directory (made on the first such failure).
 // Open, close, priorities, the pak set-up and shutdown run while no other thread is in
@@ -214,9 +218,7 @@ public:
 
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
-// Always ZKPRESULT_OK. Like any first call, it initialises the library, and a sibling
-// library missing beside this library's file (or lacking a function) ends the process
-// there (exit code -1, after a message box on Windows, a line on standard error elsewhere).
+// Always ZKPRESULT_OK; as a first call it ends the process when the sibling is missing.
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
 // Opens a package by name (DIR/NAME, with or without ".zpd", under the base directories)
 // or, for a name ending in ".WDF"/".DNP" (any case), an archive of the sibling library,
@@ -242,12 +244,14 @@ ZKPACKAGE_API ZKPRESULT ZkFOpen(const char* name, void*& handle);
 // Unlike fread, a loose or packaged file refuses (-1, nothing read) a request larger than
 // its whole length, wherever the position: 4 KiB reads fail on every file below 4 KiB.
 // Within that, a loose file returns the bytes left, a packed file -1 when the request runs
-// past its end (the bytes up to the end are copied). Paks and our sibling return what is
-// left. Ask for at most ZkFGetLen - ZkFTell bytes and every store answers alike.
+// past its end (the bytes up to the end are copied and the position is then the end).
+// Paks and our sibling return what is left. Ask for at most ZkFGetLen - ZkFTell bytes and
+// every store answers alike.
 ZKPACKAGE_API int ZKFRead(void* buffer, unsigned long size, unsigned long count, void* handle);
 // Moves the position; true on success. A loose file seeks as fseek does. A packed or pak
 // file refuses only while its position is already past its length: the new position is
-// not checked (a negative one wraps to a large one) and reads there fail or return 0.
+// not checked (a negative one wraps to a large one), reads there fail or return 0, and
+// every later seek fails: reopen the file to go back.
 ZKPACKAGE_API bool ZkFSeek(void* handle, int offset, ZKSEEKMODE origin);
 // The current position, or (unsigned long)-1 for a handle the library did not make.
 ZKPACKAGE_API unsigned long ZkFTell(void* handle);

@@ -70,6 +70,7 @@ void CDataPack::UnloadPack() {
 }
 
 void CDataPack::CloseStream() {
+    // The stream is the lock's (the same holds in LoadPack): unloading takes it too.
     CMyLock hold(m_lock);
     if (m_packFile) {
         zkplat::FileClose(m_packFile);
@@ -96,7 +97,6 @@ void CDataPack::ClearFiles() {
 
 void CDataPack::ListChildren(const std::string& directory,
                              const std::function<void(const std::string&, bool, uint32_t)>& visit) {
-    CMyLock hold(m_lock);
     ForEachChild(m_files, directory, [&](const std::string& child, bool isDirectory, FileMap::const_iterator it) {
         visit(child, isDirectory, isDirectory ? 0 : it->second->size);
     });

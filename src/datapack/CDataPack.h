@@ -54,6 +54,8 @@ public:
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).
     bool GetFileSize(const char* name, unsigned long* size) override;
+    // False when the named file's size is more than its stored stream could inflate to.
+    bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override;
 
     // Used by the pak system.
@@ -61,13 +63,14 @@ public:
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
     // Each direct child of directory ("" for the top, else a name ending in '/'; names
-    // compared byte for byte) in name order: visit(child, isDirectory, file size). Under
-    // the pack's lock.
+    // compared byte for byte) in name order: visit(child, isDirectory, file size). Reads
+    // the table as lookups do.
     void ListChildren(const std::string& directory,
                       const std::function<void(const std::string&, bool, uint32_t)>& visit);
-    // The pack's lock: held around every read of the pack file and the handle table, and
-    // by the pak system around SetName and LoadPack and every use of the flags of the pak
-    // record that owns this pack (PakRecord in pak/CPakManager.h).
+    // The pack's lock: held around opening, binding, unbinding and closing the pack file's
+    // stream and around the handle table, and by the pak system around SetName and LoadPack
+    // and every use of the flags of the pak record that owns this pack (PakRecord in
+    // pak/CPakManager.h).
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:

@@ -10,6 +10,7 @@ void CZkPackage::ResetCompaction() {
     m_compact.file = nullptr;
     m_compact.cursor.clear();
     m_compact.counter = 0;
+    m_compact.changes = 0;
     m_compact.offsets.clear();
 }
 
@@ -25,6 +26,11 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
         if (!m_compact.file) return ZKPRESULT_OPENFAILED;
         if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+        m_compact.changes = m_changes;
+    } else if (m_changes != m_compact.changes) {
+        // A member was added, replaced or removed since the compaction began: the copies
+        // made so far no longer match the members.
+        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     }
     MemberIndex::Ref ref = m_members.RefAt(
         m_compact.counter == 0 ? m_members.First()
@@ -36,14 +42,14 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         strncpy(currentName, m_compact.cursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
-    int result = CompactCopy(entry);
+    ZKPRESULT result = CompactCopy(entry);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
     if (progress) *progress = static_cast<unsigned long>(m_compact.counter) * 100 / m_members.Count();
     ++m_compact.counter;
     return ZKPRESULT_OK;
 }
 
-int CZkPackage::CompactCopy(PackageEntry& entry) {
+ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
@@ -61,7 +67,7 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
 }
 
 // The entries still hold their old offsets, so dropping the new files restores everything.
-int CZkPackage::AbandonCompaction(int result) {
+ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
     ResetCompaction();
     // The index first: "<index>.NEW" left alone would tell the next open that the data file
     // had been replaced.
@@ -76,7 +82,7 @@ int CZkPackage::AbandonCompaction(int result) {
 // blocks and the new index are synced before the index is waiting, the waiting index is
 // on the disk before the data file is replaced, and each replace is on the disk before the
 // next step.
-int CZkPackage::FinishCompaction() {
+ZKPRESULT CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
     bool closed = zkplat::FileSync(m_compact.file);
@@ -84,7 +90,6 @@ int CZkPackage::FinishCompaction() {
     m_compact.file = nullptr;
     std::vector<uint32_t> offsets = std::move(m_compact.offsets);
     ResetCompaction();
-    // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
         blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
@@ -96,6 +101,7 @@ int CZkPackage::FinishCompaction() {
     if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+        m_readOnly = false;
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
     m_dataUnsynced = false;  // the old file's unsynced bytes went with it
@@ -111,6 +117,7 @@ int CZkPackage::FinishCompaction() {
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+    m_readOnly = false;
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;
 }

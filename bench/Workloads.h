@@ -38,5 +38,8 @@ void RunBuild(Bench& b);
 void RunThreads(Bench& b);
 // The memory one opened package costs before any read.
 void RunOpenedPackageMemory(Bench& b);
+// Open time, memory and lookups of packages of 1,000 to 1,000,000 members; misses over
+// 1 to 16 packages.
+void RunScale(Bench& b);
 
 #endif

@@ -17,7 +17,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose paks build threads memory\n");
+                    "workloads: big small-files small-reads lookups loose paks build threads memory scale\n");
     return 2;
 }
 
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         void (*run)(Bench&);
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
                      {"lookups", RunLookups}, {"loose", RunLoose},            {"paks", RunPaks},
-                     {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory}};
+                     {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory},
+                     {"scale", RunScale}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;
         w.run(bench);

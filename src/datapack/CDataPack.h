@@ -12,6 +12,7 @@
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 #include "common/DestructorSlot.h"
+#include "common/HashSlots.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 
@@ -71,6 +72,14 @@ private:
     // Closes the pack file's stream, own or pooled; the next read opens it again.
     void CloseStream();
     using FileMap = std::map<std::string, DFileInfo*>;
+    // The hash-table test for one name.
+    struct NameIs {
+        const char* name;
+        size_t length;
+        bool operator()(const FileMap::value_type* item) const {
+            return item->first.size() == length && item->first.compare(0, length, name, length) == 0;
+        }
+    };
     using BufferMap = std::map<std::string, DFileBuffer>;
 
     // directory, a separator unless it ends in one (or is empty), then name.
@@ -95,6 +104,9 @@ private:
     DPackHead m_head;
     uint32_t m_dataStart = 0;
     FileMap m_files;
+    // The records of m_files by name, so that a lookup costs the same in a pack of any size
+    // (the map keeps the names in order for GetFileName and saves).
+    HashSlots<const FileMap::value_type*> m_byName;
     // keyed by the handle's address
     std::map<uintptr_t, CZkFileHandle*> m_openHandles ZK_GUARDED_BY(m_lock);
     BufferMap* m_pendingFiles = nullptr;

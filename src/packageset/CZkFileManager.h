@@ -11,6 +11,7 @@
 #include "common/CRefString.h"
 #include "common/HandleStore.h"
 #include "packageset/CZkFile.h"
+#include "packageset/PackageSetIndex.h"
 
 class CZkFileManager : public HandleStore {
 public:
@@ -49,8 +50,14 @@ public:
 
 private:
     void CloseEverything();
+    // Asks the entries from the holder's place on (never the first entry, which was asked
+    // with FILETYPE_ANY already) with FILETYPE_PACKED, as the walk over every entry would:
+    // the entries before the holder do not have the name.
+    template <class Ask>
+    ZKPRESULT AskFromHolder(const char* name, Ask ask, bool stopOnlyOnOk);
 
     std::list<CZkFile*> m_packages;
+    PackageSetIndex m_holders;  // which entry answers each packed name
     std::map<CRefString, uint32_t> m_priorities;
     HandleDropFn m_onDrop;
     void* m_dropContext;

@@ -1,6 +1,5 @@
 #include "api/CZkFileMainMgr.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -128,22 +127,7 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
     if (result != ZKPRESULT_NOTFOUND) return result;
     result = m_pak->DumpFile(name, buffer, size);
     if (result != ZKPRESULT_NOTFOUND) return result;
-    // The sibling's block goes back to the sibling; the caller gets a copy from our heap,
-    // which our ZkFUndump frees.
-    void* theirs = nullptr;
-    unsigned long theirSize = 0;
-    result = m_bridge->Dump(name, theirs, theirSize);
-    if (result != ZKPRESULT_OK) return result;
-    void* ours = malloc(theirSize ? theirSize : 1);
-    if (!ours) {
-        m_bridge->Undump(theirs);
-        return ZKPRESULT_NOMEMORY;
-    }
-    if (theirSize) memcpy(ours, theirs, theirSize);
-    buffer = ours;
-    size = theirSize;
-    m_bridge->Undump(theirs);
-    return ZKPRESULT_OK;
+    return m_bridge->Dump(name, buffer, size);
 }
 
 ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {

@@ -315,4 +315,33 @@ ZKPACKAGE_API bool GetPakIsReady(int index);
 // Loads the pak now if it is ready.
 ZKPACKAGE_API void LoadPakImmediate(int index);
 
+// --- Additions to the original API: the client's view -------------------------------------
+// Not part of the original file API: new functions beside it, with the same conventions
+// (normalised names, ZKPRESULT results). Nothing above changes with them.
+
+// The kind of store that answers a name of the view.
+enum ZKSTORE : int {
+    ZKSTORE_LOOSE = 1,    // a loose file under one of the base directories
+    ZKSTORE_PACKAGE = 2,  // a member of an open package
+    ZKSTORE_PAK = 3       // a file of a ready pak
+};
+
+// Receives one entry of a listed directory: its name within the directory (normalised: lower
+// case, one component), whether it is a directory, its length in bytes (0 for a directory)
+// and the store that answers it. Returns false to stop the listing.
+typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, unsigned long length, ZKSTORE store);
+
+// Lists one directory of the client's view ("data/map"; null or "" for the top; either
+// separator, any case, a trailing separator allowed): every name once, in ascending byte
+// order, with the store that ZkFOpen would use for it (loose files under the second, then
+// the first base directory; open packages in priority order; ready paks, loaded now if they
+// were not). A name that some store answers as a file is listed as that file, otherwise as
+// a directory of the first store that has one. Sibling archives are reached by name only
+// (their library cannot list), so their files never appear. Each entry goes to callback
+// with context, after the listing is complete and no lock of the library is held. Safe to
+// call while other threads read. ZKPRESULT_OK; ZKPRESULT_NOTFOUND when no store has the
+// directory; ZKPRESULT_INVALIDARG for a null callback or a name of 260 characters or more;
+// ZKPRESULT_NOTREADY when not initialised.
+ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
+
 #endif

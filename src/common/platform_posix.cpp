@@ -96,6 +96,12 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     return stream;
 }
 
+int64_t FileLength(FILE* stream) {
+    struct stat st;
+    if (!stream || fstat(fileno(stream), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;
     std::string p = HostPath(path);

@@ -7,6 +7,7 @@
 
 #include "common/DebugLog.h"
 #include "common/NameHash.h"
+#include "common/SortedChildren.h"
 #include "common/platform.h"
 #include "packageset/CZkFileHandle.h"
 
@@ -94,6 +95,13 @@ void CDataPack::ClearFiles() {
     m_byName.Clear();
     delete m_pendingFiles;
     m_pendingFiles = nullptr;
+}
+
+void CDataPack::ListChildren(const std::string& directory,
+                             const std::function<void(const std::string&, bool, uint32_t)>& visit) {
+    ForEachChild(m_files, directory, [&](const std::string& child, bool isDirectory, FileMap::const_iterator it) {
+        visit(child, isDirectory, isDirectory ? 0 : it->second->size);
+    });
 }
 
 DFileInfo* CDataPack::FindFile(const char* name) {

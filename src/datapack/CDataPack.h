@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -62,6 +63,11 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
+    // Each direct child of directory ("" for the top, else a name ending in '/'; names
+    // compared byte for byte) in name order: visit(child, isDirectory, file size). Reads
+    // the table as lookups do.
+    void ListChildren(const std::string& directory,
+                      const std::function<void(const std::string&, bool, uint32_t)>& visit);
     // The pack's lock: held around opening, binding, unbinding and closing the pack file's
     // stream and around the handle table, and by the pak system around SetName and LoadPack
     // and every use of the flags of the pak record that owns this pack (PakRecord in

@@ -113,6 +113,16 @@ ZKPRESULT CZkFileManager::Dump(const char* name, void*& buffer, unsigned long& s
     return AskFromHolder(normal, ask, false);
 }
 
+bool CZkFileManager::ListDirectory(const std::string& directory, ViewListing& view) {
+    bool found = false;
+    FILETYPE kind = FILETYPE_ANY;
+    for (CZkFile* entry : m_packages) {
+        found = entry->ListDirectory(directory, view, kind) || found;
+        kind = FILETYPE_PACKED;
+    }
+    return found;
+}
+
 CZkFile* CZkFileManager::FindPackage(const char* name) {
     if (!name) return nullptr;
     CRefString wanted = CZkFile::EntryName(name);

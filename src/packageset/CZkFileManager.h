@@ -32,6 +32,9 @@ public:
     bool Check(FILETYPE kind, const char* name);
     ZKPRESULT OpenFile(const char* name, void*& handle);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
+    // Adds what the entries answer in directory (normalised, "" for the top) to view, the
+    // first entry with loose files as OpenFile asks it; whether some entry has it.
+    bool ListDirectory(const std::string& directory, class ViewListing& view);
     // The entry of a package name; the name's extension does not count, so the name a
     // package was opened with also finds it.
     CZkFile* FindPackage(const char* name);

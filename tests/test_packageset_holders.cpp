@@ -78,7 +78,7 @@ protected:
         }
     }
 
-#if defined(__linux__)
+#if ZK_ADDRESS_SPACE_CAPS
     // A package of count empty members prefix0000000, prefix0000001, ... (prefix of two
     // characters, sorting before d/) and the given ones.
     void PackageWithEmpties(const std::string& name, const char* prefix, uint32_t count, const Members& members) {
@@ -207,7 +207,7 @@ TEST_F(PackageSetHolders, DiskIsAskedAfreshAndAnUnopenableLooseFileSkipsTheFirst
     EXPECT_FALSE(ZkFCheck("d/u.txt", static_cast<FILETYPE>(7)));
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if ZK_ADDRESS_SPACE_CAPS
 // Decision: without memory for the set's table, lookups ask every package in search order
 // (the same answers, slower), and the table is built again at the next open or close that
 // finds memory for it.

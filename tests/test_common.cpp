@@ -12,6 +12,8 @@
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 #include "common/DebugLog.h"
+#include "common/HashFilter.h"
+#include "common/NameHash.h"
 #include "common/paths.h"
 #include "support/TempDir.h"
 
@@ -223,4 +225,31 @@ TEST(ByteCursor, ReadsLittleEndianAndNeverPastTheEnd) {
     // "c" has no zero after it.
     EXPECT_FALSE(text.CString(found));
     EXPECT_EQ(text.At(), 3u);
+}
+
+// Every added hash passes; of hashes never added, only a few do, and none are kept over a
+// Reset; a filter with no words lets everything pass.
+TEST(HashFilter, PassesEveryAddedHashAndFewOthers) {
+    auto hash = [](const char* prefix, uint32_t i) {
+        std::string name = prefix + std::to_string(i);
+        return NameHash(name.data(), name.size());
+    };
+    HashFilter filter;
+    EXPECT_TRUE(filter.MayHold(hash("a", 0)));
+    const uint32_t n = 100000;
+    ASSERT_TRUE(filter.Reset(n + n / 7));  // the capacity a table of n names takes
+    for (uint32_t i = 0; i < n; ++i) filter.Add(hash("a", i));
+    uint32_t addedRefused = 0, othersPassed = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        addedRefused += !filter.MayHold(hash("a", i));
+        othersPassed += filter.MayHold(hash("b", i));
+    }
+    EXPECT_EQ(addedRefused, 0u);
+    EXPECT_LT(othersPassed, n / 20);
+    ASSERT_TRUE(filter.Reset(n + n / 7));
+    uint32_t keptOverReset = 0;
+    for (uint32_t i = 0; i < n; ++i) keptOverReset += filter.MayHold(hash("a", i));
+    EXPECT_EQ(keptOverReset, 0u);
+    filter.Clear();
+    EXPECT_TRUE(filter.MayHold(hash("b", 1)));
 }

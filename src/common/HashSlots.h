@@ -82,6 +82,7 @@ public:
     }
 
     size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_capacity; }
     size_t Bytes() const { return m_capacity * sizeof(Slot); }
 
 private:

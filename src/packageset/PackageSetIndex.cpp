@@ -18,6 +18,16 @@ void PackageSetIndex::Clear() {
     m_rankOf.clear();
     m_order.clear();
     m_walk = false;
+    m_filter.Clear();
+    m_filterCapacity = 0;
+    m_filterStale = 0;
+}
+
+void PackageSetIndex::RefillFilter() {
+    m_filterCapacity = m_table.Capacity();
+    m_filterStale = 0;
+    if (!m_filter.Reset(m_filterCapacity)) return;  // every name then goes on to the table
+    m_table.ForEach([&](uint32_t hash, const Value&) { m_filter.Add(hash); });
 }
 
 void PackageSetIndex::Reorder(std::vector<CZkFile*> order) {
@@ -61,11 +71,13 @@ void PackageSetIndex::Added(CZkFile* entry, const std::list<CZkFile*>& entries) 
         Rebuild();
         return;
     }
+    if (m_table.Capacity() != m_filterCapacity) RefillFilter();
     // Names are unique within a package, so into an empty table they go without a lookup.
     bool empty = m_table.Size() == 0;
     EachMember(entry, [&](uint32_t hash, MemberIndex::Ref ref, const PackageEntry& member) {
         if (empty) {
             m_table.Insert(hash, Value{ref, slot});
+            m_filter.Add(hash);
             return;
         }
         const char* name = MemberIndex::NameOf(member);
@@ -73,6 +85,7 @@ void PackageSetIndex::Added(CZkFile* entry, const std::list<CZkFile*>& entries) 
         auto* found = m_table.Find(hash, [&](const Value& v) { return SameName(MemberOf(v), name, length); });
         if (!found) {
             m_table.Insert(hash, Value{ref, slot});
+            m_filter.Add(hash);
         } else if (m_rankOf[found->value.slot] > rank) {
             found->value = Value{ref, slot};  // the new entry comes first in the search
         }
@@ -105,9 +118,12 @@ void PackageSetIndex::Removed(CZkFile* entry, const std::list<CZkFile*>& entries
             }
         }
         m_table.Erase(hash, same);
+        ++m_filterStale;
     });
     m_files[slot] = nullptr;
     Reorder(std::move(rest));
+    // The removed names still pass the filter: once they are many, it is filled again.
+    if (m_filterStale * 4 > m_filterCapacity) RefillFilter();
 }
 
 void PackageSetIndex::Rebuild() {
@@ -115,7 +131,11 @@ void PackageSetIndex::Rebuild() {
     size_t count = 0;
     for (CZkFile* entry : m_order) count += entry->Package()->Members().Count();
     m_walk = !m_table.Reserve(count);
-    if (m_walk) return;
+    if (m_walk) {
+        m_filter.Clear();
+        m_filterCapacity = 0;
+        return;
+    }
     for (CZkFile* entry : m_order) {
         uint32_t slot = SlotOf(entry);
         EachMember(entry, [&](uint32_t hash, MemberIndex::Ref ref, const PackageEntry& member) {
@@ -126,6 +146,7 @@ void PackageSetIndex::Rebuild() {
                 m_table.Insert(hash, Value{ref, slot});
         });
     }
+    RefillFilter();
 }
 
 bool PackageSetIndex::Find(const char* name, size_t length, Holder& holder) const {
@@ -140,6 +161,7 @@ bool PackageSetIndex::Find(const char* name, size_t length, Holder& holder) cons
         }
         return false;
     }
+    if (!m_filter.MayHold(hash)) return false;
     auto* found = m_table.Find(hash, [&](const Value& v) { return SameName(MemberOf(v), name, length); });
     if (!found) return false;
     holder = Holder{m_rankOf[found->value.slot], m_files[found->value.slot], &MemberOf(found->value)};

@@ -12,6 +12,7 @@
 #include <list>
 #include <vector>
 
+#include "common/HashFilter.h"
 #include "common/HashSlots.h"
 
 class CZkFile;
@@ -36,7 +37,7 @@ public:
     // The entries in search order, as of the last change.
     const std::vector<CZkFile*>& Order() const { return m_order; }
 
-    size_t Bytes() const { return m_table.Bytes(); }
+    size_t Bytes() const { return m_table.Bytes() + m_filter.Bytes(); }
     // Whether lookups ask every entry, the table having found no memory at the last change.
     bool Walking() const { return m_walk; }
 
@@ -53,8 +54,15 @@ private:
     static void EachMember(CZkFile* entry, Fn fn);
     // Builds the table afresh from every entry; without memory for it, m_walk is set.
     void Rebuild();
+    // Fills the filter afresh from the table, sized for its capacity.
+    void RefillFilter();
 
     HashSlots<Value> m_table;
+    // Tells most names that no entry holds without reading the table; sized for the table's
+    // capacity (refilled when it changes) and holding the hashes of names removed since.
+    HashFilter m_filter;
+    size_t m_filterCapacity = 0;  // the table's capacity the filter was sized for
+    size_t m_filterStale = 0;     // names removed from the table since the filter was filled
     std::vector<CZkFile*> m_files;   // by slot; null when free
     std::vector<size_t> m_rankOf;    // by slot: place in the search order
     std::vector<CZkFile*> m_order;

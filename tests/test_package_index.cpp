@@ -116,6 +116,25 @@ TEST(MemberIndex, AscendingLoadThenInsertsBetweenKeepOrder) {
     EXPECT_EQ(Walk(index, index.LowerBound("f009990", 7)).front(), "f009990");
 }
 
+// AttachAll as Attach one by one: the later of two entries of a name wins, also over a
+// member that was there before, and the order holds every member once.
+TEST(MemberIndex, AttachAllLetsTheLaterEntryOfANameWin) {
+    MemberIndex index;
+    auto make = [&](const char* name, uint32_t mark) {
+        MemberIndex::Ref ref = index.Create(name, strlen(name));
+        index.At(ref).unpackedSize = mark;
+        return ref;
+    };
+    ASSERT_TRUE(index.Attach(make("m", 1)));
+    std::vector<MemberIndex::Ref> refs = {make("a", 2), make("b", 3), make("a", 4), make("m", 5), make("c", 6),
+                                          make("b", 7)};
+    ASSERT_TRUE(index.AttachAll(refs));
+    EXPECT_EQ(index.Count(), 4u);
+    EXPECT_EQ(Walk(index, index.First()), (std::vector<std::string>{"a", "b", "c", "m"}));
+    const std::pair<const char*, uint32_t> expected[] = {{"a", 4}, {"b", 7}, {"c", 6}, {"m", 5}};
+    for (const auto& e : expected) EXPECT_EQ(index.At(index.Find(e.first, 1)).unpackedSize, e.second) << e.first;
+}
+
 using PackageIndex = PackageFixture;
 
 // Members added in random order, some removed and some replaced: the saved index and the

@@ -176,6 +176,8 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
     m_members.Reserve(count, static_cast<size_t>(m_header.entryAreaSize < fileSize ? m_header.entryAreaSize : fileSize) +
                                  8 * count);
     std::string name;
+    std::vector<MemberIndex::Ref> loaded;
+    loaded.reserve(count);
     for (uint32_t i = 0; i < m_header.entryCount; ++i) {
         unsigned char fixed[kEntryFixedSize];
         if (!reader.ReadString(name) || reader.ReadBytes(fixed, sizeof fixed) != sizeof fixed)
@@ -204,10 +206,10 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
             return false;
         }
         entry.written = entry.blockCount;
-        // A later entry of the same name takes the place of an earlier one.
-        if (!m_members.Attach(ref)) return false;
+        loaded.push_back(ref);
     }
-    return true;
+    // A later entry of the same name takes the place of an earlier one.
+    return m_members.AttachAll(loaded);
 }
 
 ZKPRESULT CZkPackage::CheckDataHeader() {

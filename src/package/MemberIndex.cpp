@@ -69,15 +69,15 @@ void MemberIndex::Discard(Ref ref) {
     m_freeRecords[units] = ref;
 }
 
-bool MemberIndex::Attach(Ref ref) {
-    const PackageEntry& entry = At(ref);
-    const char* name = NameOf(entry);
-    size_t length = entry.nameLength;
-    uint32_t hash = NameHash(name, length);
+bool MemberIndex::AttachHashed(Ref ref, uint32_t hash, bool& replaced) {
+    // The entry's name is read only for a slot of the same hash: loading a large index, the
+    // entries come in the order of their hashes, and their records would be read at random.
     auto* same = m_hash.Find(hash, [&](Ref r) {
+        const PackageEntry& entry = At(ref);
         const PackageEntry& other = At(r);
-        return other.nameLength == length && memcmp(NameOf(other), name, length) == 0;
+        return other.nameLength == entry.nameLength && memcmp(NameOf(other), NameOf(entry), entry.nameLength) == 0;
     });
+    replaced = same != nullptr;
     if (same) {  // the new entry takes the old one's slot and place in the order
         size_t leaf;
         uint32_t slot;
@@ -86,14 +86,64 @@ bool MemberIndex::Attach(Ref ref) {
         same->value = ref;
         return true;
     }
-    if (!m_hash.Insert(hash, ref)) {
-        Discard(ref);
-        return false;
+    if (m_hash.Insert(hash, ref)) return true;
+    Discard(ref);
+    return false;
+}
+
+bool MemberIndex::Attach(Ref ref) {
+    const PackageEntry& entry = At(ref);
+    uint32_t hash = NameHash(NameOf(entry), entry.nameLength);
+    bool replaced = false;
+    if (!AttachHashed(ref, hash, replaced)) return false;
+    if (replaced || InsertInOrder(ref)) return true;
+    m_hash.Erase(hash, [ref](Ref r) { return r == ref; });
+    Discard(ref);
+    return false;
+}
+
+bool MemberIndex::AttachAll(const std::vector<Ref>& refs) {
+    // The entries by the top bits of their hash (a counting sort that keeps their order
+    // within a bucket, so that of two entries of one name the later still wins). With at
+    // most 4,096 buckets their write positions stay in a cache, and the entries of one
+    // bucket land in one stretch of the hash table.
+    struct Hashed {
+        uint32_t hash;
+        Ref ref;
+    };
+    unsigned bits = 1;
+    while (bits < 12 && (size_t{1} << bits) < refs.size()) ++bits;
+    const unsigned shift = 32 - bits;
+    std::vector<Hashed> hashed(refs.size());
+    std::vector<uint32_t> starts((size_t{1} << bits) + 1, 0);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const PackageEntry& entry = At(refs[i]);
+        hashed[i] = Hashed{NameHash(NameOf(entry), entry.nameLength), refs[i]};
+        ++starts[(hashed[i].hash >> shift) + 1];
     }
-    if (!InsertInOrder(ref)) {
-        m_hash.Erase(hash, [ref](Ref r) { return r == ref; });
-        Discard(ref);
-        return false;
+    for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<Hashed> byHash(refs.size());
+    for (const Hashed& h : hashed) byHash[starts[h.hash >> shift]++] = h;
+    hashed = std::vector<Hashed>();
+    if (!m_hash.Reserve(Count() + refs.size())) return false;
+    bool anyReplaced = false;
+    for (const Hashed& h : byHash) {
+        bool replaced = false;
+        if (!AttachHashed(h.ref, h.hash, replaced)) return false;
+        anyReplaced = anyReplaced || replaced;
+    }
+    // Into the order in the order given (an index holds its names ascending, so each goes to
+    // the end); an entry that a later one of its name replaced is no member, and one that
+    // replaced a member took its place.
+    for (Ref ref : refs) {
+        if (anyReplaced) {
+            const PackageEntry& entry = At(ref);
+            if (Find(NameOf(entry), entry.nameLength) != ref) continue;
+            size_t leaf;
+            uint32_t slot;
+            if (PlaceOf(ref, leaf, slot)) continue;
+        }
+        if (!InsertInOrder(ref)) return false;
     }
     return true;
 }

@@ -40,6 +40,9 @@ public:
     // Makes an entry from Create a member, in the place of a member of the same name (whose
     // entry is freed). False (the entry is discarded) when memory runs out.
     bool Attach(Ref ref);
+    // Attach of each entry in turn, faster for many: the hash table is filled in the order
+    // of the hashes, so that its writes go from one end to the other.
+    bool AttachAll(const std::vector<Ref>& refs);
     // Frees an entry from Create that never became a member.
     void Discard(Ref ref);
     // Removes the member and frees its entry; false if there is none of that name.
@@ -99,6 +102,8 @@ private:
     size_t LeafFor(const char* name, size_t length) const;
     uint32_t SlotIn(const Leaf& leaf, const char* name, size_t length) const;
     bool InsertInOrder(Ref ref);
+    // The hash-table part of Attach; false when memory runs out (ref discarded).
+    bool AttachHashed(Ref ref, uint32_t hash, bool& replaced);
     void RemoveFromOrder(Ref ref);
     // The leaf and slot that hold a member.
     bool PlaceOf(Ref ref, size_t& leaf, uint32_t& slot) const;

@@ -97,7 +97,9 @@ void PackageSetIndex::Removed(CZkFile* entry, const std::list<CZkFile*>& entries
     std::vector<CZkFile*> rest;
     for (CZkFile* other : entries)
         if (other != entry) rest.push_back(other);
-    if (m_walk) {
+    bool othersEmpty = true;
+    for (CZkFile* other : rest) othersEmpty = othersEmpty && other->Package()->Members().Count() == 0;
+    if (m_walk || othersEmpty) {  // no other entry holds a name: the table empties at once
         m_files[slot] = nullptr;
         Reorder(std::move(rest));
         Rebuild();

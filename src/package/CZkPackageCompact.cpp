@@ -56,8 +56,11 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
         if (ReadStored(block, m_packed) != ZKPRESULT_OK) return ZKPRESULT_READFAILED;
         if (zkplat::FileSeek(m_compact.file, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
         long position = zkplat::FileTell(m_compact.file);
-        if (position < 0 || zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) !=
-                                block.storedSize ||
+        // Offsets are 32-bit: blocks that several damaged records share are copied once for
+        // each, and a copy must not end past the limit of any data file.
+        if (position < 0 ||
+            static_cast<uint64_t>(position) + block.storedSize > kMaxDataFileSize ||
+            zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) != block.storedSize ||
             zkplat::FileFlush(m_compact.file) != 0)
             return ZKPRESULT_WRITEFAILED;
         m_compact.offsets.push_back(static_cast<uint32_t>(position));

@@ -16,9 +16,11 @@ void CZkPackage::ResetCompaction() {
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
     if (!m_compact.file) {
         if (!m_data) return ZKPRESULT_NOTOPEN;
-        // An index that an earlier final step could not put in place still waits as
-        // "<index>.NEW"; a "<data>.NEW" beside it would make the next open drop it.
-        if (m_modified && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
+        // The index this object follows may still wait as "<index>.NEW" (a final step or
+        // the open could not put it in place); a "<data>.NEW" beside it would make the next
+        // open drop it, so it is put in place first. A stray file there is left alone: the
+        // next open drops it.
+        if (m_followsWaiting && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
             !WriteIndex())
             return ZKPRESULT_WRITEFAILED;
         ResetCompaction();
@@ -118,6 +120,7 @@ int CZkPackage::FinishCompaction() {
     bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
+    m_followsWaiting = !indexReplaced;
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     m_readOnly = false;
     if (!m_data) return ZKPRESULT_OPENFAILED;

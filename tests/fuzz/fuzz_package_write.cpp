@@ -189,6 +189,12 @@ struct Run {
 
 FuzzOutcome FuzzPackageWrite(const std::string& dir, const uint8_t* data, size_t size) {
     FuzzOutcome out;
+    // The work directory is shared by the runs of a process: files an earlier run left
+    // beside the package (a waiting index, a compaction file) must not decide this one.
+    for (const char* left : {"p.zpi.NEW", "p.zpd.NEW", "p.zpi.tmp"}) {
+        std::error_code ec;
+        std::filesystem::remove(dir + "/" + left, ec);
+    }
     const std::string index = WritePackageInput(dir, "p", data, size);
     SetBaseDirs(dir.c_str(), dir.c_str());
     Steps steps(data, size);

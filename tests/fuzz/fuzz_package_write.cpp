@@ -240,6 +240,9 @@ FuzzOutcome FuzzPackageWrite(const std::string& dir, const uint8_t* data, size_t
                 }
                 std::string bytes = MakeBytes(steps.Next(6000), steps.Next(1000), steps.Next(2) != 0);
                 WriteFileBytes(dir + "/" + name, bytes);
+                // Blocks an add writes (kept or not) lengthen the data file past what the
+                // index on disk describes.
+                run.indexCompacted = false;
                 if (package.AddPath(name.c_str()) == ZKPRESULT_OK) {
                     current[name] = bytes;
                     changed = true;

@@ -33,6 +33,8 @@ void RunSmallFiles(Bench& b);  // small-files, small-files-dump
 void RunSmallReads(Bench& b);
 void RunLookups(Bench& b);
 void RunLoose(Bench& b);
+// Loose files asked in another case than stored; disk misses under a deep tree.
+void RunCase(Bench& b);
 void RunPaks(Bench& b);
 void RunBuild(Bench& b);
 void RunThreads(Bench& b);

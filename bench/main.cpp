@@ -17,7 +17,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose paks build threads memory\n");
+                    "workloads: big small-files small-reads lookups loose case paks build threads memory\n");
     return 2;
 }
 
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         const char* name;
         void (*run)(Bench&);
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
-                     {"lookups", RunLookups}, {"loose", RunLoose},            {"paks", RunPaks},
+                     {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
+                     {"paks", RunPaks},
                      {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;

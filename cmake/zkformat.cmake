@@ -6,7 +6,7 @@ set(ZK_SRC ${CMAKE_SOURCE_DIR}/src)
 if(WIN32)
   set(ZKFORMAT_PLATFORM ${ZK_SRC}/common/platform_win32.cpp)
 else()
-  set(ZKFORMAT_PLATFORM ${ZK_SRC}/common/platform_posix.cpp)
+  set(ZKFORMAT_PLATFORM ${ZK_SRC}/common/platform_posix.cpp ${ZK_SRC}/common/platform_posix_resolve.cpp)
 endif()
 
 add_library(zkformat STATIC

@@ -45,6 +45,10 @@ void Disarm();
 unsigned Calls();
 // Whether the nth call has been reached since the last Arm.
 bool Fired();
+// While set, the POSIX resolver gets no inotify watch, as when the watches have run out
+// (so it keeps no directory listing and reads the disk at every lookup).
+void RefuseWatches(bool refuse);
+bool WatchesRefused();
 }  // namespace faults
 
 }  // namespace zkplat

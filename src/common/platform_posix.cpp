@@ -1,10 +1,10 @@
 // POSIX implementation of the platform layer.
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_posix_resolve.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fnmatch.h>
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
@@ -26,6 +26,29 @@ std::string HostPath(const char* path) {
     for (char& c : p)
         if (c == '\\') c = '/';
     return p;
+}
+
+// Whether an exact path that failed may still name something spelled in another case.
+bool AbsentAsSpelled(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The path a call that creates or replaces uses: its directories resolved, and its last
+// component too when that exists in some case (else it keeps the name it was given).
+std::string CreationPath(const std::string& host) {
+    std::string resolved;
+    return ResolvePath(host, Want::kCreate, &resolved) ? resolved : host;
+}
+
+// Runs op on the exact path; only when that finds nothing, on the path resolved without
+// regard to case. errno is the exact path's when nothing matches.
+template <class Op>
+auto OnResolved(const std::string& host, Op op) -> decltype(op(host)) {
+    auto result = op(host);
+    if (result || !AbsentAsSpelled(errno)) return result;
+    int error = errno;
+    std::string resolved;
+    if (ResolvePath(host, Want::kExisting, &resolved)) return op(resolved);
+    errno = error;
+    return result;
 }
 
 bool StatEntry(const std::string& path, PathInfo* info) {
@@ -51,7 +74,10 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         errno = EIO;
         return nullptr;
     }
-    FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
+    std::string host = HostPath(path);
+    FILE* stream = m.find_first_of("wa") != std::string::npos
+                       ? fopen(CreationPath(host).c_str(), m.c_str())
+                       : OnResolved(host, [&m](const std::string& p) { return fopen(p.c_str(), m.c_str()); });
     if (!stream) {
         if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
         return nullptr;
@@ -71,23 +97,15 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;
     std::string p = HostPath(path);
-    if (p.find_first_of("*?") == std::string::npos) return StatEntry(p, info);
-    // A search pattern: the first entry of its directory whose name matches.
+    if (p.find_first_of("*?") == std::string::npos)
+        return OnResolved(p, [info](const std::string& q) { return StatEntry(q, info); });
+    // A search pattern: the entry of its directory that matches (as ResolvePattern chooses).
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
     if (dir.empty()) dir = "/";
     std::string pattern = slash == std::string::npos ? p : p.substr(slash + 1);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-        if (fnmatch(pattern.c_str(), e->d_name, 0) == 0) {
-            found = StatEntry(dir + "/" + e->d_name, info);
-            if (found) break;
-        }
-    }
-    closedir(d);
-    return found;
+    std::string entry;
+    return ResolvePattern(dir, pattern, &entry) && StatEntry(entry, info);
 }
 
 bool RemoveFile(const char* path) {
@@ -95,7 +113,7 @@ bool RemoveFile(const char* path) {
         errno = EIO;
         return false;
     }
-    return unlink(HostPath(path).c_str()) == 0;
+    return OnResolved(HostPath(path), [](const std::string& p) { return unlink(p.c_str()) == 0; });
 }
 
 bool ReplaceFile(const char* from, const char* to) {
@@ -103,10 +121,12 @@ bool ReplaceFile(const char* from, const char* to) {
         errno = EIO;
         return false;
     }
-    return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+    std::string source = HostPath(from), resolved;
+    if (ResolvePath(source, Want::kExisting, &resolved)) source = resolved;
+    return rename(source.c_str(), CreationPath(HostPath(to)).c_str()) == 0;
 }
 
-bool MakeDirectory(const char* path) { return mkdir(HostPath(path).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
 
 struct DirListing {
     DIR* dir;
@@ -132,7 +152,11 @@ bool FillEntry(DirListing* listing, DirEntry* entry) {
 DirListing* ListFirst(const char* directory, DirEntry* entry) {
     std::string base = HostPath(directory);
     if (!base.empty() && base.back() != '/') base += '/';
-    DIR* d = opendir(base.empty() ? "." : base.c_str());
+    if (base.empty()) base = "./";
+    DIR* d = OnResolved(base, [&base](const std::string& p) {
+        base = p;
+        return opendir(p.c_str());
+    });
     if (!d) return nullptr;
     DirListing* listing = new DirListing{d, base};
     if (!FillEntry(listing, entry)) {

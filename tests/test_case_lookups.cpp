@@ -116,12 +116,15 @@ TEST_F(CaseLookups, CaseTwinsAnswerTheExactSpellingThenTheSmallestName) {
     Loose(2, "x/Twin.txt", "x/Twin.txt");
     Loose(2, "x/TWIN.txt", "x/TWIN.txt");
     Loose(2, "x/twin.TXT", "x/twin.TXT");
+    Loose(2, "f", "a file f");
+    Loose(2, "F/inner.txt", "F/inner.txt");
     for (int round = 0; round < 2; ++round) {  // the second answers from what the first cached
         SCOPED_TRACE(round);
         ExpectTable({
             {"UI/A.TXT", "ui/a.txt", "ui/a.txt", true},    // asked as "ui/a.txt": exact
             {"ui/b.txt", "ui/B.TXT", "ui/B.TXT", true},    // "ui" exact, then B.TXT its only match
             {"x/twin.txt", "x/TWIN.txt", "x/TWIN.txt", true},  // no exact one: the smallest
+            {"f/inner.txt", "F/inner.txt", "F/inner.txt", true},  // only a directory leads on
         });
     }
     // Paths the library is given as they are (here a base directory) keep their spelling.

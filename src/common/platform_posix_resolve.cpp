@@ -79,6 +79,12 @@ std::string Folded(const std::string& name) {
     return f;
 }
 
+const std::string& FoldInto(std::string* buffer, const std::string& name) {
+    buffer->assign(name);
+    for (char& c : *buffer) c = FoldNameByte(c);
+    return *buffer;
+}
+
 std::string Join(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 // The root is kept as "" so that joining never doubles a separator.
@@ -97,12 +103,28 @@ struct Entry {
     std::string target;
 };
 
-// The chosen one of entries equal under folding: the exact spelling, else the byte-wise
-// smallest (a group is kept sorted).
-Entry* Choose(std::vector<Entry>& group, const std::string& asked) {
-    for (Entry& e : group)
+// Whether an entry of directory can be a directory on the way (a symlink may lead to one).
+bool MayBeDirectory(const std::string& directory, Entry& e) {
+    if (e.type == DT_UNKNOWN) {
+        struct stat st;
+        if (lstat(Join(directory, e.name).c_str(), &st) != 0) return false;
+        e.type = TypeOfMode(st.st_mode);
+    }
+    return e.type == DT_DIR || e.type == DT_LNK;
+}
+
+// The chosen one of a directory's entries equal under folding (only those that can be
+// directories when one is needed): the exact spelling, else the byte-wise smallest (a
+// group is kept sorted).
+Entry* Choose(const std::string& directory, std::vector<Entry>& group, const std::string& asked,
+              bool directoryWanted) {
+    Entry* smallest = nullptr;
+    for (Entry& e : group) {
+        if (directoryWanted && !MayBeDirectory(directory, e)) continue;
         if (e.name == asked) return &e;
-    return group.empty() ? nullptr : &group.front();
+        if (!smallest) smallest = &e;
+    }
+    return smallest;
 }
 
 // A directory's entries under their folded names.
@@ -166,7 +188,8 @@ private:
     void DropAll();
     void Disable();
     Directory* Listing(const std::string& directory);
-    Entry* Find(const std::string& directory, const std::string& name, Entry* scratch, bool* cached);
+    Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
+                bool* cached);
     bool Walk(const std::string& absolute, std::string* directory, bool* cached);
 
     // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
@@ -179,9 +202,15 @@ private:
     std::unordered_map<std::string, Directory> m_directories;  // by resolved path, "" for the root
     std::unordered_map<int, std::string> m_byWatch;            // watch → key in m_directories
     size_t m_entries = 0;
-    // Asked directory (absolute) → where it resolved, while every directory consulted is
-    // cached; emptied by every event.
-    std::unordered_map<std::string, std::string> m_aliases;
+    // Asked directory (absolute) → where it resolved and its listing, while every
+    // directory consulted is cached; emptied by every event and whenever a directory is
+    // dropped.
+    struct Alias {
+        std::string path;
+        Directory* listing;
+    };
+    std::unordered_map<std::string, Alias> m_aliases;
+    std::string m_absolute, m_parent, m_last, m_folded;  // texts of the resolution under way
 };
 
 void Resolver::Start() {
@@ -349,32 +378,35 @@ Directory* Resolver::Listing(const std::string& directory) {
     return &(m_directories[directory] = std::move(d));
 }
 
-// The entry of directory that name matches; null when none does or the directory cannot
-// be read. Entries of uncached directories are made in *scratch, and clear *cached.
-Entry* Resolver::Find(const std::string& directory, const std::string& name, Entry* scratch, bool* cached) {
+// The entry of directory that name matches (as Choose picks); null when none does or the
+// directory cannot be read. Entries of uncached directories are made in *scratch, and
+// clear *cached.
+Entry* Resolver::Find(const std::string& directory, const std::string& name, bool directoryWanted,
+                      Entry* scratch, bool* cached) {
     if (Directory* d = m_caching ? Listing(directory) : nullptr) {
         auto group = d->groups.find(Folded(name));
-        return group == d->groups.end() ? nullptr : Choose(group->second, name);
+        return group == d->groups.end() ? nullptr : Choose(directory, group->second, name, directoryWanted);
     }
     *cached = false;
     struct stat st;
     if (lstat(Join(directory, name).c_str(), &st) == 0) {
         *scratch = Entry{name, TypeOfMode(st.st_mode), false, {}};
-        return scratch;
+        if (!directoryWanted || MayBeDirectory(directory, *scratch)) return scratch;
+    } else if (errno != ENOENT) {
+        return nullptr;
     }
-    if (errno != ENOENT) return nullptr;
     DIR* dir = opendir(DirectoryArg(directory));
     if (!dir) return nullptr;
     std::string wanted = Folded(name);
-    bool found = false;
-    while (dirent* e = readdir(dir)) {
-        if (Skipped(e->d_name) || Folded(e->d_name) != wanted) continue;
-        if (found && scratch->name <= e->d_name) continue;
-        *scratch = Entry{e->d_name, e->d_type, false, {}};
-        found = true;
-    }
+    std::vector<Entry> group;
+    while (dirent* e = readdir(dir))
+        if (!Skipped(e->d_name) && Folded(e->d_name) == wanted) group.push_back(Entry{e->d_name, e->d_type, false, {}});
     closedir(dir);
-    return found ? scratch : nullptr;
+    std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    Entry* chosen = Choose(directory, group, name, directoryWanted);
+    if (!chosen) return nullptr;
+    *scratch = std::move(*chosen);
+    return scratch;
 }
 
 // Follows the directories of an absolute path from the root; *directory is where it
@@ -404,14 +436,9 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
             continue;
         }
         Entry scratch;
-        Entry* e = Find(at, name, &scratch, cached);
+        Entry* e = Find(at, name, true, &scratch, cached);
         if (!e) return false;
         std::string path = Join(at, e->name);
-        if (e->type == DT_UNKNOWN) {
-            struct stat st;
-            if (lstat(path.c_str(), &st) != 0) return false;
-            e->type = TypeOfMode(st.st_mode);
-        }
         if (e->type != DT_LNK) {
             at = path;
             continue;
@@ -433,11 +460,15 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
 
 bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     if (path.empty()) return false;
-    std::string absolute = path;
-    if (absolute[0] != '/') {
+    std::lock_guard<std::mutex> hold(m_lock);
+    // The texts of a resolution live in members, so that a lookup allocates nothing.
+    std::string& absolute = m_absolute;
+    if (path[0] == '/') {
+        absolute.assign(path);
+    } else {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd)) return false;
-        absolute = std::string(cwd) + "/" + path;
+        absolute.assign(cwd).append("/").append(path);
     }
     // A trailing separator says the path is a directory; it is kept.
     size_t end = absolute.find_last_not_of('/');
@@ -445,36 +476,45 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
         *out = "/";
         return true;
     }
-    std::string trailing = absolute.substr(end + 1, 1);
+    bool trailing = end + 1 < absolute.size();
     absolute.erase(end + 1);
     size_t slash = absolute.rfind('/');
-    std::string parent = absolute.substr(0, slash), last = absolute.substr(slash + 1);
+    m_parent.assign(absolute, 0, slash);
+    m_last.assign(absolute, slash + 1, std::string::npos);
 
-    std::lock_guard<std::mutex> hold(m_lock);
     if (!m_started) Start();
     if (m_caching) Collect();
     bool cached = m_caching;
     std::string directory;
-    if (last == "." || last == "..") {
+    if (m_last == "." || m_last == "..") {
         if (!Walk(absolute, &directory, &cached)) return false;
-        *out = (directory.empty() ? "/" : directory) + trailing;
+        *out = directory.empty() ? "/" : directory;
+        if (trailing) *out += '/';
         return true;
     }
-    auto alias = m_aliases.find(parent);
-    if (alias != m_aliases.end()) {
-        directory = alias->second;
-    } else {
-        if (!Walk(parent, &directory, &cached)) return false;
-        if (cached) {
-            if (m_aliases.size() >= kMaxAliases) m_aliases.clear();
-            m_aliases.emplace(parent, directory);
-        }
-    }
     Entry scratch;
-    bool ignored = true;
-    Entry* e = Find(directory, last, &scratch, &ignored);
+    Entry* e;
+    const std::string* where = &directory;
+    auto alias = m_aliases.find(m_parent);
+    if (alias != m_aliases.end()) {
+        // Every directory of an alias is cached, its own listing too.
+        Groups& groups = alias->second.listing->groups;
+        auto group = groups.find(FoldInto(&m_folded, m_last));
+        where = &alias->second.path;
+        e = group == groups.end() ? nullptr : Choose(*where, group->second, m_last, trailing);
+    } else {
+        if (!Walk(m_parent, &directory, &cached)) return false;
+        Directory* listing = cached ? Listing(directory) : nullptr;
+        if (listing) {
+            if (m_aliases.size() >= kMaxAliases) m_aliases.clear();
+            m_aliases.emplace(m_parent, Alias{directory, listing});
+        }
+        bool ignored = true;
+        e = Find(directory, m_last, trailing, &scratch, &ignored);
+    }
     if (!e && want == Want::kExisting) return false;
-    *out = Join(directory, e ? e->name : last) + trailing;
+    out->assign(*where).append("/").append(e ? e->name : m_last);
+    if (trailing) *out += '/';
     return true;
 }
 

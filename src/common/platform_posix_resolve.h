@@ -3,9 +3,10 @@
 //
 // A caller first tries the path exactly as given (no extra cost when it exists); only when
 // that fails does it ask here. Each component is then matched against its directory with
-// FoldNameByte (ASCII letters without regard to case, every other byte exact). Among
-// entries that differ only in case the exact spelling wins, then the byte-wise smallest
-// name, so one name always answers the same file. Directory listings may be cached, but
+// FoldNameByte (ASCII letters without regard to case, every other byte exact); a
+// component followed by more of the path matches only entries that can be directories.
+// Among entries that differ only in case the exact spelling wins, then the byte-wise
+// smallest name, so one name always answers the same file. Directory listings may be cached, but
 // only while an inotify watch proves them current (see platform_posix_resolve.cpp).
 #ifndef ZK_COMMON_PLATFORM_POSIX_RESOLVE_H
 #define ZK_COMMON_PLATFORM_POSIX_RESOLVE_H

@@ -17,12 +17,14 @@ add_library(zkformat STATIC
   ${ZK_SRC}/pak/PakPaths.cpp
   ${ZK_SRC}/common/paths.cpp
   ${ZK_SRC}/common/Codec_zlib.cpp
+  $<$<STREQUAL:${ZK_CODEC},libdeflate>:${ZK_SRC}/common/Codec_libdeflate.cpp>
   ${ZK_SRC}/common/CRefString.cpp
   ${ZK_SRC}/common/DebugLog.cpp
   ${ZK_SRC}/common/platform_stdio.cpp
   ${ZK_SRC}/common/platform_faults.cpp
   ${ZKFORMAT_PLATFORM})
 target_include_directories(zkformat PUBLIC ${ZK_SRC})
+target_compile_definitions(zkformat PRIVATE ${ZK_CODEC_DEFINITIONS})
 # The category index reader hashes names with the exported FileNameHash, so the shared
 # library is linked after this archive.
-target_link_libraries(zkformat PUBLIC ZkPackage Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(zkformat PUBLIC ZkPackage ${ZK_CODEC_LIBS} Threads::Threads ${CMAKE_DL_LIBS})

@@ -17,6 +17,27 @@
 #  define ZKPACKAGE_API __attribute__((visibility("default")))
 #endif
 
+// Ending an object. A host ends the objects it owns (IZkPackage from ZkPackageCreate,
+// IDataPack from DataPackCreate) with Release. Their tables end with the destructor slot
+// that MSVC lays out: in the Windows DLL it is MSVC's scalar deleting destructor (__thiscall,
+// one unsigned int of flags that the callee removes; destroys the object, frees it when bit 0
+// is set, returns this), so an MSVC host may also delete them or hold them in a
+// std::unique_ptr. mingw would lay out two destructor slots there, so a mingw host sees this
+// one as a protected operation beside a protected destructor: delete does not compile; use
+// Release (a std::unique_ptr gets a deleter that calls it). On Linux the slot is an ordinary
+// virtual destructor.
+#if defined(_WIN32) && !defined(_MSC_VER)
+#  define ZKPACKAGE_DESTRUCTOR_SLOT(Interface)                            \
+   protected:                                                             \
+    virtual void* ScalarDeletingDestructor(unsigned int flags) = 0;      \
+    ~Interface() {}
+#  define ZKPACKAGE_EXPLICIT_DESTRUCTOR_SLOT 1
+#else
+#  define ZKPACKAGE_DESTRUCTOR_SLOT(Interface) \
+   public:                                     \
+    virtual ~Interface() {}
+#endif
+
 // The enums have int as their fixed type, so that any value a host passes or the sibling
 // returns is a valid value of them (the library refuses or passes on those it does not know).
 
@@ -54,7 +75,7 @@ enum FILETYPE : int {
 };
 
 // A package (".zpi" index beside ".zpd" data). Obtained from ZkPackageCreate; the caller
-// owns it and ends it with Release.
+// owns it and ends it with Release (or delete from an MSVC host, see above).
 class IZkPackage {
 public:
     // Destroys the object; returns ZKPRESULT_OK.
@@ -80,10 +101,11 @@ public:
     virtual int CompactStep(unsigned long* progress, char* currentName) = 0;
     // Number of members (0 when closed).
     virtual int GetFileCount() = 0;
-    virtual ~IZkPackage() {}
+    ZKPACKAGE_DESTRUCTOR_SLOT(IZkPackage)
 };
 
-// Reads files out of a data pack; the second interface of every data pack.
+// Reads files out of a data pack; the second interface of every data pack (it has no
+// destructor slot: end the pack through its IDataPack).
 class IDataFileLoader {
 public:
     // True if the pack indexes the name; stores its size when size is not null.
@@ -94,7 +116,9 @@ protected:
     ~IDataFileLoader() {}
 };
 
-// A data pack of the pak system: one file of many zlib-compressed files.
+// A data pack of the pak system: one file of many zlib-compressed files. A pack from
+// DataPackCreate belongs to the caller, who ends it with Release (or delete from an MSVC
+// host); the packs GetPak returns belong to the pak manager and are never ended by a host.
 class IDataPack {
 public:
     // Destroys the object.
@@ -119,7 +143,7 @@ public:
     virtual bool RemoveFile(const char* name) = 0;
     // Writes a complete new pack at directory + name; true on success.
     virtual bool SavePack(const char* directory) = 0;
-    virtual ~IDataPack() {}
+    ZKPACKAGE_DESTRUCTOR_SLOT(IDataPack)
 };
 
 // One pooled pack-file stream (opaque to callers).
@@ -142,7 +166,8 @@ public:
 // One pak of the category index (opaque to callers).
 struct PakIndexInfo;
 
-// The category index as the pak manager reads it while it sets itself up.
+// The category index as the pak manager reads it while it sets itself up. A host may
+// implement it and pass it to Setup; the library only reads it and never destroys it.
 class IPakIndexSource {
 public:
     // Number of distinct paks held.
@@ -159,7 +184,8 @@ public:
     virtual ~IPakIndexSource() {}
 };
 
-// The pak system's store.
+// The pak system's store. It belongs to the library (PakPackManagerGet): a host never
+// deletes it.
 class IPakPackManager {
 public:
     // Sets the manager up once from an index source; false if already set up.
@@ -222,17 +248,17 @@ ZKPACKAGE_API unsigned int FileNameHash(const char* name);
 
 // --- Data packs and the pak system -------------------------------------------------------
 
-// A new, empty data pack owned by the caller (destroy with Release); null on failure.
+// A new, empty data pack owned by the caller (end it with Release); null on failure.
 ZKPACKAGE_API IDataPack* DataPackCreate();
 // Reads gameDirectory's category index and download list and sets the pak manager up.
 ZKPACKAGE_API bool SetupPakManager(const char* gameDirectory);
-// The library's pak manager, or null while not initialised.
+// The library's pak manager (it stays the library's), or null while not initialised.
 ZKPACKAGE_API IPakPackManager* PakPackManagerGet();
 // Writes the pack-file pool's counters to the debug log.
 ZKPACKAGE_API void DumpFileDescMgrStatus();
 // Number of paks in the pak table.
 ZKPACKAGE_API int GetPakCount();
-// The data pack of pak index (ascending pak-name hash order).
+// The data pack of pak index (ascending pak-name hash order); the pak manager owns it.
 ZKPACKAGE_API IDataPack* GetPak(int index);
 // The pak file name given when the pak became ready (empty before).
 ZKPACKAGE_API const char* GetPakName(int index);

@@ -18,9 +18,10 @@ zk_need_packages() {
     fi
 }
 
-ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev python3 pkg-config)
-# The sanitizer and fuzzing builds.
-ZK_CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
+ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3 pkg-config)
+# The one clang version that the sanitizer and fuzzing builds use.
+ZK_CLANG_VERSION=14
+ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)
 
 # The cross build for 32-bit Windows and Wine to run its tests (googletest brings the
 # GoogleTest sources that the cross build compiles; llvm the demangler for the export check;

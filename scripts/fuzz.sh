@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs every target for SECONDS (default 60), all at once. Fails on any finding; the
 # input that shows it is left in build/fuzz/findings/<target>/, the log in build/fuzz/logs/.
-#   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh [SECONDS]            (ZK_CODEC=zlib fuzzes the zlib codec; default libdeflate)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -13,7 +13,8 @@ seconds="${1:-60}"
 root="$(pwd)"
 build="$root/build/fuzz"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_FUZZ=ON \
-    -DZK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+    -DZK_BUILD_TESTS=OFF -DZK_WERROR=ON -DZK_CODEC="${ZK_CODEC:-libdeflate}" -DCMAKE_C_COMPILER=clang-$ZK_CLANG_VERSION \
+    -DCMAKE_CXX_COMPILER=clang++-$ZK_CLANG_VERSION >/dev/null
 cmake --build "$build" -j "${ZK_JOBS:-$(nproc)}"
 
 # Seeds: small valid inputs of every reader, made by the library's own writers.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
-#   scripts/test.sh              the native build and every test
+#   scripts/test.sh              the native build (codec: libdeflate) and every test
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
-#                                (but those labelled foreign-host, which load the library into
-#                                a host of their own), then the threaded tests (every test
-#                                whose name contains "Thread") under ThreadSanitizer; both
-#                                built with clang
-#   scripts/test.sh windows      the 32-bit Windows DLLs, cross-built, tests run under Wine
+#                                with the zlib codec (but those labelled foreign-host, which
+#                                load the library into a host of their own), then the tests
+#                                labelled threads under ThreadSanitizer with libdeflate; both
+#                                built with clang, warnings (the lock contracts among them) as
+#                                errors
+#   scripts/test.sh windows      the 32-bit Windows DLLs (codec: zlib), cross-built, tests run
+#                                under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -23,27 +25,28 @@ case "${1:-}" in
     zk_need_packages "${ZK_BASE_PACKAGES[@]}" "${ZK_CLANG_PACKAGES[@]}"
     jobs="${ZK_JOBS:-$(nproc)}"
 
-    # $1 build dir, $2 sanitizer flags
+    # $1 build dir, $2 sanitizer flags, $3 codec
     sanitized_build() {
-        cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON -DZK_CODEC="$3" \
+            -DCMAKE_C_COMPILER=clang-$ZK_CLANG_VERSION -DCMAKE_CXX_COMPILER=clang++-$ZK_CLANG_VERSION \
             -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
             -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" \
             -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
         cmake --build "$1" -j "$jobs"
     }
 
-    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
-    sanitized_build build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
+    # The native run covers libdeflate; this one runs every test against zlib.
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test, zlib codec"
+    sanitized_build build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all" zlib
     # Allocations may fail with null, as the tests that limit memory expect.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE foreign-host
 
-    echo "== ThreadSanitizer: the threaded tests (names containing \"Thread\")"
-    sanitized_build build/tsan "-fsanitize=thread"
+    echo "== ThreadSanitizer: the tests labelled threads, libdeflate codec"
+    sanitized_build build/tsan "-fsanitize=thread" libdeflate
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R Thread --no-tests=error
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --no-tests=error
     ;;
 windows)
     zk_need_architecture i386

@@ -6,7 +6,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME DataPackFormat.IndependentReaderAndWriter
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/dpack_format.py
-                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:datapack_tool>)
+                   ${ZK_STREAM_TOOL_ARGS} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:datapack_tool>)
 else()
   message(WARNING "python3 not found: the data pack format check is not registered")
 endif()

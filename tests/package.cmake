@@ -5,4 +5,4 @@ target_link_libraries(zkpackage_helper PRIVATE zkcore)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME package_format_interop
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/package_interop.py
-                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:zkpackage_helper>)
+                 ${ZK_STREAM_TOOL_ARGS} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:zkpackage_helper>)

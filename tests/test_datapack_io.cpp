@@ -97,7 +97,7 @@ TEST(DataPackRead, DamagedRecordsAreRefusedAndThePackStaysUsable) {
 // valid stream hidden in the name bytes of the table.
 TEST(DataPackRead, OffsetWrappingIntoTheTableIsRefused) {
     TempDir dir;
-    std::string hidden = Deflate(kText);
+    std::string hidden = ZlibDeflate(kText);  // bytes without a NUL, stored as a name
     ASSERT_LE(hidden.size(), 255u);
     std::string good = Deflate("good file");
     uint32_t dataStart = 32 + (13 + static_cast<uint32_t>(hidden.size())) + (13 + 2);

@@ -18,7 +18,7 @@ namespace {
 // Bytes whose level-3 stream is exactly streamSize long (random bytes are stored as is).
 std::string BytesWithStream(size_t streamSize, unsigned seed) {
     std::string bytes = MakeBytes(streamSize - 11, seed, false);
-    EXPECT_EQ(Deflate(bytes).size(), streamSize);
+    EXPECT_EQ(LibraryStream(bytes).size(), streamSize);
     return bytes;
 }
 }  // namespace

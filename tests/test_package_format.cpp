@@ -60,7 +60,8 @@ TEST_F(PackageFormat, BothFilesAreByteExact) {
         uint32_t packed = 0, unpacked = 0;
         size_t record = at + 10;
         for (const std::string& slice : m.slices) {
-            std::string stream = Deflate(slice, 3);
+            std::string stream = LibraryStream(slice, 3);
+            EXPECT_EQ(uint8_t(stream.at(1)) >> 6, 1) << "level bits of a level-3 stream";
             EXPECT_EQ(U32At(index, record), stream.size());
             EXPECT_EQ(U32At(index, record + 4), slice.size());
             EXPECT_EQ(data.substr(U32At(index, record + 8), stream.size()), stream);
@@ -105,12 +106,14 @@ TEST_F(PackageFormat, OwnCompressionLevelIsKept) {
     ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
     std::string text = MakeBytes(100000, 3);
     AddMember("t.txt", text);
-    EXPECT_EQ(pkg.FindEntry("t.txt")->packedSize, Deflate(text, 9).size());
+    EXPECT_EQ(pkg.FindEntry("t.txt")->packedSize, LibraryStream(text, 9).size());
     EXPECT_EQ(Load("t.txt"), text);
+    const uint32_t offset = pkg.FindEntry("t.txt")->blocks[0].offset;
 
     PutU32At(data, 28, 3);  // data header no longer equal to the index header
     ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
     std::string current = DataBytes();
+    EXPECT_EQ(uint8_t(current.at(offset + 1)) >> 6, 3) << "level bits of a level-9 stream";
     current.replace(0, 32, data.substr(0, 32));
     WriteFileBytes(dir / "pack.zpd", current);
     EXPECT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_BADFORMAT);

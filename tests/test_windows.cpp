@@ -176,6 +176,16 @@ TEST_F(WindowsDll, InterfacesKeepMsvcSlotsAndThiscall) {
     char bytes[32] = {0};
     EXPECT_TRUE(Slot<bool>(loader, 1, "in", static_cast<void*>(bytes), size));
     EXPECT_STREQ(bytes, "packed through the slots");
+    // The pack's own operations follow MSVC's one destructor slot (11): 12 ClearFiles,
+    // 13 FindFile (the record starts with the size), 17 OpenPackFile, 18 ReleasePackFile.
+    void* info = Slot<void*>(pack, 13, "in");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(*static_cast<uint32_t*>(info), 24u);
+    EXPECT_EQ(Slot<void*>(pack, 13, "none"), nullptr);
+    EXPECT_NE(Slot<FILE*>(pack, 17), nullptr);
+    Slot<void>(pack, 18);
+    Slot<void>(pack, 12);
+    EXPECT_EQ(Slot<uint32_t>(pack, 5), 0u);
     Slot<void>(pack, 0);
 
     // IZkPackage: 0 Release, 1 CheckFile, 2 CreatePackage, 10 GetFileCount.

@@ -17,7 +17,7 @@ if(WIN32)
     set(program ${CMAKE_BINARY_DIR}/bin/msvc_abi_host.exe)
     add_custom_command(OUTPUT ${program}
       COMMAND ${ZK_CLANG} --target=i686-pc-windows-msvc -std=c++17 -nostdinc -fno-exceptions
-              -fno-rtti -O1 -Werror -I${CMAKE_CURRENT_SOURCE_DIR}/hosts/msvc_abi
+              -fno-rtti -O1 -fno-omit-frame-pointer -Werror -I${CMAKE_CURRENT_SOURCE_DIR}/hosts/msvc_abi
               -I${CMAKE_SOURCE_DIR}/include -c ${host} -o ${object}
       # No C run-time and no SDK: kernel32 comes from mingw's import library, which has no
       # safe exception handler table (neither does dlltool's).
@@ -31,4 +31,17 @@ if(WIN32)
   else()
     message(STATUS "clang or lld-link not found: the MSVC-ABI host is not built")
   endif()
+endif()
+
+# A mingw host: Release (through std::unique_ptr) compiles, delete of an owned object does
+# not (its destructor is protected there).
+if(WIN32)
+  foreach(object IZkPackage IDataPack)
+    set(compile ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -DZK_OBJECT=${object}
+        -I${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/hosts/mingw_ending.cpp)
+    add_test(NAME mingw_host_releases_${object} COMMAND ${compile})
+    add_test(NAME mingw_host_cannot_delete_${object} COMMAND ${compile} -DZK_DELETE_OBJECT)
+    set_tests_properties(mingw_host_cannot_delete_${object} PROPERTIES
+      PASS_REGULAR_EXPRESSION "${object}::~${object}\\(\\)[^ ]* is protected")
+  endforeach()
 endif()

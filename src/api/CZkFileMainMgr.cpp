@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bridge/CZkFileMgr_Wdf.h"
-#include "packageset/CZkFile.h"
+#include "common/HandleStore.h"
 #include "packageset/CZkFileManager.h"
 #include "pak/CPakManager.h"
 
@@ -27,67 +27,15 @@ bool ExtensionIs(const char* name, const char* first, const char* second) {
     return strcmp(upper, first) == 0 || strcmp(upper, second) == 0;
 }
 
-CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
-CZkFile* OwnerOf(void* handle) { return static_cast<CZkFile*>(AsFile(handle)->owner); }
-
-// What a handle's operations go to, by the kind of store that made it.
-struct Stores {
-    CZkFileMgr_Wdf* bridge;
-    CPakManager* pak;
-};
-
-struct KindOps {
-    int (*read)(const Stores&, void* handle, void* buffer, unsigned long bytes);
-    bool (*seek)(const Stores&, void* handle, long offset, ZKSEEKMODE origin);
-    long (*tell)(const Stores&, void* handle);
-    bool (*isEof)(const Stores&, void* handle);
-    long (*getLen)(const Stores&, void* handle);
-    ZKPRESULT (*close)(const Stores&, void* handle);
-};
-
-const KindOps kKindOps[] = {
-    // 0: not made by this library; no store is asked.
-    {[](const Stores&, void*, void*, unsigned long) { return -1; },
-     [](const Stores&, void*, long, ZKSEEKMODE) { return false; },
-     [](const Stores&, void*) { return -1L; },
-     [](const Stores&, void*) { return false; },
-     [](const Stores&, void*) { return -1L; },
-     [](const Stores&, void*) { return ZKPRESULT_NOTOPEN; }},
-    // 1: the package set; a handle without owner reads nothing.
-    {[](const Stores&, void* h, void* buffer, unsigned long bytes) {
-         return OwnerOf(h) ? OwnerOf(h)->Read(AsFile(h), buffer, bytes) : 0;
-     },
-     [](const Stores&, void* h, long offset, ZKSEEKMODE origin) {
-         return OwnerOf(h) && CZkFile::Seek(AsFile(h), offset, origin);
-     },
-     [](const Stores&, void* h) { return CZkFile::Tell(AsFile(h)); },
-     [](const Stores&, void* h) { return OwnerOf(h) && CZkFile::IsEof(AsFile(h)); },
-     [](const Stores&, void* h) { return CZkFile::GetLen(AsFile(h)); },
-     [](const Stores&, void* h) {
-         return OwnerOf(h) ? OwnerOf(h)->CloseFile(AsFile(h)) : ZKPRESULT_INVALIDARG;
-     }},
-    // 2: the sibling, which reads items of one byte.
-    {[](const Stores& s, void* h, void* buffer, unsigned long bytes) {
-         return s.bridge->Read(buffer, 1, bytes, h);
-     },
-     [](const Stores& s, void* h, long offset, ZKSEEKMODE origin) {
-         return s.bridge->Seek(h, offset, origin);
-     },
-     [](const Stores& s, void* h) { return s.bridge->Tell(h); },
-     [](const Stores& s, void* h) { return s.bridge->IsEof(h); },
-     [](const Stores& s, void* h) { return s.bridge->GetLen(h); },
-     [](const Stores& s, void* h) { return s.bridge->Close(h); }},
-    // 3: the pak manager.
-    {[](const Stores& s, void* h, void* buffer, unsigned long bytes) {
-         return s.pak->ReadFile(AsFile(h), buffer, bytes);
-     },
-     [](const Stores& s, void* h, long offset, ZKSEEKMODE origin) {
-         return s.pak->SeekFile(AsFile(h), offset, origin);
-     },
-     [](const Stores& s, void* h) { return static_cast<long>(s.pak->TellFile(AsFile(h))); },
-     [](const Stores& s, void* h) { return s.pak->IsEofFile(AsFile(h)); },
-     [](const Stores& s, void* h) { return static_cast<long>(s.pak->GetFileLen(AsFile(h))); },
-     [](const Stores& s, void* h) { return s.pak->CloseFile(AsFile(h)); }},
+// The store of a handle this library did not make: it answers every operation with failure.
+class NoStore : public HandleStore {
+public:
+    int HandleRead(void*, void*, unsigned long) override { return -1; }
+    bool HandleSeek(void*, long, ZKSEEKMODE) override { return false; }
+    long HandleTell(void*) override { return -1; }
+    bool HandleIsEof(void*) override { return false; }
+    long HandleLength(void*) override { return -1; }
+    ZKPRESULT HandleClose(void*) override { return ZKPRESULT_NOTOPEN; }
 };
 
 }  // namespace
@@ -215,44 +163,55 @@ ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
     return ZKPRESULT_OK;
 }
 
+HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
+    switch (kind) {
+        case KIND_PACKAGE_SET: return *m_packageSet;
+        case KIND_SIBLING: return *m_bridge;
+        case KIND_PAK: return *m_pak;
+        case KIND_NONE: break;
+    }
+    static NoStore none;
+    return none;
+}
+
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
     if (!m_initialised) return -1;
-    return kKindOps[Lookup(handle)].read(Stores{m_bridge, m_pak}, handle, buffer, bytes);
+    return StoreOf(Lookup(handle)).HandleRead(handle, buffer, bytes);
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
     if (!m_initialised) return false;
-    return kKindOps[Lookup(handle)].seek(Stores{m_bridge, m_pak}, handle, offset, origin);
+    return StoreOf(Lookup(handle)).HandleSeek(handle, offset, origin);
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
     if (!m_initialised) return -1;
-    return kKindOps[Lookup(handle)].tell(Stores{m_bridge, m_pak}, handle);
+    return StoreOf(Lookup(handle)).HandleTell(handle);
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
     if (!m_initialised) return false;
-    return kKindOps[Lookup(handle)].isEof(Stores{m_bridge, m_pak}, handle);
+    return StoreOf(Lookup(handle)).HandleIsEof(handle);
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
     if (!m_initialised) return -1;
-    return kKindOps[Lookup(handle)].getLen(Stores{m_bridge, m_pak}, handle);
+    return StoreOf(Lookup(handle)).HandleLength(handle);
 }
 
 ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     if (!m_initialised) return ZKPRESULT_NOTREADY;
-    int kind = Lookup(handle);
+    HandleStore& store = StoreOf(Lookup(handle));
     Unregister(handle);  // out of the registry even if its store fails to close it
-    return kKindOps[kind].close(Stores{m_bridge, m_pak}, handle);
+    return store.HandleClose(handle);
 }
 
-void CZkFileMainMgr::Register(void* handle, int kind) {
+void CZkFileMainMgr::Register(void* handle, HandleKind kind) {
     CMyLock lock(m_lock);
     m_handles[reinterpret_cast<uintptr_t>(handle)] = kind;
 }
 
-int CZkFileMainMgr::Lookup(void* handle) {
+CZkFileMainMgr::HandleKind CZkFileMainMgr::Lookup(void* handle) {
     CMyLock lock(m_lock);
     auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
     return it == m_handles.end() ? KIND_NONE : it->second;

@@ -13,6 +13,7 @@
 class CZkFileManager;
 class CZkFileMgr_Wdf;
 class CPakManager;
+class HandleStore;
 
 class CZkFileMainMgr {
 public:
@@ -49,19 +50,21 @@ public:
     // The package set (tests look at its entries).
     CZkFileManager* GetPackageSet() { return m_packageSet; }
 
-    void Register(void* handle, int kind);
-    int Lookup(void* handle);
+    void Register(void* handle, HandleKind kind);
+    HandleKind Lookup(void* handle);
     void Unregister(void* handle);
 
 private:
     static void DropHandle(void* self, void* handle);
+    // The store that answers for handles of a kind (one that fails everything for none).
+    HandleStore& StoreOf(HandleKind kind);
 
     CZkFileManager* m_packageSet = nullptr;
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
     bool m_initialised = false;
-    CMyCs m_lock;
-    std::map<uintptr_t, int> m_handles;
+    CMyCs m_lock;  // the handle registry only; never held while a store works
+    std::map<uintptr_t, HandleKind> m_handles ZK_GUARDED_BY(m_lock);
 };
 
 #endif

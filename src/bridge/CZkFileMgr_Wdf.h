@@ -4,8 +4,9 @@
 #define ZK_BRIDGE_CZKFILEMGR_WDF_H
 
 #include "ZkPackage.h"
+#include "common/HandleStore.h"
 
-class CZkFileMgr_Wdf {
+class CZkFileMgr_Wdf : public HandleStore {
 public:
     // A loaded bridge. A sibling that is missing or lacks a required function is shown as a
     // failure and ends the process with exit code -1.
@@ -34,6 +35,18 @@ public:
     long GetLen(void* handle);                                               // -1
     // The sibling's ZkPackagesInit, or, when it has none, its ZkFGetVersion.
     void Init(const char* dir1, const char* dir2);
+
+    // The sibling's handles: the forwarding above (reads in items of one byte).
+    int HandleRead(void* handle, void* buffer, unsigned long bytes) override {
+        return Read(buffer, 1, bytes, handle);
+    }
+    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override {
+        return Seek(handle, offset, origin);
+    }
+    long HandleTell(void* handle) override { return Tell(handle); }
+    bool HandleIsEof(void* handle) override { return IsEof(handle); }
+    long HandleLength(void* handle) override { return GetLen(handle); }
+    ZKPRESULT HandleClose(void* handle) override { return Close(handle); }
 
 private:
     void Unload();

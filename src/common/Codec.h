@@ -23,6 +23,16 @@ int Inflate(void* out, size_t* outSize, const void* in, size_t inSize);
 // *outSize bytes; *outSize then holds the stream's length. Answers as compress2() does.
 int Compress(void* out, size_t* outSize, const void* in, size_t inSize, int level);
 
+// The backend chosen when the library was configured: "libdeflate" or "zlib".
+const char* BackendName();
+
+// zlib's own uncompress() and compress2(), whatever the backend: the libdeflate backend
+// leaves every stream it refuses and every compression it cannot do to them.
+namespace zlib {
+int Inflate(void* out, size_t* outSize, const void* in, size_t inSize);
+int Compress(void* out, size_t* outSize, const void* in, size_t inSize, int level);
+}  // namespace zlib
+
 }  // namespace zkcodec
 
 #endif

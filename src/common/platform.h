@@ -22,6 +22,10 @@ int FileClose(FILE* stream);
 size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream);
 size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream);
 int FileFlush(FILE* stream);
+// Flushes the stream and forces what was written through it to the disk (fdatasync,
+// FlushFileBuffers); false when the system does not confirm it. A save is complete only
+// once each file it wrote has been synced this way.
+bool FileSync(FILE* stream);
 int FileSeek(FILE* stream, long offset, int origin);
 long FileTell(FILE* stream);
 bool FileEof(FILE* stream);
@@ -39,8 +43,20 @@ bool FindFirst(const char* path, PathInfo* info);
 // not query the path before opening it. path is taken literally (no search pattern).
 FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool* missing);
 bool RemoveFile(const char* path);
-// Renames from over to in one step, replacing an existing file.
+// Renames from over to in one step, replacing an existing file. On POSIX the new name
+// reaches the disk with the next SyncParentDirectory of to; on Windows the move is
+// written through before the call returns.
+bool RenameOver(const char* from, const char* to);
+// Forces the entries of the directory that holds path (names created, renamed or removed
+// there) to the disk; always true on Windows, where renames are written through.
+bool SyncParentDirectory(const char* path);
+// RenameOver, then SyncParentDirectory(to): the replace that ends a save, on the disk when
+// it returns true. False when the rename failed (nothing changed) or its sync did (the
+// rename happened but may not survive a power cut).
 bool ReplaceFile(const char* from, const char* to);
+// Opens the file at path, forces its contents to the disk and closes it again, for a
+// writer that syncs many files in one pass at the end.
+bool SyncFileAt(const char* path);
 // Creates a directory; false if it cannot (normally because it exists).
 bool MakeDirectory(const char* path);
 

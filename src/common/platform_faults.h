@@ -1,7 +1,7 @@
 // Fault injection for the platform layer's file calls, used by the tests only.
 //
 // While armed, every file call of the platform layer (open, read, write, flush, seek,
-// replace, remove) is counted by kind; the n-th counted call fails the way the real call
+// replace, remove, sync) is counted by kind; the n-th counted call fails the way the real call
 // fails (a null stream, a short count, a non-zero result), or runs a hook instead. While
 // disarmed the cost in each call is one predictable branch.
 #ifndef ZK_COMMON_PLATFORM_FAULTS_H
@@ -19,7 +19,8 @@ enum FaultKind : unsigned {
     kFaultSeek = 1u << 4,
     kFaultReplace = 1u << 5,
     kFaultRemove = 1u << 6,
-    kFaultAll = (1u << 7) - 1
+    kFaultSync = 1u << 7,  // a file's or a directory's sync
+    kFaultAll = (1u << 8) - 1
 };
 
 extern std::atomic<bool> g_faultsArmed;

@@ -2,9 +2,11 @@
 #include "common/platform.h"
 #include "common/platform_faults.h"
 #include "common/platform_posix_resolve.h"
+#include "common/platform_powercut.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
@@ -74,6 +76,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         errno = EIO;
         return nullptr;
     }
+    PowerCutTouching(path, m.c_str());
     std::string host = HostPath(path);
     FILE* stream = m.find_first_of("wa") != std::string::npos
                        ? fopen(CreationPath(host).c_str(), m.c_str())
@@ -91,6 +94,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         return nullptr;
     }
     if (info) *info = PathInfo{false, static_cast<uint32_t>(st.st_size)};
+    PowerCutOpened(stream, path, m.c_str());
     return stream;
 }
 
@@ -113,17 +117,75 @@ bool RemoveFile(const char* path) {
         errno = EIO;
         return false;
     }
-    return OnResolved(HostPath(path), [](const std::string& p) { return unlink(p.c_str()) == 0; });
+    PowerCutTouching(path, nullptr);
+    if (!OnResolved(HostPath(path), [](const std::string& p) { return unlink(p.c_str()) == 0; })) return false;
+    PowerCutRemoved(path);
+    return true;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool RenameOver(const char* from, const char* to) {
     if (FaultNow(kFaultReplace)) {
         errno = EIO;
         return false;
     }
+    PowerCutTouching(from, nullptr);
+    PowerCutTouching(to, nullptr);
     std::string source = HostPath(from), resolved;
     if (ResolvePath(source, Want::kExisting, &resolved)) source = resolved;
-    return rename(source.c_str(), CreationPath(HostPath(to)).c_str()) == 0;
+    if (rename(source.c_str(), CreationPath(HostPath(to)).c_str()) != 0) return false;
+    PowerCutRenamed(from, to, false);
+    return true;
+}
+
+namespace {
+// fsync of what the descriptor opened at path (a file or a directory) names.
+bool SyncOpened(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+}  // namespace
+
+bool FileSync(FILE* stream) {
+    if (!stream || fflush(stream) != 0) return false;
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    // The data and the size that reaching it needs; timestamps may lag.
+    if (fdatasync(fileno(stream)) != 0) return false;
+    PowerCutSynced(stream, false);
+    return true;
+}
+
+bool SyncParentDirectory(const char* path) {
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    std::string p = HostPath(path);
+    size_t slash = p.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    // The trailing separator: only a directory may answer the name.
+    if (!OnResolved(directory + "/", [](const std::string& d) { return SyncOpened(d, O_RDONLY | O_DIRECTORY); }))
+        return false;
+    PowerCutDirectorySynced(path);
+    return true;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    return RenameOver(from, to) && SyncParentDirectory(to);
+}
+
+bool SyncFileAt(const char* path) {
+    if (FaultNow(kFaultSync)) {
+        errno = EIO;
+        return false;
+    }
+    if (!OnResolved(HostPath(path), [](const std::string& p) { return SyncOpened(p, O_RDONLY); })) return false;
+    PowerCutPathSynced(path, false);
+    return true;
 }
 
 bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }

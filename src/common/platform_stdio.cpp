@@ -4,10 +4,15 @@
 
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_powercut.h"
 
 namespace zkplat {
 
-int FileClose(FILE* stream) { return stream ? fclose(stream) : EOF; }
+int FileClose(FILE* stream) {
+    if (!stream) return EOF;
+    PowerCutClosing(stream);
+    return fclose(stream);
+}
 
 size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream) {
     // A failed read delivers half of what was asked for (a short count).
@@ -21,12 +26,16 @@ size_t FileRead(void* buffer, size_t size, size_t count, FILE* stream) {
 
 size_t FileWrite(const void* buffer, size_t size, size_t count, FILE* stream) {
     // A failed write stores half of what was given, as a full disk does.
+    long at = PowerCutTracking() ? ftell(stream) : 0;
+    size_t done;
     if (FaultNow(kFaultWrite)) {
-        size_t done = fwrite(buffer, size, count / 2, stream);
+        done = fwrite(buffer, size, count / 2, stream);
         errno = ENOSPC;
-        return done;
+    } else {
+        done = fwrite(buffer, size, count, stream);
     }
-    return fwrite(buffer, size, count, stream);
+    if (PowerCutTracking()) PowerCutWrote(stream, at, buffer, done * size);
+    return done;
 }
 
 int FileFlush(FILE* stream) {

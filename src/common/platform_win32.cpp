@@ -17,6 +17,7 @@
 
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_powercut.h"
 
 namespace {
 // Recorded when the process attaches the library; null when the code is linked into a
@@ -42,6 +43,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         errno = EIO;
         return nullptr;
     }
+    PowerCutTouching(path, mode);
     FILE* stream = fopen(path, mode);  // the run-time accepts "rt" and either separator
     if (!stream) {
         if (missing) *missing = errno == ENOENT;
@@ -56,6 +58,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         info->isDirectory = false;  // the run-time refuses to open a directory
         info->size = static_cast<uint32_t>(st.st_size);
     }
+    PowerCutOpened(stream, path, mode);
     return stream;
 }
 
@@ -74,12 +77,45 @@ bool FindFirst(const char* path, PathInfo* info) {
 
 bool RemoveFile(const char* path) {
     if (FaultNow(kFaultRemove)) return false;
-    return DeleteFileA(path) != 0;
+    PowerCutTouching(path, nullptr);
+    if (DeleteFileA(path) == 0) return false;
+    PowerCutRemoved(path);
+    return true;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool RenameOver(const char* from, const char* to) {
     if (FaultNow(kFaultReplace)) return false;
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    // Written through: the move is on the disk when the call returns.
+    PowerCutTouching(from, nullptr);
+    PowerCutTouching(to, nullptr);
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return false;
+    PowerCutRenamed(from, to, true);
+    return true;
+}
+
+bool SyncParentDirectory(const char*) { return true; }
+
+bool ReplaceFile(const char* from, const char* to) { return RenameOver(from, to); }
+
+bool FileSync(FILE* stream) {
+    if (!stream || fflush(stream) != 0) return false;
+    if (FaultNow(kFaultSync)) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) return false;
+    PowerCutSynced(stream, true);
+    return true;
+}
+
+bool SyncFileAt(const char* path) {
+    if (FaultNow(kFaultSync)) return false;
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool synced = FlushFileBuffers(handle) != 0;
+    if (CloseHandle(handle) == 0) synced = false;
+    if (synced) PowerCutPathSynced(path, true);
+    return synced;
 }
 
 bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }

@@ -42,6 +42,9 @@ bool CDataPack::LoadPack(const char* directory) {
     UnloadPack();
     m_path = path;
     m_pathHash = FileNameHash(m_path.c_str());
+    // The pak system already holds the lock here; a pack used on its own takes it too, so
+    // that the stream is never touched without it (the lock is recursive).
+    CMyLock hold(m_lock);
     FILE* f = OpenPackFile();
     if (!f) {
         WriteDebugLog("LoadPack: %s. Open failed!", m_path.c_str());
@@ -66,6 +69,7 @@ void CDataPack::UnloadPack() {
 }
 
 void CDataPack::CloseStream() {
+    CMyLock hold(m_lock);
     if (m_packFile) {
         zkplat::FileClose(m_packFile);
         m_packFile = nullptr;

@@ -11,6 +11,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/DestructorSlot.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 
@@ -21,8 +22,6 @@ public:
     CDataPack();
     CDataPack(const CDataPack&) = delete;
     CDataPack& operator=(const CDataPack&) = delete;
-    // Destroys the registered handles, then unloads.
-    ~CDataPack() override;
 
     // IDataPack, in slot order.
     void Release() override;
@@ -36,6 +35,7 @@ public:
     bool AddFile(const char* name, const char* sourcePath) override;
     bool RemoveFile(const char* name) override;
     bool SavePack(const char* directory) override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // The pack's own operations; the others call them through the virtual table.
     virtual void ClearFiles();
@@ -43,8 +43,12 @@ public:
     virtual bool CompressFile(DFileBuffer* buffer);
     virtual bool LoadDPackHead(FILE* f);
     virtual bool LoadDFileInfo(FILE* f);
-    virtual FILE* OpenPackFile();
-    virtual void ReleasePackFile();
+    virtual FILE* OpenPackFile() ZK_REQUIRES(m_lock);
+    virtual void ReleasePackFile() ZK_REQUIRES(m_lock);
+    // Destroys the registered handles, then unloads. Declared after the pack's own
+    // operations: where the interface has no virtual destructor (Windows) its slots come
+    // last, and those operations keep the numbers 12 to 18.
+    virtual ~CDataPack();
 
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).
@@ -55,8 +59,10 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
-    // The pack's lock: held around every read of the pack file and the handle table.
-    CMyCs& Lock() { return m_lock; }
+    // The pack's lock: held around every read of the pack file and the handle table, and
+    // by the pak system around SetName and LoadPack and every use of the flags of the pak
+    // record that owns this pack (PakRecord in pak/CPakManager.h).
+    CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
     // Closes the pack file's stream, own or pooled; the next read opens it again.
@@ -76,13 +82,16 @@ private:
     CRefString m_name;
     CRefString m_path;
     uint32_t m_pathHash = 0;  // key at the descriptor manager; 0 means none
-    FileDesc* m_fileDesc = nullptr;
-    FILE* m_packFile = nullptr;  // own stream, only without a descriptor manager
+    // The table (m_head, m_dataStart, m_files) changes only while the pack is loaded,
+    // unloaded or edited, which no reader overlaps; lookups read it without the lock.
+    CMyCs m_lock;
+    FileDesc* m_fileDesc ZK_GUARDED_BY(m_lock) = nullptr;
+    FILE* m_packFile ZK_GUARDED_BY(m_lock) = nullptr;  // own stream, only without a descriptor manager
     DPackHead m_head;
     uint32_t m_dataStart = 0;
-    CMyCs m_lock;
     FileMap m_files;
-    std::map<uintptr_t, CZkFileHandle*> m_openHandles;  // keyed by the handle's address
+    // keyed by the handle's address
+    std::map<uintptr_t, CZkFileHandle*> m_openHandles ZK_GUARDED_BY(m_lock);
     BufferMap* m_pendingFiles = nullptr;
     IFileDescriptorMgr* m_fileDescMgr = nullptr;
 };

@@ -187,24 +187,25 @@ bool CDataPack::SavePack(const char* directory) {
         sum += e.packedSize;
     }
     // Written beside the target and moved over it only when complete, so a failed save
-    // never leaves a half-written pack in place of a good one.
+    // never leaves a half-written pack in place of a good one; synced before the move, and
+    // the move is on the disk before the save reports success.
     std::string temporary = target + ".tmp";
     FILE* f = zkplat::FileOpen(temporary.c_str(), "wb");
     if (!f) return false;
-    bool ok = WritePackFile(f, work, sum);
+    bool ok = WritePackFile(f, work, sum) && zkplat::FileSync(f);
     if (zkplat::FileClose(f) != 0) ok = false;
     // Windows refuses to rename over a file that a stream holds open. A pack saved over its
     // own file lets go of its stream first, so that the complete pack replaces the old one
     // in one step.
     if (ok && target == m_path.c_str()) CloseStream();
-    bool replaced = ok && zkplat::ReplaceFile(temporary.c_str(), target.c_str());
-    if (!replaced) zkplat::RemoveFile(temporary.c_str());
-    if (ok && !replaced) {
-        // Another pack holds the target open: the complete pack is written into it.
-        f = zkplat::FileOpen(target.c_str(), "wb");
-        if (!f) return false;
-        ok = WritePackFile(f, work, sum);
-        if (zkplat::FileClose(f) != 0) ok = false;
-    }
+    bool moved = ok && zkplat::RenameOver(temporary.c_str(), target.c_str());
+    if (moved) return zkplat::SyncParentDirectory(target.c_str());
+    zkplat::RemoveFile(temporary.c_str());
+    if (!ok) return false;
+    // Another pack holds the target open: the complete pack is written into it.
+    f = zkplat::FileOpen(target.c_str(), "wb");
+    if (!f) return false;
+    ok = WritePackFile(f, work, sum) && zkplat::FileSync(f);
+    if (zkplat::FileClose(f) != 0) ok = false;
     return ok;
 }

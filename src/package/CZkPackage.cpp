@@ -16,8 +16,7 @@
 CZkPackage::CZkPackage()
     : m_unpacked(static_cast<unsigned char*>(malloc(kBlockSize))),
       m_packed(static_cast<unsigned char*>(malloc(kPackedCapacity))),
-      m_pool(static_cast<int>(kBlockRecordSize), 1000),
-      m_compactCursor(m_entries.end()) {
+      m_pool(static_cast<int>(kBlockRecordSize), 1000) {
     memset(m_lastError, 0, sizeof m_lastError);
     m_header.Reset();
 }
@@ -35,13 +34,14 @@ int CZkPackage::Release() {
 
 void CZkPackage::ClearPackage() {
     CMyLock lock(m_cs);
-    m_entries.clear();
+    m_members.Clear();
     m_free.clear();
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
+    m_dataUnsynced = false;
     if (m_compactFile) zkplat::FileClose(m_compactFile);
     m_compactFile = nullptr;
-    m_compactCursor = m_entries.end();
+    m_compactCursor.clear();
     m_compactOffsets.clear();
     m_pool.FreeAll();
     m_header.Reset();
@@ -134,28 +134,43 @@ bool CZkPackage::LoadIndex() {
 // Every count, length and size is checked against the bytes really there and against the
 // limits of the block buffers, so that a damaged index is refused instead of trusted.
 bool CZkPackage::LoadEntries(CFileHelper& reader) {
+    // Every entry takes at least 11 bytes, so a damaged count cannot size the table past
+    // what the file could hold.
+    unsigned long fileSize = 0;
+    QueryPathInfo(m_indexPath.c_str(), nullptr, &fileSize);
+    m_members.Reserve(m_header.entryCount < fileSize / 11 ? m_header.entryCount : fileSize / 11);
+    std::string name;
     for (uint32_t i = 0; i < m_header.entryCount; ++i) {
-        std::string name;
         unsigned char fixed[kEntryFixedSize];
         if (!reader.ReadString(name) || reader.ReadBytes(fixed, sizeof fixed) != sizeof fixed)
             return false;
-        auto entry = std::make_unique<PackageEntry>();
-        entry->DecodeFixed(fixed);
-        if (entry->blockCount < 0) return false;
-        entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
-        if (entry->blockCount > 0 && !entry->blocks) return false;
+        MemberIndex::Ref ref = m_members.Create(name.data(), name.size());
+        if (!ref) return false;
+        PackageEntry& entry = m_members.At(ref);
+        entry.DecodeFixed(fixed);
+        bool ok = entry.blockCount >= 0;
+        if (ok) entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
+        if (ok && entry.blockCount > 0 && !entry.blocks) ok = false;
         uint64_t total = 0;
-        for (int k = 0; k < entry->blockCount; ++k) {
+        for (int k = 0; ok && k < entry.blockCount; ++k) {
             unsigned char record[kBlockRecordSize];
-            if (reader.ReadBytes(record, sizeof record) != sizeof record) return false;
-            BlockRecord& block = entry->blocks[k];
+            if (reader.ReadBytes(record, sizeof record) != sizeof record) {
+                ok = false;
+                break;
+            }
+            BlockRecord& block = entry.blocks[k];
             block.Decode(record);
-            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) return false;
+            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) ok = false;
             total += block.unpackedSize;
         }
-        if (total != entry->unpackedSize) return false;
-        entry->written = entry->blockCount;
-        m_entries[name] = std::move(entry);
+        if (!ok || total != entry.unpackedSize) {
+            m_members.Discard(ref);
+            return false;
+        }
+        entry.written = entry.blockCount;
+        // A later entry of the same name takes the place of an earlier one.
+        m_members.Remove(name.data(), name.size());
+        if (!m_members.Attach(ref)) return false;
     }
     return true;
 }
@@ -175,9 +190,9 @@ int CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
     if (!m_data) return ZKPRESULT_NOTOPEN;
     char normal[kMaxPath];
     NormalizePath(normal, name);
-    auto it = m_entries.find(normal);
-    if (it == m_entries.end()) return ZKPRESULT_NOTFOUND;
-    *entry = it->second.get();
+    MemberIndex::Ref ref = m_members.Find(normal, strlen(normal));
+    if (!ref) return ZKPRESULT_NOTFOUND;
+    *entry = &m_members.At(ref);
     return ZKPRESULT_OK;
 }
 
@@ -333,7 +348,38 @@ int CZkPackage::ClosePackage() {
     return ZKPRESULT_OK;
 }
 
-int CZkPackage::GetFileCount() { return m_data ? static_cast<int>(m_entries.size()) : 0; }
+int CZkPackage::GetFileCount() { return m_data ? static_cast<int>(m_members.Count()) : 0; }
+
+int CZkPackage::ListChildren(const char* directory, std::vector<PackageChild>& children) const {
+    children.clear();
+    if (!directory || strnlen(directory, kMaxPath) >= kMaxPath) return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    char prefix[kMaxPath + 1] = {0};
+    NormalizePath(prefix, directory);
+    size_t length = strlen(prefix);
+    if (length && prefix[length - 1] != '/') prefix[length++] = '/';
+    std::string seek(prefix, length);
+    MemberIndex::Position at = m_members.LowerBound(seek.data(), seek.size());
+    for (MemberIndex::Ref ref; (ref = m_members.RefAt(at)) != 0;) {
+        const PackageEntry& entry = m_members.At(ref);
+        const char* name = MemberIndex::NameOf(entry);
+        size_t nameLength = MemberIndex::NameLength(entry);
+        if (nameLength < length || memcmp(name, prefix, length) != 0) break;  // past the directory
+        const char* rest = name + length;
+        const char* slash = static_cast<const char*>(memchr(rest, '/', nameLength - length));
+        if (!slash) {
+            children.push_back(PackageChild{std::string(rest, nameLength - length), false, entry.unpackedSize});
+            m_members.Advance(at);
+            continue;
+        }
+        children.push_back(PackageChild{std::string(rest, slash), true, 0});
+        // Every name below the subdirectory lies before "<subdirectory>0" ('0' follows '/').
+        seek.assign(name, slash);
+        seek += '0';
+        at = m_members.LowerBound(seek.data(), seek.size());
+    }
+    return ZKPRESULT_OK;
+}
 
 IZkPackage* ZkPackageCreate() {
     CZkPackage* package = new (std::nothrow) CZkPackage();

@@ -3,21 +3,30 @@
 #define ZK_PACKAGE_CZKPACKAGE_H
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CUncompBlockInfo.h"
+#include "common/DestructorSlot.h"
 #include "package/CMyBufferManage.h"
+#include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
+
+// One direct child of a directory of member names: a member, or a directory that holds
+// members (a name can be both).
+struct PackageChild {
+    std::string name;  // the child's own name, without its directory
+    bool isDirectory;
+    uint32_t size;     // a member's unpacked size; 0 for a directory
+};
 
 class CZkPackage : public IZkPackage {
 public:
     CZkPackage();
-    ~CZkPackage() override;
+    // Virtual here: on Windows the interface's last slot is MSVC's deleting destructor.
+    virtual ~CZkPackage();
     CZkPackage(const CZkPackage&) = delete;
     CZkPackage& operator=(const CZkPackage&) = delete;
 
@@ -32,6 +41,7 @@ public:
     int RemoveFile(const char* name) override;
     int CompactStep(unsigned long* progress, char* currentName) override;
     int GetFileCount() override;
+    ZK_DESTRUCTOR_SLOT_OVERRIDE
 
     // Block-wise reading for file handles.
     int LocateBlock(const char* name, unsigned long position, CUncompBlockInfo& info);
@@ -51,12 +61,20 @@ public:
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
+    // The direct children of a directory of member names (any case or separator, with or
+    // without a final '/'; "" for the top), each once, in the order of the members' names
+    // (a directory sorts as its name followed by '/'). The walk seeks
+    // past every subdirectory, so its cost grows with the children, not with the members
+    // below them or elsewhere. ZKPRESULT_INVALIDARG for a null or too long directory,
+    // ZKPRESULT_NOTOPEN when closed.
+    int ListChildren(const char* directory, std::vector<PackageChild>& children) const;
+    // The member index itself (ordered walks, lookups by a hash computed once).
+    const MemberIndex& Members() const { return m_members; }
+
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
 
 private:
-    using EntryTable = std::map<std::string, std::unique_ptr<PackageEntry>>;
-
     void ClearPackage();
     bool LoadIndex();
     bool LoadEntries(class CFileHelper& reader);
@@ -64,14 +82,16 @@ private:
     bool RecoverInterruptedCompaction();
     int Lookup(const char* name, PackageEntry** entry) const;
     // Reads and inflates one block into the unpacked buffer (lock held by the caller).
-    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length);
+    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) ZK_REQUIRES(m_cs);
     // The same, but inflating straight into out (room for the block's recorded size) when
     // out is not null; lock held by the caller.
-    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length);
+    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length)
+        ZK_REQUIRES(m_cs);
 
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);
-    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry);
+    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
+        ZK_REQUIRES(m_cs);
     bool AllocateSpan(unsigned long size);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
@@ -83,21 +103,28 @@ private:
     int AbandonCompaction(int result);
     int FinishCompaction();
 
+    // m_cs guards the data file's position (every seek and read of m_data once the package
+    // is open), the two block buffers and the last error text. The entry table, the free
+    // list, the header and the compaction state are read and changed without it: opening,
+    // closing, adding, removing and compacting never overlap readers of the same object.
+    CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
-    EntryTable m_entries;
+    MemberIndex m_members;
     std::vector<FreeRecord> m_free;
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
-    unsigned char* m_unpacked;
-    unsigned char* m_packed;
+    bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
+    unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
+    unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
-    char m_lastError[1024];
+    char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
-    CMyCs m_cs;
-    EntryTable::iterator m_compactCursor;
+    // Name of the member copied last: each step seeks past it, which stays right whatever
+    // the index did in between.
+    std::string m_compactCursor;
     FILE* m_compactFile = nullptr;
     uint32_t m_compactCounter = 0;
     // New offsets of the blocks copied so far; applied only when the whole copy succeeded.

@@ -17,6 +17,7 @@ int CZkPackage::CreatePackage(const char* name) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
+    m_dataUnsynced = true;  // reaches the disk with the first save of the index
     if (!WriteDataHeader(m_data) || zkplat::FileFlush(m_data) != 0) {
         ClearPackage();
         return ZKPRESULT_WRITEFAILED;
@@ -86,19 +87,21 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     if (!file) return false;
     CFileHelper source(file, true);
     CMyLock lock(m_cs);
-    auto entry = std::make_unique<PackageEntry>();
-    entry->unpackedSize = static_cast<uint32_t>(size);
-    entry->blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
-    entry->packedSize = 0;
-    entry->written = 0;
-    entry->blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry->blockCount));
-    if (entry->blockCount > 0 && !entry->blocks) return false;
-    if (!WriteBlocks(path, source, *entry)) return false;
+    size_t length = strlen(name);
+    MemberIndex::Ref ref = m_members.Create(name, length);
+    if (!ref) return false;
+    PackageEntry& entry = m_members.At(ref);
+    entry.unpackedSize = static_cast<uint32_t>(size);
+    entry.blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
+    entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
+    if ((entry.blockCount > 0 && !entry.blocks) || !WriteBlocks(path, source, entry)) {
+        m_members.Discard(ref);
+        return false;
+    }
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
-    if (m_entries.count(name)) RemoveFile(name);
-    m_entries[name] = std::move(entry);
-    return true;
+    if (m_members.Find(name, length)) RemoveFile(name);
+    return m_members.Attach(ref);
 }
 
 bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
@@ -122,6 +125,7 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
             snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
             return false;
         }
+        m_dataUnsynced = true;
         if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
             return false;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
@@ -163,23 +167,30 @@ int CZkPackage::RemoveFile(const char* name) {
     char normal[kMaxPath];
     NormalizePath(normal, name);
     CMyLock lock(m_cs);
-    auto it = m_entries.find(normal);
-    if (it == m_entries.end()) return ZKPRESULT_NOTFOUND;
+    size_t length = strlen(normal);
+    MemberIndex::Ref ref = m_members.Find(normal, length);
+    if (!ref) return ZKPRESULT_NOTFOUND;
     m_modified = true;
-    const PackageEntry& entry = *it->second;
+    const PackageEntry& entry = m_members.At(ref);
     // Not reusable until an index that no longer references these blocks is on disk.
     for (int k = 0; k < entry.blockCount; ++k)
         m_free.push_back(FreeRecord{entry.blocks[k].storedSize, entry.blocks[k].offset, false});
-    m_entries.erase(it);
+    m_members.Remove(normal, length);
     return ZKPRESULT_OK;
 }
 
 int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRITEFAILED; }
 
 // The index is written beside itself and takes the old one's place in one step only when
-// complete, so a failed write never leaves a cut-short index.
+// complete, so a failed write never leaves a cut-short index. A save is durable: the blocks
+// the index names and the index itself are synced before the index is put in place, and
+// the replace is on the disk before the save reports success.
 bool CZkPackage::WriteIndex() {
     if (m_indexPath.empty()) return false;  // nothing open
+    if (m_dataUnsynced) {
+        if (!m_data || !zkplat::FileSync(m_data)) return false;
+        m_dataUnsynced = false;
+    }
     std::string temporary = m_indexPath + ".tmp";
     // An index left waiting by a compaction whose final step did not finish is the one that
     // describes the data file, and the next open puts it in place. The new index takes its
@@ -208,19 +219,19 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     if (!file) return false;
     PackageHeader header = m_header;
     header.headerSize = kIndexHeaderSize;
-    header.entryCount = static_cast<uint32_t>(m_entries.size());
+    header.entryCount = static_cast<uint32_t>(m_members.Count());
     header.entryAreaSize = 0;
     header.freeCount = newOffsets ? 0 : static_cast<uint32_t>(m_free.size());
     unsigned char raw[kIndexHeaderSize];
     header.Encode(raw);
     bool ok = WriteAll(file, raw, sizeof raw) && zkplat::FileFlush(file) == 0;
     size_t next = 0;
-    for (auto it = m_entries.begin(); ok && it != m_entries.end(); ++it) {
-        const PackageEntry& entry = *it->second;
-        unsigned char length = static_cast<unsigned char>(it->first.size());
+    for (auto at = m_members.First(); ok && m_members.RefAt(at); m_members.Advance(at)) {
+        const PackageEntry& entry = m_members.At(m_members.RefAt(at));
+        unsigned char length = entry.nameLength;
         unsigned char fixed[kEntryFixedSize];
         entry.EncodeFixed(fixed);
-        ok = WriteAll(file, &length, 1) && WriteAll(file, it->first.data(), length) &&
+        ok = WriteAll(file, &length, 1) && WriteAll(file, MemberIndex::NameOf(entry), length) &&
              WriteAll(file, fixed, sizeof fixed) && zkplat::FileFlush(file) == 0;
         for (int k = 0; ok && k < entry.blockCount; ++k) {
             BlockRecord block = entry.blocks[k];
@@ -239,7 +250,7 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     }
     header.Encode(raw);
     ok = ok && zkplat::FileSeek(file, 0, SEEK_SET) == 0 && WriteAll(file, raw, sizeof raw) &&
-         zkplat::FileFlush(file) == 0;
+         zkplat::FileSync(file);
     if (zkplat::FileClose(file) != 0) ok = false;
     if (!ok) zkplat::RemoveFile(path.c_str());
     return ok;

@@ -16,20 +16,22 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         m_compactFile = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
         if (!m_compactFile) return ZKPRESULT_OPENFAILED;
         if (!WriteDataHeader(m_compactFile)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
-        m_compactCursor = m_entries.begin();
         m_compactCounter = 0;
         m_compactOffsets.clear();
-    } else if (m_compactCursor != m_entries.end()) {
-        ++m_compactCursor;
     }
-    if (m_compactCursor == m_entries.end()) return FinishCompaction();
+    MemberIndex::Ref ref = m_members.RefAt(
+        m_compactCounter == 0 ? m_members.First()
+                              : m_members.UpperBound(m_compactCursor.data(), m_compactCursor.size()));
+    if (!ref) return FinishCompaction();
+    PackageEntry& entry = m_members.At(ref);
+    m_compactCursor.assign(MemberIndex::NameOf(entry), entry.nameLength);
     if (currentName) {
-        strncpy(currentName, m_compactCursor->first.c_str(), kMaxPath - 1);
+        strncpy(currentName, m_compactCursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
-    int result = CompactCopy(*m_compactCursor->second);
+    int result = CompactCopy(entry);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
-    if (progress) *progress = static_cast<unsigned long>(m_compactCounter) * 100 / m_entries.size();
+    if (progress) *progress = static_cast<unsigned long>(m_compactCounter) * 100 / m_members.Count();
     ++m_compactCounter;
     return ZKPRESULT_OK;
 }
@@ -60,7 +62,7 @@ int CZkPackage::AbandonCompaction(int result) {
     // had been replaced.
     zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
     zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
-    m_compactCursor = m_entries.end();
+    m_compactCursor.clear();
     m_compactOffsets.clear();
     m_compactCounter = 0;
     return result;
@@ -68,34 +70,45 @@ int CZkPackage::AbandonCompaction(int result) {
 
 // Crash-safe order: the complete new index waits as "<index>.NEW", then the data file and
 // then the index are each replaced in one step; OpenPackage finishes or undoes an
-// interrupted run from which of the ".NEW" files are left.
+// interrupted run from which of the ".NEW" files are left. Power-cut-safe too: the copied
+// blocks and the new index are synced before the index is waiting, the waiting index is
+// on the disk before the data file is replaced, and each replace is on the disk before the
+// next step.
 int CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
-    bool closed = zkplat::FileClose(m_compactFile) == 0;
+    bool closed = zkplat::FileSync(m_compactFile);
+    if (zkplat::FileClose(m_compactFile) != 0) closed = false;
     m_compactFile = nullptr;
-    m_compactCursor = m_entries.end();
+    m_compactCursor.clear();
     // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
-    for (const auto& item : m_entries) blocks += static_cast<size_t>(item.second->blockCount);
-    if (!closed || blocks != m_compactOffsets.size() || !WriteIndexFile(newIndex, &m_compactOffsets))
+    for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
+        blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
+    if (!closed || blocks != m_compactOffsets.size() ||
+        !WriteIndexFile(newIndex, &m_compactOffsets) ||
+        !zkplat::SyncParentDirectory(newIndex.c_str()))
         return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     zkplat::FileClose(m_data);
     m_data = nullptr;
-    if (!zkplat::ReplaceFile(newData.c_str(), m_dataPath.c_str())) {
+    if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
+    m_dataUnsynced = false;  // the old file's unsynced bytes went with it
     // The data file is the new one now: the entries follow it whatever comes next.
     size_t next = 0;
-    for (auto& item : m_entries)
-        for (int k = 0; k < item.second->blockCount; ++k)
-            item.second->blocks[k].offset = m_compactOffsets[next++];
+    for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
+        PackageEntry& entry = m_members.At(m_members.RefAt(at));
+        for (int k = 0; k < entry.blockCount; ++k) entry.blocks[k].offset = m_compactOffsets[next++];
+    }
     m_compactOffsets.clear();
     m_free.clear();
-    bool indexReplaced = zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-    m_modified = !indexReplaced;  // the index on disk is still the old one
+    // Until the data file's replace is on the disk the index must wait beside it.
+    bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&
+                         zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
+    m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;

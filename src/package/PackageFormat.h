@@ -56,12 +56,15 @@ struct FreeRecord {
     void Decode(const unsigned char* in);
 };
 
+// The ten bytes stored in the index, then what the package keeps in memory beside them
+// (ordered for the smallest record: the member index stores the name right after it).
 struct PackageEntry {
-    int16_t blockCount;
+    BlockRecord* blocks;  // blockCount records from the package's pool, not owned
     uint32_t unpackedSize;
     uint32_t packedSize;
-    BlockRecord* blocks;  // blockCount records from the package's pool, not owned
+    int16_t blockCount;
     int16_t written;      // blocks written so far while the member is added
+    uint8_t nameLength;   // of the name that follows the entry in the member index
 
     void EncodeFixed(unsigned char (&out)[kEntryFixedSize]) const;
     void DecodeFixed(const unsigned char* in);

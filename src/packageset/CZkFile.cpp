@@ -83,7 +83,7 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     JoinDiskPath(path, BaseDir2(), name);
     unsigned long size = 0;
     FILE* stream = nullptr;
-    int where = CZkFileHandle::KIND_DISK;
+    CZkFileHandle::Kind where = CZkFileHandle::KIND_DISK;
     switch (kind) {
         case FILETYPE_DISK:
             switch (OpenDisk(name, path, &stream, &size)) {
@@ -239,24 +239,3 @@ void CZkFile::CloseAll() {
     }
     m_handles.clear();
 }
-
-bool CZkFile::Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile && zkplat::FileSeek(handle->diskFile, offset, origin) == 0;
-    return handle->kind == CZkFileHandle::KIND_PACKED && handle->SeekInMemory(offset, origin);
-}
-
-long CZkFile::Tell(CZkFileHandle* handle) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile ? zkplat::FileTell(handle->diskFile) : -1;
-    if (handle->kind == CZkFileHandle::KIND_PACKED) return static_cast<long>(handle->position);
-    return -1;
-}
-
-bool CZkFile::IsEof(CZkFileHandle* handle) {
-    if (handle->kind == CZkFileHandle::KIND_DISK)
-        return handle->diskFile && zkplat::FileEof(handle->diskFile);
-    return handle->kind == CZkFileHandle::KIND_PACKED && handle->position == handle->length;
-}
-
-long CZkFile::GetLen(CZkFileHandle* handle) { return static_cast<long>(handle->length); }

@@ -38,12 +38,6 @@ public:
     ZKPRESULT CloseFile(CZkFileHandle* handle);
     void CloseAll();
 
-    // Operations on a handle alone.
-    static bool Seek(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
-    static long Tell(CZkFileHandle* handle);
-    static bool IsEof(CZkFileHandle* handle);
-    static long GetLen(CZkFileHandle* handle);
-
     const CRefString& Name() const { return m_name; }
     uint32_t Priority() const { return m_priority; }
     void SetPriority(uint32_t priority) { m_priority = priority; }
@@ -64,8 +58,13 @@ private:
     CZkPackage* m_package;
     CRefString m_name;
     uint32_t m_priority = kDefaultPriority;
-    std::map<uintptr_t, CZkFileHandle*> m_handles;
+    // Guards the handle table only. Packed reads do not take it: a read touches nothing of
+    // the entry but its package, which serialises the reads of its data file under its own
+    // lock and inflates outside it, and a handle is used by one thread at a time; holding
+    // this lock around every packed read would make the handles of one package wait for
+    // each other's inflation.
     CMyCs m_lock;
+    std::map<uintptr_t, CZkFileHandle*> m_handles ZK_GUARDED_BY(m_lock);
     HandleDropFn m_onDrop;
     void* m_dropContext;
 };

@@ -16,3 +16,18 @@ bool CZkFileHandle::SeekInMemory(long offset, ZKSEEKMODE origin) {
     }
     return true;
 }
+
+bool CZkFileHandle::Seek(long offset, ZKSEEKMODE origin) {
+    if (kind == KIND_DISK) return diskFile && zkplat::FileSeek(diskFile, offset, origin) == 0;
+    return kind == KIND_PACKED && SeekInMemory(offset, origin);
+}
+
+long CZkFileHandle::Tell() const {
+    if (kind == KIND_DISK) return diskFile ? zkplat::FileTell(diskFile) : -1;
+    return kind == KIND_PACKED ? static_cast<long>(TellInMemory()) : -1;
+}
+
+bool CZkFileHandle::IsEof() const {
+    if (kind == KIND_DISK) return diskFile && zkplat::FileEof(diskFile);
+    return kind == KIND_PACKED && IsEofInMemory();
+}

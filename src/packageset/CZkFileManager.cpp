@@ -99,3 +99,28 @@ CZkFile* CZkFileManager::FindPackage(const char* name) {
         if (entry->Name() == wanted) return entry;
     return nullptr;
 }
+
+namespace {
+CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
+CZkFile* OwnerOf(void* handle) { return static_cast<CZkFile*>(AsFile(handle)->owner); }
+}  // namespace
+
+int CZkFileManager::HandleRead(void* handle, void* buffer, unsigned long bytes) {
+    return OwnerOf(handle) ? OwnerOf(handle)->Read(AsFile(handle), buffer, bytes) : 0;
+}
+
+bool CZkFileManager::HandleSeek(void* handle, long offset, ZKSEEKMODE origin) {
+    return OwnerOf(handle) && AsFile(handle)->Seek(offset, origin);
+}
+
+long CZkFileManager::HandleTell(void* handle) { return AsFile(handle)->Tell(); }
+
+bool CZkFileManager::HandleIsEof(void* handle) {
+    return OwnerOf(handle) && AsFile(handle)->IsEof();
+}
+
+long CZkFileManager::HandleLength(void* handle) { return AsFile(handle)->Length(); }
+
+ZKPRESULT CZkFileManager::HandleClose(void* handle) {
+    return OwnerOf(handle) ? OwnerOf(handle)->CloseFile(AsFile(handle)) : ZKPRESULT_INVALIDARG;
+}

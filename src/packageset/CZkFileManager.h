@@ -9,9 +9,10 @@
 
 #include "ZkPackage.h"
 #include "common/CRefString.h"
+#include "common/HandleStore.h"
 #include "packageset/CZkFile.h"
 
-class CZkFileManager {
+class CZkFileManager : public HandleStore {
 public:
     static constexpr const char* kDefaultPackage = "UnPackData";
 
@@ -33,6 +34,15 @@ public:
     // The entry of a package name; the name's extension does not count, so the name a
     // package was opened with also finds it.
     CZkFile* FindPackage(const char* name);
+
+    // The handles the entries made; a handle without owner reads nothing and refuses to
+    // seek, test its end and close.
+    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
+    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
+    long HandleTell(void* handle) override;
+    bool HandleIsEof(void* handle) override;
+    long HandleLength(void* handle) override;
+    ZKPRESULT HandleClose(void* handle) override;
 
     // The entries in search order (tests look at it).
     const std::list<CZkFile*>& Packages() const { return m_packages; }

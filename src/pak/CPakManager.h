@@ -9,21 +9,24 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
+#include "common/HandleStore.h"
+#include "datapack/CDataPack.h"
 
-class CDataPack;
 class CZkFileHandle;
 class FileDescriptorMgr;
 
+// The flags, the name and the directory are guarded by the lock of the record's own data
+// pack (CDataPack::Lock), under which a pak is made ready by one thread and loaded by another.
 struct PakRecord {
-    CDataPack* pack = nullptr;  // element of the manager's pack array
-    CRefString directory;       // given when the pak became ready
-    CRefString name;            // pak file name given when the pak became ready
-    bool loaded = false;        // the pack's table has been read
-    bool ready = false;         // the pak file is on disk
-    bool failed = false;        // loading failed; never tried again
+    CDataPack* pack = nullptr;  // element of the manager's pack array; fixed after setup
+    CRefString directory ZK_GUARDED_BY(pack->Lock());  // given when the pak became ready
+    CRefString name ZK_GUARDED_BY(pack->Lock());  // pak file name given when the pak became ready
+    bool loaded ZK_GUARDED_BY(pack->Lock()) = false;  // the pack's table has been read
+    bool ready ZK_GUARDED_BY(pack->Lock()) = false;   // the pak file is on disk
+    bool failed ZK_GUARDED_BY(pack->Lock()) = false;  // loading failed; never tried again
 };
 
-class CPakManager : public IPakPackManager {
+class CPakManager : public IPakPackManager, public HandleStore {
 public:
     CPakManager();
     CPakManager(const CPakManager&) = delete;
@@ -56,6 +59,14 @@ public:
     unsigned long GetFileLen(CZkFileHandle* handle);
     ZKPRESULT CloseFile(CZkFileHandle* handle);
 
+    // The same operations on a handle as the main manager routes them.
+    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
+    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
+    long HandleTell(void* handle) override;
+    bool HandleIsEof(void* handle) override;
+    long HandleLength(void* handle) override;
+    ZKPRESULT HandleClose(void* handle) override;
+
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.
     void Teardown();
@@ -67,7 +78,9 @@ private:
     PakRecord* m_records = nullptr;            // one per pak, in the order the index hands out
     CDataPack* m_packs = nullptr;              // element i belongs to record i
     int m_pakCount = 0;
-    CMyCs m_lock;                              // guards Setup
+    // Serialises Setup. The maps, arrays and counts it fills are read without it: they
+    // never change between a successful setup and destruction.
+    CMyCs m_lock;
     bool m_setUp = false;
     FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
 };

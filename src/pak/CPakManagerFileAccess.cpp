@@ -112,7 +112,7 @@ unsigned long CPakManager::TellFile(CZkFileHandle* handle) {
         WriteDebugLog("Error: Can't tell file from pak. Handle is empty!");
         return static_cast<unsigned long>(-1);
     }
-    return handle->position;
+    return handle->TellInMemory();
 }
 
 bool CPakManager::IsEofFile(CZkFileHandle* handle) {
@@ -120,7 +120,7 @@ bool CPakManager::IsEofFile(CZkFileHandle* handle) {
         WriteDebugLog("Error: Can't check eof with pak. Handle is empty!");
         return true;
     }
-    return handle->position == handle->length;
+    return handle->IsEofInMemory();
 }
 
 unsigned long CPakManager::GetFileLen(CZkFileHandle* handle) {
@@ -128,7 +128,7 @@ unsigned long CPakManager::GetFileLen(CZkFileHandle* handle) {
         WriteDebugLog("Error: Can't get file len from pak. Handle is empty!");
         return static_cast<unsigned long>(-1);
     }
-    return handle->length;
+    return static_cast<unsigned long>(handle->Length());
 }
 
 ZKPRESULT CPakManager::CloseFile(CZkFileHandle* handle) {
@@ -141,3 +141,23 @@ ZKPRESULT CPakManager::CloseFile(CZkFileHandle* handle) {
     delete handle;
     return ZKPRESULT_OK;
 }
+
+namespace {
+CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
+}  // namespace
+
+int CPakManager::HandleRead(void* handle, void* buffer, unsigned long bytes) {
+    return ReadFile(AsFile(handle), buffer, bytes);
+}
+
+bool CPakManager::HandleSeek(void* handle, long offset, ZKSEEKMODE origin) {
+    return SeekFile(AsFile(handle), offset, origin);
+}
+
+long CPakManager::HandleTell(void* handle) { return static_cast<long>(TellFile(AsFile(handle))); }
+
+bool CPakManager::HandleIsEof(void* handle) { return IsEofFile(AsFile(handle)); }
+
+long CPakManager::HandleLength(void* handle) { return static_cast<long>(GetFileLen(AsFile(handle))); }
+
+ZKPRESULT CPakManager::HandleClose(void* handle) { return CloseFile(AsFile(handle)); }

@@ -33,14 +33,16 @@ public:
     void DumpStatus();
 
 private:
-    std::deque<FileDesc*> m_openQueue;           // opened streams, oldest opening in front
-    std::map<uint32_t, FileDesc*> m_descriptors;  // every key ever bound (owned)
-    uint32_t m_openLimit = 100;
+    // Guards everything below and the fields of every descriptor; GetDescFile alone reads a
+    // descriptor without it, between a bind and its unbind (the use count keeps the stream).
     CMyCs m_lock;
-    uint32_t m_closeCount = 0;    // streams closed by eviction
-    uint32_t m_openCount = 0;     // streams opened
-    uint32_t m_getCount = 0;      // calls of BindReadFileDesc
-    uint32_t m_releaseCount = 0;  // calls of UnbindReadFileDesc with a descriptor
+    std::deque<FileDesc*> m_openQueue ZK_GUARDED_BY(m_lock);  // opened streams, oldest opening in front
+    std::map<uint32_t, FileDesc*> m_descriptors ZK_GUARDED_BY(m_lock);  // every key ever bound (owned)
+    uint32_t m_openLimit = 100;
+    uint32_t m_closeCount ZK_GUARDED_BY(m_lock) = 0;    // streams closed by eviction
+    uint32_t m_openCount ZK_GUARDED_BY(m_lock) = 0;     // streams opened
+    uint32_t m_getCount ZK_GUARDED_BY(m_lock) = 0;      // calls of BindReadFileDesc
+    uint32_t m_releaseCount ZK_GUARDED_BY(m_lock) = 0;  // calls of UnbindReadFileDesc with a descriptor
 };
 
 #endif

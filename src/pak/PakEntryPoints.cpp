@@ -65,17 +65,23 @@ IDataPack* GetPak(int index) {
 
 const char* GetPakName(int index) {
     PakRecord* record = RecordAt(index);
-    return record ? record->name.c_str() : "";
+    if (!record) return "";
+    CMyLock hold(record->pack->Lock());
+    return record->name.c_str();
 }
 
 const char* GetPakPath(int index) {
     PakRecord* record = RecordAt(index);
-    return record ? record->directory.c_str() : "";
+    if (!record) return "";
+    CMyLock hold(record->pack->Lock());
+    return record->directory.c_str();
 }
 
 bool GetPakIsReady(int index) {
     PakRecord* record = RecordAt(index);
-    return record && record->ready;
+    if (!record) return false;
+    CMyLock hold(record->pack->Lock());
+    return record->ready;
 }
 
 void LoadPakImmediate(int index) {

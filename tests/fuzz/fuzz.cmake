@@ -9,6 +9,8 @@ add_library(zkfuzzsupport STATIC ${ZK_FUZZ_DIR}/FuzzSeeds.cpp ${ZK_FUZZ_DIR}/Fuz
             ${ZK_TEST_SUPPORT}/PakIndexWriter.cpp ${ZK_TEST_SUPPORT}/PakGame.cpp)
 target_include_directories(zkfuzzsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(zkfuzzsupport PUBLIC zkcore)
+# Test code: it reads guarded fields from one thread (see tests/CMakeLists.txt).
+target_compile_options(zkfuzzsupport PUBLIC -Wno-thread-safety)
 
 file(GLOB ZK_FUZZ_TARGETS CONFIGURE_DEPENDS ${ZK_FUZZ_DIR}/fuzz_*.cpp)
 foreach(source ${ZK_FUZZ_TARGETS})

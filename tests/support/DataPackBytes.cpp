@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "common/Codec.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -26,10 +28,17 @@ std::string PackRecordBytes(const PackRecord& r) {
 }
 
 std::string Deflate(const std::string& data) {
-    uLongf length = compressBound(data.size());
+    size_t length = compressBound(data.size());
     std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &length,
-              reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
+    zkcodec::Compress(&out[0], &length, data.data(), data.size(), 9);
+    out.resize(length);
+    return out;
+}
+
+std::string ZlibDeflate(const std::string& data) {
+    size_t length = compressBound(data.size());
+    std::string out(length, '\0');
+    zkcodec::zlib::Compress(&out[0], &length, data.data(), data.size(), 9);
     out.resize(length);
     return out;
 }

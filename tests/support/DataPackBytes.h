@@ -17,8 +17,11 @@ struct PackRecord {
 std::string Le32(uint32_t v);
 std::string PackHeadBytes(uint32_t dataSize, uint32_t fileCount, uint32_t formatTag = 1);
 std::string PackRecordBytes(const PackRecord& r);
-// zlib stream of data at level 9.
+// The zlib stream of data at level 9 that the library's own codec makes (so that a pack
+// built here is byte for byte the one the library writes, whatever its backend).
 std::string Deflate(const std::string& data);
+// zlib's own stream of data at level 9, whatever the backend.
+std::string ZlibDeflate(const std::string& data);
 
 // A well-formed pack of the given files (name, content) in the order given.
 struct PackFile {

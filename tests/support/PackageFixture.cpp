@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "common/BaseDirs.h"
+#include "common/Codec.h"
 
 PackageFixture::PackageFixture() : base(dir.str()) { SetBaseDirs(base.c_str(), base.c_str()); }
 
@@ -48,6 +49,14 @@ std::string Deflate(const std::string& bytes, int level) {
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
               reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), level);
+    out.resize(size);
+    return out;
+}
+
+std::string LibraryStream(const std::string& bytes, int level) {
+    size_t size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    zkcodec::Compress(&out[0], &size, bytes.data(), bytes.size(), level);
     out.resize(size);
     return out;
 }

@@ -33,5 +33,7 @@ uint16_t U16At(const std::string& bytes, size_t offset);
 void PutU32At(std::string& bytes, size_t offset, uint32_t value);
 // The zlib stream that compress2 makes of bytes at a level.
 std::string Deflate(const std::string& bytes, int level = 3);
+// The stream the library's own codec makes of bytes at a level (its bytes are the backend's).
+std::string LibraryStream(const std::string& bytes, int level = 3);
 
 #endif

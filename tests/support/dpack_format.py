@@ -7,7 +7,10 @@ little-endian uint32), one record per file (name length byte, name, size, packed
 and the data area of zlib streams; offsets count from the start of the data area and the
 file ends exactly where the data area does.
 
-    dpack_format.py [RUNNER...] <datapack_tool>   (RUNNER: e.g. the emulator of a cross build)
+    dpack_format.py [--streams STREAM_TOOL] [RUNNER...] <datapack_tool>
+    (RUNNER: e.g. the emulator of a cross build; with STREAM_TOOL the library's pack is also
+    read with zlib and libdeflate directly, and packs whose streams each of them made are
+    read through the library)
 """
 import os
 import random
@@ -16,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import streams  # noqa: E402
 
 HEAD = struct.Struct("<16sIIII")
 INFO = struct.Struct("<III")
@@ -49,8 +55,13 @@ def parse_pack(data):
     return head, records
 
 
-def read_pack(path):
-    """{name: content}; a name met twice keeps the later record."""
+def _inflate(stream, size):
+    return zlib.decompress(stream)
+
+
+def read_pack(path, decompress=_inflate):
+    """{name: content}; a name met twice keeps the later record. decompress(stream, size)
+    inflates each file (zlib by default)."""
     with open(path, "rb") as f:
         data = f.read()
     head, records = parse_pack(data)
@@ -62,19 +73,20 @@ def read_pack(path):
             continue
         if offset + packed > head["dataSize"]:
             raise PackError("stream of %r outside the data area" % name)
-        content = zlib.decompress(data[start + offset:start + offset + packed])
+        content = decompress(data[start + offset:start + offset + packed], size)
         if len(content) != size:
             raise PackError("stream of %r inflates to %d, not %d" % (name, len(content), size))
         files[name] = content
     return files
 
 
-def write_pack(path, files, in_order=True):
-    """Writes files ({name: content}, or a list of pairs when in_order is False)."""
+def write_pack(path, files, in_order=True, compress=zlib.compress):
+    """Writes files ({name: content}, or a list of pairs when in_order is False), each
+    compressed by compress(content, 9) (zlib by default)."""
     items = sorted(files.items()) if in_order else list(files)
     table, area = b"", b""
     for name, content in items:
-        stream = zlib.compress(content, 9) if content else b""
+        stream = compress(content, 9) if content else b""
         offset = len(area) if content else 0
         table += bytes([len(name)]) + name + INFO.pack(len(content), len(stream), offset)
         area += stream
@@ -82,7 +94,7 @@ def write_pack(path, files, in_order=True):
         f.write(HEAD.pack(b"\0" * 16, 1, 0, len(area), len(items)) + table + area)
 
 
-def check_written_by_library(path, expected):
+def check_written_by_library(path, expected, decompress=_inflate):
     """The pack follows every writing rule of the format and holds expected."""
     with open(path, "rb") as f:
         data = f.read()
@@ -98,7 +110,7 @@ def check_written_by_library(path, expected):
             assert offset == total, (name, offset, total)
             total += packed
     assert head["dataSize"] == total
-    assert read_pack(path) == expected
+    assert read_pack(path, decompress) == expected
 
 
 def run_tool(tool, *args):
@@ -119,7 +131,7 @@ def library_reads(tool, directory, pack, outdir):
     return files
 
 
-def main(tool, work):
+def main(tool, stream_tool, work):
     rng = random.Random(7)
     files = {
         b"B": bytes(rng.getrandbits(8) for _ in range(20000)),
@@ -146,9 +158,16 @@ def main(tool, work):
     done = subprocess.run([t.encode() for t in tool] + [b"write", ours.encode(), b"ours.pak"] + args,
                           check=False)
     assert done.returncode == 0, "the library could not write the pack"
-    check_written_by_library(os.path.join(ours, "ours.pak"), files)
+    codecs = streams.codecs(stream_tool)
+    for codec, (compress, decompress) in sorted(codecs.items()):
+        check_written_by_library(os.path.join(ours, "ours.pak"), files, decompress)
 
-    # Written here, read by the library: in order, and out of order with a name twice.
+        # Written here, read by the library.
+        write_pack(os.path.join(theirs, codec + ".pak"), files, compress=compress)
+        got = library_reads(tool, theirs, codec + ".pak", os.path.join(work, "out-" + codec))
+        assert got == files, "a pack of %s streams read through the library differs" % codec
+
+    # In order, and out of order with a name twice.
     write_pack(os.path.join(theirs, "sorted.pak"), files)
     assert library_reads(tool, theirs, "sorted.pak", os.path.join(work, "out1")) == files
     mixed = [(b"z", b"zed"), (b"a", b"old"), (b"m", b""), (b"a", b"new")]
@@ -170,4 +189,5 @@ def main(tool, work):
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory(prefix="dpack-") as work_dir:
-        main(sys.argv[1:], work_dir)
+        tool_args, streams_tool = streams.split_streams_arg(sys.argv[1:])
+        main(tool_args, streams_tool, work_dir)

@@ -21,8 +21,14 @@ def _take(buf, pos, size):
     return buf[pos:pos + size], pos + size
 
 
-def read_package(base):
-    """Returns (header words, {name: bytes}, [(size, offset)]) of base.zpi / base.zpd."""
+def _inflate(stream, size):
+    return zlib.decompress(stream)
+
+
+def read_package(base, decompress=_inflate):
+    """Returns (header words, {name: bytes}, [(size, offset)]) of base.zpi / base.zpd.
+
+    decompress(stream, unpacked size) inflates each block (zlib by default)."""
     with open(base + ".zpi", "rb") as f:
         index = f.read()
     with open(base + ".zpd", "rb") as f:
@@ -52,7 +58,7 @@ def read_package(base):
             stored, size, offset = struct.unpack("<3I", record)
             if stored > PACKED_MAX or size > BLOCK or offset + stored > len(data):
                 raise FormatError("block record of %r" % name)
-            piece = zlib.decompress(data[offset:offset + stored])
+            piece = decompress(data[offset:offset + stored], size)
             if len(piece) != size:
                 raise FormatError("block of %r inflates to %d" % (name, len(piece)))
             content += piece
@@ -75,8 +81,9 @@ def read_package(base):
     return words, members, free
 
 
-def write_package(base, members, level=3, dead_span=b""):
-    """Writes members ({name: bytes}, names already normalised) as base.zpi / base.zpd.
+def write_package(base, members, level=3, dead_span=b"", compress=zlib.compress):
+    """Writes members ({name: bytes}, names already normalised) as base.zpi / base.zpd,
+    each block compressed by compress(bytes, level) (zlib by default).
 
     dead_span, if given, is written first in the data file and listed as a free span."""
     head32 = MAGIC + struct.pack("<4I", 1000, 0, 1, level)
@@ -92,7 +99,7 @@ def write_package(base, members, level=3, dead_span=b""):
         records, packed = bytearray(), 0
         for start in range(0, len(content), BLOCK):
             piece = content[start:start + BLOCK]
-            stream = zlib.compress(piece, level)
+            stream = compress(piece, level)
             records += struct.pack("<3I", len(stream), len(piece), len(data))
             data += stream
             packed += len(stream)

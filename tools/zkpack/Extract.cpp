@@ -13,7 +13,7 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
     Progress progress("file", names.size(), 0);
     int status = kExitOk;
     uint64_t bytesDone = 0;
-    size_t written = 0;
+    std::vector<std::string> written;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         progress.Update(i, bytesDone, name);
@@ -37,10 +37,13 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
             continue;
         }
         bytesDone += bytes.size();
-        ++written;
+        written.push_back(name);
     }
     progress.Finish();
+    // One sync pass over the whole output, not one per file.
+    if (!SyncOutputs(directory, written))
+        return Fail(directory, "cannot sync the extracted files", ZKPRESULT_WRITEFAILED);
     std::printf("extracted %s to %s: %s\n", source.c_str(), directory.c_str(),
-                progress.Summary(written, bytesDone).c_str());
+                progress.Summary(written.size(), bytesDone).c_str());
     return status;
 }

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include <set>
+
 #include "common/platform.h"
 #include "pak/PakPaths.h"
 
@@ -39,12 +41,25 @@ bool OutputFile::Commit() {
     bool flushed = zkplat::FileFlush(m_stream) == 0;
     bool closed = zkplat::FileClose(m_stream) == 0;
     m_stream = nullptr;
-    if (!flushed || !closed || !zkplat::ReplaceFile(m_temporary.c_str(), m_path.c_str())) {
+    if (!flushed || !closed || !zkplat::RenameOver(m_temporary.c_str(), m_path.c_str())) {
         Discard();
         return false;
     }
     m_committed = true;
     return true;
+}
+
+bool SyncOutputs(const std::string& directory, const std::vector<std::string>& names) {
+    bool ok = true;
+    std::set<std::string> directories{directory};
+    for (const std::string& name : names) {
+        ok = zkplat::SyncFileAt((directory + "/" + name).c_str()) && ok;
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            directories.insert(directory + "/" + name.substr(0, slash));
+    }
+    // The names in each directory, then the directory's own name in its parent.
+    for (const std::string& d : directories) ok = zkplat::SyncParentDirectory((d + "/").c_str()) && ok;
+    return zkplat::SyncParentDirectory(directory.c_str()) && ok;
 }
 
 // The library's rule keeps a name inside the directory it is joined to; extraction also

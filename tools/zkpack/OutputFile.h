@@ -1,11 +1,12 @@
 // Files that extract writes: each goes to a temporary file beside its target and takes the
 // target's place only once it is complete, so a failure never leaves a partial file under
-// the member's name.
+// the member's name. SyncOutputs makes them durable in one pass at the end.
 #ifndef ZKPACK_OUTPUTFILE_H
 #define ZKPACK_OUTPUTFILE_H
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class OutputFile {
 public:
@@ -18,7 +19,7 @@ public:
     // Makes the missing parent directories and opens the temporary file.
     bool Open();
     bool Write(const void* data, size_t size);
-    // Flushes, closes and moves the temporary file to the target.
+    // Flushes, closes and moves the temporary file to the target (not yet synced).
     bool Commit();
 
 private:
@@ -29,6 +30,10 @@ private:
     FILE* m_stream = nullptr;
     bool m_committed = false;
 };
+
+// Forces the committed files directory/name to the disk, with the names of the
+// directories that hold them (down from directory's own); false if any sync fails.
+bool SyncOutputs(const std::string& directory, const std::vector<std::string>& names);
 
 // Makes every missing directory on the way to the file at path.
 void MakeParentDirectories(const std::string& path);

@@ -203,6 +203,9 @@ public:
 
 // Records the two base directories (kept by pointer; the second is searched first) and
 // passes them to the sibling library. Always ZKPRESULT_OK.
+// Names on disk (loose files, packages, paks, the game directory's files) are found in any
+// case, as on Windows: the exact path first, then each component without regard to ASCII
+// case (among case twins the exact spelling, then the byte-wise smallest name).
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
 // Opens a package (or a ".WDF"/".DNP" archive of the sibling library) by name.
 ZKPACKAGE_API ZKPRESULT ZkPackagesOpen(const char* name);

@@ -49,8 +49,6 @@ protected:
         MoveTo(stage + "/pak/a01.pak", root / "Game/Pak/A01.PAK");
         WriteFileBytes(root / "Game/Pak/LocalDownloadList.DAT", "a01.pak[1]\n");
     }
-    std::string ui = Base(2) + "/UI";  // a base directory of the twins test
-
     void Start() {
         ASSERT_EQ(ZkPackagesOpen("packs\\game"), ZKPRESULT_OK);
         ASSERT_TRUE(SetupPakManager((root / "game").c_str()));
@@ -128,9 +126,11 @@ TEST_F(CaseLookups, CaseTwinsAnswerTheExactSpellingThenTheSmallestName) {
         });
     }
     // Paths the library is given as they are (here a base directory) keep their spelling.
+    std::string ui = Base(2) + "/UI";
     ZkPackagesShutdown();
     ZkPackagesInit(Base(1).c_str(), ui.c_str());
     ExpectTable({{"a.txt", "UI/A.TXT", "UI/A.TXT", true}, {"B.txt", "UI/b.txt", "UI/b.txt", true}});
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());  // the library keeps the texts by pointer
 }
 #endif
 

@@ -116,9 +116,10 @@ protected:
     ~IDataFileLoader() {}
 };
 
-// A data pack of the pak system: one file of many zlib-compressed files. A pack from
-// DataPackCreate belongs to the caller, who ends it with Release (or delete from an MSVC
-// host); the packs GetPak returns belong to the pak manager and are never ended by a host.
+// A data pack of the pak system: one file of many zlib-compressed files. Names inside a
+// pack are compared byte for byte (case and separators count), unlike package members.
+// A pack from DataPackCreate belongs to the caller, who ends it with Release (or delete
+// from an MSVC host); the packs GetPak returns belong to the pak manager, never the host.
 class IDataPack {
 public:
     // Destroys the object.
@@ -192,50 +193,88 @@ public:
     virtual bool Setup(IPakIndexSource* source) = 0;
     // Whether Setup has succeeded.
     virtual bool IsSetUp() = 0;
-    // Marks a pak as on disk in directory: 0 made ready, 1 already loaded, -1 error.
+    // Marks a pak as on disk in directory: 0 made ready, 1 already loaded, -1 error. The
+    // pak name is matched as written in the index (not normalised: case counts).
     virtual int AddDownloadedPak(const char* directory, const char* pakName) = 0;
-    // 1 loaded or ready, 2 known but not ready, -1 not set up, unknown or failed.
+    // 1 loaded or ready, 2 known but not ready, -1 not set up, unknown or failed (the
+    // name is normalised first, unlike AddDownloadedPak's).
     virtual int GetPakState(const char* pakName) = 0;
     virtual ~IPakPackManager() {}
 };
 
 // --- Package set and file API ------------------------------------------------------------
+// A name is looked for in loose files (under the second base directory, then the first),
+// the open packages by priority, the ready paks, then the sibling library. Where the
+// library answers otherwise than stdio or than another store would, the function says so;
+// the README ("Rules that surprise") gives a read loop that works on every store.
+// Failures that no result shows go to a daily log, "./debug/R5_<year>_<month>_<day>.log"
+// below the process's current directory (made on the first such failure).
+// Open, close, priorities, the pak set-up and shutdown run while no other thread is in
+// the library; the file functions may run on many threads at once.
 
-// Records the two base directories (kept by pointer; the second is searched first) and
-// passes them to the sibling library. Always ZKPRESULT_OK.
+// Records the two base directories and passes them to the sibling library. Both texts are
+// kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
+// Always ZKPRESULT_OK. Like any first call, it initialises the library, and a sibling
+// library missing beside this library's file (or lacking a function) ends the process
+// there (exit code -1, after a message box on Windows, a line on standard error elsewhere).
 // Names on disk (loose files, packages, paks, the game directory's files) are found in any
 // case, as on Windows: the exact path first, then each component without regard to ASCII
 // case (among case twins the exact spelling, then the byte-wise smallest name).
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
-// Opens a package (or a ".WDF"/".DNP" archive of the sibling library) by name.
+// Opens a package by name (DIR/NAME, with or without ".zpd", under the base directories)
+// or, for a name ending in ".WDF"/".DNP" (any case), an archive of the sibling library,
+// whose result is returned. A package whose files do not exist or cannot be read still
+// gives ZKPRESULT_OK and simply holds nothing.
 ZKPACKAGE_API ZKPRESULT ZkPackagesOpen(const char* name);
-// Closes the package and the sibling archive of that name; null closes everything.
+// Closes the package and the sibling archive of that name (both are asked); null closes
+// everything. The handles of a closed package become invalid: close them first.
 ZKPACKAGE_API void ZkPackagesClose(const char* name);
-// Records the search priority of a ".zpd" or ".pak" name for packages opened later.
+// Records the search priority (smaller first; none recorded: after all others) of a ".zpd"
+// or ".pak" name; other extensions give ZKPRESULT_INVALIDARG. It counts only for packages
+// opened later, and only when the text is the normalised name (lower case, '/') that a
+// later ZkPackagesOpen passes with its ".zpd": SetPriority("data/a.zpd") for Open("Data\A.zpd").
 ZKPACKAGE_API ZKPRESULT ZkPackagesSetPriority(const char* name, unsigned long priority);
-// Closes everything and destroys the stores; the next call initialises again.
+// Closes everything, unloads the sibling library and invalidates every handle; the next
+// call initialises again (the base directories stay; SetupPakManager must run again).
 ZKPACKAGE_API ZKPRESULT ZkPackagesShutdown();
-// Opens one file for reading: loose files and packages, then paks, then the sibling.
+// Opens one file for reading, asking the stores in the order above (a loose file also
+// under the first base directory). A name that a loaded pak holds in another case gives
+// ZKPRESULT_OPENFAILED and the sibling is not asked: names inside paks are case-sensitive.
 ZKPACKAGE_API ZKPRESULT ZkFOpen(const char* name, void*& handle);
-// Reads up to size*count bytes; returns whole items read, or -1.
+// Reads up to size*count bytes (a 32-bit product); returns the whole items read, or -1.
+// Unlike fread, a loose or packaged file refuses (-1, nothing read) a request larger than
+// its whole length, wherever the position: 4 KiB reads fail on every file below 4 KiB.
+// Within that, a loose file returns the bytes left, a packed file -1 when the request runs
+// past its end (the bytes up to the end are copied). Paks and our sibling return what is
+// left. Ask for at most ZkFGetLen - ZkFTell bytes and every store answers alike.
 ZKPACKAGE_API int ZKFRead(void* buffer, unsigned long size, unsigned long count, void* handle);
-// Moves the position; true on success.
+// Moves the position; true on success. A loose file seeks as fseek does. A packed or pak
+// file refuses only while its position is already past its length: the new position is
+// not checked (a negative one wraps to a large one) and reads there fail or return 0.
 ZKPACKAGE_API bool ZkFSeek(void* handle, int offset, ZKSEEKMODE origin);
-// The current position, or (unsigned long)-1.
+// The current position, or (unsigned long)-1 for a handle the library did not make.
 ZKPACKAGE_API unsigned long ZkFTell(void* handle);
-// Whether the handle is at its end.
+// Whether the handle is at its end. A loose file answers as feof, only after a read has
+// tried to pass its end; a packed or pak file answers position == length (so true at once
+// for an empty file, and right after its last byte is read).
 ZKPACKAGE_API bool ZkFIsEof(void* handle);
-// The file's length as recorded at open, or (unsigned long)-1.
+// The file's length as recorded at open (a loose file keeps it if it grows), or
+// (unsigned long)-1.
 ZKPACKAGE_API unsigned long ZkFGetLen(void* handle);
-// Closes the handle.
+// Closes the handle; ZKPRESULT_NOTOPEN for one that is closed or was never opened.
 ZKPACKAGE_API ZKPRESULT ZkFClose(void* handle);
-// Whether the file exists in the way kind allows.
+// Whether the file exists in the way kind allows, in the stores' order. Unlike ZkFOpen, it
+// looks on disk only under the second base directory (a loose file only under the first
+// is opened but not found here), and a directory there counts as found.
 ZKPACKAGE_API bool ZkFCheck(const char* name, FILETYPE kind);
-// Loads a whole file into one new block; free it with ZkFUndump.
+// Loads a whole file into one new block of this library's heap (sibling files are
+// copied into one); free it with ZkFUndump alone. Like ZkFCheck, it looks on disk only
+// under the second base directory.
 ZKPACKAGE_API ZKPRESULT ZkFDump(const char* name, void*& buffer, unsigned long& size);
 // Frees a block from ZkFDump; null is ignored. Always ZKPRESULT_OK.
 ZKPACKAGE_API ZKPRESULT ZkFUndump(void* buffer);
-// 20100511.
+// 20100511: the version of the file API, not of this library (that one is in the file
+// name on Linux, the version resource on Windows and `zkpack --version`).
 ZKPACKAGE_API unsigned long ZkFGetVersion();
 // A new, unopened package object owned by the caller.
 ZKPACKAGE_API IZkPackage* ZkPackageCreate();
@@ -253,13 +292,16 @@ ZKPACKAGE_API unsigned int FileNameHash(const char* name);
 
 // A new, empty data pack owned by the caller (end it with Release); null on failure.
 ZKPACKAGE_API IDataPack* DataPackCreate();
-// Reads gameDirectory's category index and download list and sets the pak manager up.
+// Reads gameDirectory's category index and download list and sets the pak manager up
+// (once: a second call returns false). Without a download list it returns false, yet the
+// manager stays set up with no pak ready (report paks with AddDownloadedPak).
 ZKPACKAGE_API bool SetupPakManager(const char* gameDirectory);
 // The library's pak manager (it stays the library's), or null while not initialised.
 ZKPACKAGE_API IPakPackManager* PakPackManagerGet();
-// Writes the pack-file pool's counters to the debug log.
+// Writes the pack-file pool's counters to the debug log (below the current directory).
 ZKPACKAGE_API void DumpFileDescMgrStatus();
-// Number of paks in the pak table.
+// Number of paks in the pak table. The functions below take an index from 0 to
+// GetPakCount() - 1; outside it they answer null, "", false or nothing.
 ZKPACKAGE_API int GetPakCount();
 // The data pack of pak index (ascending pak-name hash order); the pak manager owns it.
 ZKPACKAGE_API IDataPack* GetPak(int index);

@@ -18,16 +18,20 @@ zk_need_packages() {
     fi
 }
 
-ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3 pkg-config)
+# groff-base renders zkpack's manual page in its test; dpkg-dev gives dpkg-shlibdeps, which
+# fills in the dependencies of the Debian packages (scripts/package.sh).
+ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3
+                  pkg-config groff-base dpkg-dev)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14
 ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)
 
 # The cross build for 32-bit Windows and Wine to run its tests (googletest brings the
 # GoogleTest sources that the cross build compiles; llvm the demangler for the export check;
-# clang and lld build the test host that uses the MSVC ABI).
-ZK_WINDOWS_PACKAGES=(cmake ninja-build python3 g++-mingw-w64-i686-posix libz-mingw-w64-dev
-                     googletest wine wine32:i386 llvm clang lld)
+# clang and lld build the test host that uses the MSVC ABI; binutils' windres compiles the
+# version resources).
+ZK_WINDOWS_PACKAGES=(cmake ninja-build python3 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+                     libz-mingw-w64-dev googletest wine wine32:i386 llvm clang lld)
 
 # Enables a foreign architecture of dpkg (as root), or says how to.
 zk_need_architecture() {

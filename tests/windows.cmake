@@ -45,3 +45,13 @@ if(WIN32)
       PASS_REGULAR_EXPRESSION "${object}::~${object}\\(\\)[^ ]* is protected")
   endforeach()
 endif()
+
+# The version resources, read as Windows reads them (version.dll).
+if(WIN32)
+  add_dependencies(zk_tests zkpack)
+  target_link_libraries(zk_tests PRIVATE version)
+  target_compile_definitions(zk_tests PRIVATE
+    ZK_ZKPACK_EXE="${ZK_TEST_ROOT}$<TARGET_FILE:zkpack>" ZK_VERSION_TEXT="${PROJECT_VERSION}"
+    ZK_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} ZK_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    ZK_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+endif()

@@ -30,6 +30,12 @@ int FileSeek(FILE* stream, long offset, int origin);
 long FileTell(FILE* stream);
 bool FileEof(FILE* stream);
 char* FileGets(char* buffer, int size, FILE* stream);
+// Reads size bytes at offset of the stream's file without going through the stream's
+// position or buffer (pread; ReadFile with an offset on Windows), so that threads may read
+// one open file at once without a lock; returns the bytes read (fewer at the end of the
+// file or on an error). On Windows the file pointer moves, so a stream that is also written
+// is sought before each write, as every writer here does.
+size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset);
 
 // --- file system ---------------------------------------------------------------------
 struct PathInfo {

@@ -21,6 +21,30 @@
 namespace zkplat {
 
 namespace {
+size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+}  // namespace
+
+size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
+    // A failed read delivers half of what was asked for (a short count).
+    if (FaultNow(kFaultRead)) {
+        size_t done = ReadAt(fileno(stream), buffer, size / 2, offset);
+        errno = EIO;
+        return done;
+    }
+    return ReadAt(fileno(stream), buffer, size, offset);
+}
+
+namespace {
 
 // The library composes paths with either separator; the POSIX file system wants '/'.
 std::string HostPath(const char* path) {

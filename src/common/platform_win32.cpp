@@ -32,6 +32,34 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 namespace zkplat {
 
+namespace {
+size_t ReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD want = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+}  // namespace
+
+size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
+    // A failed read delivers half of what was asked for (a short count).
+    if (FaultNow(kFaultRead)) {
+        size_t done = ReadAt(stream, buffer, size / 2, offset);
+        errno = EIO;
+        return done;
+    }
+    return ReadAt(stream, buffer, size, offset);
+}
+
 FILE* FileOpen(const char* path, const char* mode) {
     return FileOpenWithInfo(path, mode, nullptr, nullptr);
 }

@@ -84,6 +84,8 @@ private:
     uint32_t m_pathHash = 0;  // key at the descriptor manager; 0 means none
     // The table (m_head, m_dataStart, m_files) changes only while the pack is loaded,
     // unloaded or edited, which no reader overlaps; lookups read it without the lock.
+    // m_lock covers opening, binding, unbinding and closing the stream; LoadFile reads the
+    // bound stream outside it with a positional read (the binding keeps it open).
     CMyCs m_lock;
     FileDesc* m_fileDesc ZK_GUARDED_BY(m_lock) = nullptr;
     FILE* m_packFile ZK_GUARDED_BY(m_lock) = nullptr;  // own stream, only without a descriptor manager

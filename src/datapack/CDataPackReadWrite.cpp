@@ -27,17 +27,21 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
     unsigned char* packed =
         static_cast<unsigned char*>(malloc(info->packedSize ? info->packedSize : 1));
     if (!packed) return false;
-    size_t got = 0;
+    // The lock covers only binding and unbinding the stream (a bound stream stays open): the
+    // read is positional, so threads read one pack at once.
+    FILE* f = nullptr;
     {
         CMyLock hold(m_lock);
-        FILE* f = OpenPackFile();
-        if (!f) {
-            free(packed);
-            return false;
-        }
-        long position = static_cast<long>(m_dataStart + info->offset);
-        if (zkplat::FileSeek(f, position, SEEK_SET) == 0)
-            got = zkplat::FileRead(packed, 1, info->packedSize, f);
+        f = OpenPackFile();
+    }
+    if (!f) {
+        free(packed);
+        return false;
+    }
+    size_t got = zkplat::FileReadAt(f, packed, info->packedSize,
+                                    static_cast<uint64_t>(m_dataStart) + info->offset);
+    {
+        CMyLock hold(m_lock);
         ReleasePackFile();
     }
     bool ok = false;

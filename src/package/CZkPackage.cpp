@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/BaseDirs.h"
@@ -39,16 +40,12 @@ void CZkPackage::ClearPackage() {
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
     m_dataUnsynced = false;
-    if (m_compactFile) zkplat::FileClose(m_compactFile);
-    m_compactFile = nullptr;
-    m_compactCursor.clear();
-    m_compactOffsets.clear();
+    ResetCompaction();
     m_pool.FreeAll();
     m_header.Reset();
     m_indexPath.clear();
     m_dataPath.clear();
     m_modified = false;
-    m_compactCounter = 0;
     m_writePos = 0;
     memset(m_lastError, 0, sizeof m_lastError);
 }
@@ -208,40 +205,58 @@ bool CZkPackage::CheckFile(const char* name, unsigned long* size) {
     return true;
 }
 
-int CZkPackage::InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) {
-    if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
-        zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
-        return ZKPRESULT_READFAILED;
-    size_t inflated = kBlockSize;
-    int e = zkcodec::Inflate(m_unpacked, &inflated, m_packed, block.storedSize);
-    if (e == zkcodec::kOk && inflated != block.unpackedSize) e = zkcodec::kDataError;  // not what the record says
-    if (e != zkcodec::kOk) {
-        snprintf(m_lastError, sizeof m_lastError, "uncompress file error, File=[%s],ErrorNo=[%d]",
-                 name, e);
-        return ZKPRESULT_COMPRESSFAILED;
+namespace {
+// The stored bytes of one block, per thread: reading needs no lock and allocates only when a
+// thread meets a larger block than before. Null when no memory could be had.
+unsigned char* PackedScratch(uint32_t size) {
+    thread_local std::unique_ptr<unsigned char[]> buffer;
+    thread_local uint32_t capacity = 0;
+    if (size > capacity || !buffer) {
+        uint32_t grown = 4096;
+        while (grown < size && grown < kPackedCapacity) grown *= 2;
+        if (grown < size) grown = size;
+        buffer.reset(new (std::nothrow) unsigned char[grown]);
+        capacity = buffer ? grown : 0;
     }
-    *length = static_cast<uint32_t>(inflated);
-    return ZKPRESULT_OK;
+    return buffer.get();
+}
+}  // namespace
+
+int CZkPackage::ReadStored(const BlockRecord& block, unsigned char* packed) {
+    return zkplat::FileReadAt(m_data, packed, block.storedSize, block.offset) == block.storedSize
+               ? ZKPRESULT_OK
+               : ZKPRESULT_READFAILED;
 }
 
-int CZkPackage::InflateInto(const char* name, const BlockRecord& block, unsigned char* out,
-                            uint32_t* length) {
-    if (out) {
-        if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
-            zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
-            return ZKPRESULT_READFAILED;
-        size_t inflated = block.unpackedSize;
-        if (zkcodec::Inflate(out, &inflated, m_packed, block.storedSize) == zkcodec::kOk &&
-            inflated == block.unpackedSize) {
-            *length = static_cast<uint32_t>(inflated);
-            return ZKPRESULT_OK;
-        }
+int CZkPackage::InflateStored(const char* name, const BlockRecord& block,
+                              const unsigned char* packed, unsigned char* out) {
+    size_t inflated = block.unpackedSize;
+    if (zkcodec::Inflate(out, &inflated, packed, block.storedSize) == zkcodec::kOk &&
+        inflated == block.unpackedSize)
+        return ZKPRESULT_OK;
+    // A failure: inflated again with the whole block buffer as room, so that the error
+    // number is the one that room gives (a stream longer than its record fits there).
+    CMyLock lock(m_cs);
+    inflated = kBlockSize;
+    int e = zkcodec::Inflate(m_unpacked, &inflated, packed, block.storedSize);
+    if (e == zkcodec::kOk && inflated != block.unpackedSize) e = zkcodec::kDataError;  // not what the record says
+    if (e == zkcodec::kOk) {
+        if (out != m_unpacked) memcpy(out, m_unpacked, inflated);
+        return ZKPRESULT_OK;
     }
-    // A stream that does not inflate to exactly its recorded size fails through the
-    // buffered path, so that the result and the error text are those it always gave.
-    int result = InflateBlock(name, block, length);
-    if (result == ZKPRESULT_OK && out) memcpy(out, m_unpacked, *length);
-    return result;
+    snprintf(m_lastError, sizeof m_lastError, "uncompress file error, File=[%s],ErrorNo=[%d]",
+             name, e);
+    return ZKPRESULT_COMPRESSFAILED;
+}
+
+int CZkPackage::ReadBlockInto(const char* name, const BlockRecord& block, unsigned char* out) {
+    if (unsigned char* packed = PackedScratch(block.storedSize)) {
+        int result = ReadStored(block, packed);
+        return result == ZKPRESULT_OK ? InflateStored(name, block, packed, out) : result;
+    }
+    CMyLock lock(m_cs);  // no scratch buffer: the package's own
+    int result = ReadStored(block, m_packed);
+    return result == ZKPRESULT_OK ? InflateStored(name, block, m_packed, out) : result;
 }
 
 int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
@@ -250,19 +265,15 @@ int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
     int result = Lookup(name, &entry);
     if (result != ZKPRESULT_OK) return result;
     if (entry->unpackedSize > *size) return ZKPRESULT_OUTOFRANGE;
-    CMyLock lock(m_cs);
+    // The blocks' sizes add up to the member's (the index load checks it), so each block is
+    // inflated in place.
     uint32_t gathered = 0;
     for (int k = 0; k < entry->blockCount; ++k) {
         const BlockRecord& block = entry->blocks[k];
-        unsigned char* out = static_cast<unsigned char*>(buffer) + gathered;
-        // Inflated in place when the block's recorded size fits what is left of the buffer.
-        bool inPlace = static_cast<uint64_t>(gathered) + block.unpackedSize <= *size;
-        uint32_t length = 0;
-        result = InflateInto(name, block, inPlace ? out : nullptr, &length);
+        if (static_cast<uint64_t>(gathered) + block.unpackedSize > *size) return ZKPRESULT_OUTOFRANGE;
+        result = ReadBlockInto(name, block, static_cast<unsigned char*>(buffer) + gathered);
         if (result != ZKPRESULT_OK) return result;
-        if (static_cast<uint64_t>(gathered) + length > *size) return ZKPRESULT_OUTOFRANGE;
-        if (!inPlace) memcpy(out, m_unpacked, length);
-        gathered += length;
+        gathered += block.unpackedSize;
     }
     *size = gathered;
     return ZKPRESULT_OK;
@@ -300,38 +311,23 @@ int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int block
                           CUncompBlockInfo& info) {
     if (blockIndex < 0 || blockIndex >= entry.blockCount) return ZKPRESULT_BADBLOCK;
     const BlockRecord& block = entry.blocks[blockIndex];
-    // Only the data file needs the lock: the stored bytes are read into a buffer of this
-    // call's own and inflated outside it, straight into the caller's new copy, so that
-    // handles of one package inflate at the same time.
+    // Straight into the caller's new copy.
     auto* copy = static_cast<unsigned char*>(malloc(block.unpackedSize ? block.unpackedSize : 1));
-    auto* packed = static_cast<unsigned char*>(malloc(block.storedSize ? block.storedSize : 1));
-    uint32_t length = 0;
-    int result = ZKPRESULT_OK;
-    bool read = false;
-    if (copy && packed) {
+    int result;
+    if (copy) {
+        result = ReadBlockInto(name, block, copy);
+    } else {
+        // No memory for the copy: the block is still read, so that a damaged block is
+        // reported before the missing copy.
         CMyLock lock(m_cs);
-        read = zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) == 0 &&
-               zkplat::FileRead(packed, 1, block.storedSize, m_data) == block.storedSize;
-        if (!read) result = ZKPRESULT_READFAILED;
+        result = ReadBlockInto(name, block, m_unpacked);
+        if (result == ZKPRESULT_OK) result = ZKPRESULT_NOMEMORY;
     }
-    size_t inflated = block.unpackedSize;
-    if (read && zkcodec::Inflate(copy, &inflated, packed, block.storedSize) == zkcodec::kOk &&
-        inflated == block.unpackedSize) {
-        length = static_cast<uint32_t>(inflated);
-    } else if (result == ZKPRESULT_OK) {
-        // A stream that does not inflate to exactly its recorded size, or no memory for the
-        // buffers: the buffered path gives the result and the error text it always gave
-        // (the block is read before the missing copy is reported).
-        CMyLock lock(m_cs);
-        result = InflateBlock(name, block, &length);
-        if (result == ZKPRESULT_OK && copy) memcpy(copy, m_unpacked, length);
-        if (result == ZKPRESULT_OK && !copy) result = ZKPRESULT_NOMEMORY;
-    }
-    free(packed);
     if (result != ZKPRESULT_OK) {
         free(copy);
         return result;
     }
+    const uint32_t length = block.unpackedSize;
     info.SetData(copy);
     uint32_t start = 0;
     for (int k = 0; k < blockIndex; ++k) start += entry.blocks[k].unpackedSize;

@@ -81,12 +81,18 @@ private:
     int CheckDataHeader();
     bool RecoverInterruptedCompaction();
     int Lookup(const char* name, PackageEntry** entry) const;
-    // Reads and inflates one block into the unpacked buffer (lock held by the caller).
-    int InflateBlock(const char* name, const BlockRecord& block, uint32_t* length) ZK_REQUIRES(m_cs);
-    // The same, but inflating straight into out (room for the block's recorded size) when
-    // out is not null; lock held by the caller.
-    int InflateInto(const char* name, const BlockRecord& block, unsigned char* out, uint32_t* length)
-        ZK_REQUIRES(m_cs);
+    // The block reader: one block of a member into out (room for the block's recorded
+    // size), its stored bytes read into a scratch buffer of the calling thread and inflated
+    // from there, so that threads read one package at once.
+    int ReadBlockInto(const char* name, const BlockRecord& block, unsigned char* out);
+    // The stored bytes of a block into packed (room for its stored size), read at the
+    // block's offset without the data file's position.
+    int ReadStored(const BlockRecord& block, unsigned char* packed);
+    // The one inflation of a block's stored bytes into out (room for its recorded size); a
+    // stream that does not inflate to exactly that size fails. Only here is the last error
+    // text written.
+    int InflateStored(const char* name, const BlockRecord& block, const unsigned char* packed,
+                      unsigned char* out);
 
     bool AddOneFile(const char* path, unsigned long size);
     bool AddDirectory(const char* directory);
@@ -103,10 +109,12 @@ private:
     int AbandonCompaction(int result);
     int FinishCompaction();
 
-    // m_cs guards the data file's position (every seek and read of m_data once the package
-    // is open), the two block buffers and the last error text. The entry table, the free
-    // list, the header and the compaction state are read and changed without it: opening,
-    // closing, adding, removing and compacting never overlap readers of the same object.
+    // m_cs guards the data file's position (every seek and write of m_data once the package
+    // is open), the two block buffers and the last error text. Stored bytes are read with
+    // positional reads, which use no position, so readers take it only to write the error
+    // text or when no scratch buffer could be had. The entry table, the free list, the
+    // header and the compaction state are read and changed without it: opening, closing,
+    // adding, removing and compacting never overlap readers of the same object.
     CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
@@ -122,13 +130,19 @@ private:
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
-    // Name of the member copied last: each step seeks past it, which stays right whatever
-    // the index did in between.
-    std::string m_compactCursor;
-    FILE* m_compactFile = nullptr;
-    uint32_t m_compactCounter = 0;
-    // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
-    std::vector<uint32_t> m_compactOffsets;
+    // The state of a step-by-step compaction, set back by ResetCompaction alone.
+    struct Compaction {
+        // Name of the member copied last: each step seeks past it, which stays right
+        // whatever the index did in between.
+        std::string cursor;
+        FILE* file = nullptr;  // "<data path>.NEW", null outside a compaction
+        uint32_t counter = 0;  // members copied so far
+        // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
+        std::vector<uint32_t> offsets;
+    };
+    // Closes the compaction file if open and empties the rest.
+    void ResetCompaction();
+    Compaction m_compact;
 };
 
 #endif

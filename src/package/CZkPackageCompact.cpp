@@ -5,34 +5,41 @@
 
 #include <cstring>
 
+void CZkPackage::ResetCompaction() {
+    if (m_compact.file) zkplat::FileClose(m_compact.file);
+    m_compact.file = nullptr;
+    m_compact.cursor.clear();
+    m_compact.counter = 0;
+    m_compact.offsets.clear();
+}
+
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
-    if (!m_compactFile) {
+    if (!m_compact.file) {
         if (!m_data) return ZKPRESULT_NOTOPEN;
         // An index that an earlier final step could not put in place still waits as
         // "<index>.NEW"; a "<data>.NEW" beside it would make the next open drop it.
         if (m_modified && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
             !WriteIndex())
             return ZKPRESULT_WRITEFAILED;
-        m_compactFile = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
-        if (!m_compactFile) return ZKPRESULT_OPENFAILED;
-        if (!WriteDataHeader(m_compactFile)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
-        m_compactCounter = 0;
-        m_compactOffsets.clear();
+        ResetCompaction();
+        m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
+        if (!m_compact.file) return ZKPRESULT_OPENFAILED;
+        if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     }
     MemberIndex::Ref ref = m_members.RefAt(
-        m_compactCounter == 0 ? m_members.First()
-                              : m_members.UpperBound(m_compactCursor.data(), m_compactCursor.size()));
+        m_compact.counter == 0 ? m_members.First()
+                               : m_members.UpperBound(m_compact.cursor.data(), m_compact.cursor.size()));
     if (!ref) return FinishCompaction();
     PackageEntry& entry = m_members.At(ref);
-    m_compactCursor.assign(MemberIndex::NameOf(entry), entry.nameLength);
+    m_compact.cursor.assign(MemberIndex::NameOf(entry), entry.nameLength);
     if (currentName) {
-        strncpy(currentName, m_compactCursor.c_str(), kMaxPath - 1);
+        strncpy(currentName, m_compact.cursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
     int result = CompactCopy(entry);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
-    if (progress) *progress = static_cast<unsigned long>(m_compactCounter) * 100 / m_members.Count();
-    ++m_compactCounter;
+    if (progress) *progress = static_cast<unsigned long>(m_compact.counter) * 100 / m_members.Count();
+    ++m_compact.counter;
     return ZKPRESULT_OK;
 }
 
@@ -40,31 +47,26 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
-        if (zkplat::FileSeek(m_data, static_cast<long>(block.offset), SEEK_SET) != 0 ||
-            zkplat::FileRead(m_packed, 1, block.storedSize, m_data) != block.storedSize)
-            return ZKPRESULT_READFAILED;
-        if (zkplat::FileSeek(m_compactFile, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
-        long position = zkplat::FileTell(m_compactFile);
-        if (position < 0 || zkplat::FileWrite(m_packed, 1, block.storedSize, m_compactFile) !=
+        // The stored bytes are copied as they are.
+        if (ReadStored(block, m_packed) != ZKPRESULT_OK) return ZKPRESULT_READFAILED;
+        if (zkplat::FileSeek(m_compact.file, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
+        long position = zkplat::FileTell(m_compact.file);
+        if (position < 0 || zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) !=
                                 block.storedSize ||
-            zkplat::FileFlush(m_compactFile) != 0)
+            zkplat::FileFlush(m_compact.file) != 0)
             return ZKPRESULT_WRITEFAILED;
-        m_compactOffsets.push_back(static_cast<uint32_t>(position));
+        m_compact.offsets.push_back(static_cast<uint32_t>(position));
     }
     return ZKPRESULT_OK;
 }
 
 // The entries still hold their old offsets, so dropping the new files restores everything.
 int CZkPackage::AbandonCompaction(int result) {
-    if (m_compactFile) zkplat::FileClose(m_compactFile);
-    m_compactFile = nullptr;
+    ResetCompaction();
     // The index first: "<index>.NEW" left alone would tell the next open that the data file
     // had been replaced.
     zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
     zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
-    m_compactCursor.clear();
-    m_compactOffsets.clear();
-    m_compactCounter = 0;
     return result;
 }
 
@@ -77,16 +79,16 @@ int CZkPackage::AbandonCompaction(int result) {
 int CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
-    bool closed = zkplat::FileSync(m_compactFile);
-    if (zkplat::FileClose(m_compactFile) != 0) closed = false;
-    m_compactFile = nullptr;
-    m_compactCursor.clear();
+    bool closed = zkplat::FileSync(m_compact.file);
+    if (zkplat::FileClose(m_compact.file) != 0) closed = false;
+    m_compact.file = nullptr;
+    std::vector<uint32_t> offsets = std::move(m_compact.offsets);
+    ResetCompaction();
     // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
         blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
-    if (!closed || blocks != m_compactOffsets.size() ||
-        !WriteIndexFile(newIndex, &m_compactOffsets) ||
+    if (!closed || blocks != offsets.size() || !WriteIndexFile(newIndex, &offsets) ||
         !zkplat::SyncParentDirectory(newIndex.c_str()))
         return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     zkplat::FileClose(m_data);
@@ -101,9 +103,8 @@ int CZkPackage::FinishCompaction() {
     size_t next = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
         PackageEntry& entry = m_members.At(m_members.RefAt(at));
-        for (int k = 0; k < entry.blockCount; ++k) entry.blocks[k].offset = m_compactOffsets[next++];
+        for (int k = 0; k < entry.blockCount; ++k) entry.blocks[k].offset = offsets[next++];
     }
-    m_compactOffsets.clear();
     m_free.clear();
     // Until the data file's replace is on the disk the index must wait beside it.
     bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&

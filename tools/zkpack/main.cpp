@@ -1,8 +1,12 @@
 // zkpack: builds, lists, reads, verifies and compacts packages and data packs, shows a
 // game directory's pak table and resolves names as a client would.
+#include <cstdio>
 #include <cstring>
 
 #include "Command.h"
+#include "Manual.h"
+#include "ZkPackage.h"
+#include "ZkVersion.h"
 
 int main(int argc, char** argv) {
     std::vector<const Command*> commands;
@@ -14,10 +18,18 @@ int main(int argc, char** argv) {
         nullptr};
     commands.push_back(&kDataPack);
 
-    if (argc >= 2 && std::strcmp(argv[1], "dpack") == 0) {
-        std::vector<const Command*> packCommands;
-        for (const Command& command : DataPackCommands()) packCommands.push_back(&command);
-        return RunCommand("zkpack dpack", packCommands, argc - 2, argv + 2);
+    std::vector<const Command*> packCommands;
+    for (const Command& command : DataPackCommands()) packCommands.push_back(&command);
+
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zkpack (ZkPackage) %s, file API %lu\n", ZK_VERSION, ZkFGetVersion());
+        return kExitOk;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
+        PrintManual(commands, packCommands);
+        return kExitOk;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "dpack") == 0)
+        return RunCommand("zkpack dpack", packCommands, argc - 2, argv + 2);
     return RunCommand("zkpack", commands, argc - 1, argv + 1);
 }

@@ -1,0 +1,62 @@
+#include "Manual.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ZkVersion.h"
+
+namespace {
+
+// text made safe for roff: backslashes written as \e, '-' as \-, and a line that would
+// begin with a control character ('.' or ') guarded by \&.
+std::string Roff(const char* text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char* p = text; *p; ++p) {
+        if (lineStart && (*p == '.' || *p == '\'')) out += "\\&";
+        if (*p == '\\')
+            out += "\\e";
+        else if (*p == '-')
+            out += "\\-";
+        else
+            out += *p;
+        lineStart = *p == '\n';
+    }
+    return out;
+}
+
+void PrintCommands(const char* prefix, const std::vector<const Command*>& table) {
+    for (const Command* command : table) {
+        if (!command->run) continue;  // a group, described by its own commands
+        std::printf(".TP\n\\fB%s %s\\fR %s\n%s\n", Roff(prefix).c_str(), Roff(command->name).c_str(),
+                    Roff(command->arguments).c_str(), Roff(command->summary).c_str());
+        if (command->details && *command->details)
+            std::printf(".IP\n.nf\n%s.fi\n", Roff(command->details).c_str());
+    }
+}
+
+}  // namespace
+
+void PrintManual(const std::vector<const Command*>& commands,
+                 const std::vector<const Command*>& packCommands) {
+    std::printf(".TH ZKPACK 1 \"\" \"ZkPackage %s\" \"User Commands\"\n", ZK_VERSION);
+    std::printf(
+        ".SH NAME\nzkpack \\- build, inspect and compact ZkPackage packages and data packs\n"
+        ".SH SYNOPSIS\n\\fBzkpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
+        "\\fBzkpack dpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
+        "\\fBzkpack\\fR [\\fIdpack\\fR] \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n.br\n"
+        "\\fBzkpack\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR | \\fB\\-\\-man\\fR\n"
+        ".SH DESCRIPTION\nzkpack works on the archives of the ZkPackage library through the "
+        "library itself: packages (an index \\fINAME\\fR.zpi beside its data file "
+        "\\fINAME\\fR.zpd) and the data packs of the pak system, and it shows a game "
+        "directory's pak table and which store answers a name. \\fB\\-\\-version\\fR prints "
+        "the version of the tool and its library, \\fB\\-\\-man\\fR this page.\n"
+        ".SH COMMANDS\n");
+    PrintCommands("zkpack", commands);
+    std::printf(".SH DATA PACK COMMANDS\n");
+    PrintCommands("zkpack dpack", packCommands);
+    std::printf(
+        ".SH EXIT STATUS\n0 on success, 1 when a reported failure occurred (the message names "
+        "the file and the library's result), 2 on a usage error.\n"
+        ".SH SEE ALSO\nThe README of ZkPackage, and its header ZkPackage.h.\n");
+}

@@ -150,6 +150,9 @@ TEST_P(CaseChanges, FilesAddedRemovedAndRenamedAfterALookupAreSeenAtOnce) {
     EXPECT_EQ(OpenAndRead(name), "added");
     fs::remove(Base(2) + "/Data/New/File.TXT");
     EXPECT_FALSE(ZkFCheck(name, FILETYPE_ANY));
+    EXPECT_FALSE(ZkFCheck(name, FILETYPE_ANY));  // now from the remembered directory
+    Loose(2, "Data/New/FILE.txt", "again");
+    EXPECT_EQ(OpenAndRead(name), "again");
 
     EXPECT_EQ(OpenAndRead("data/map/world.bin"), "world in base2");
     // The directory on the path is renamed and another takes its name in another case.

@@ -65,9 +65,20 @@ std::string CreationPath(const std::string& host) {
 }
 
 // Runs op on the exact path; only when that finds nothing, on the path resolved without
-// regard to case. errno is the exact path's when nothing matches.
+// regard to case. errno is the exact path's when nothing matches. Where the cache already
+// knows the exact path's directory to be spelled otherwise, the failing call is skipped.
 template <class Op>
 auto OnResolved(const std::string& host, Op op) -> decltype(op(host)) {
+    std::string known;
+    switch (LookUpRespelled(host, &known)) {
+        case Known::kResolved:
+            return op(known);
+        case Known::kAbsent:
+            errno = ENOENT;
+            return decltype(op(host))();
+        case Known::kUnknown:
+            break;
+    }
     auto result = op(host);
     if (result || !AbsentAsSpelled(errno)) return result;
     int error = errno;

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -177,6 +178,7 @@ struct Directory {
 class Resolver {
 public:
     bool Resolve(const std::string& path, Want want, std::string* out);
+    Known Lookup(const std::string& path, std::string* out);
     void AfterForkInChild();
     std::mutex& Lock() { return m_lock; }
 
@@ -190,7 +192,8 @@ private:
     Directory* Listing(const std::string& directory);
     Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
                 bool* cached);
-    bool Walk(const std::string& absolute, std::string* directory, bool* cached);
+    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled);
+    void ForgetAliases();
 
     // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
     std::mutex m_lock;
@@ -208,9 +211,12 @@ private:
     struct Alias {
         std::string path;
         Directory* listing;
+        bool respelled;  // the asked directory does not exist as spelled
     };
     std::unordered_map<std::string, Alias> m_aliases;
     std::string m_absolute, m_parent, m_last, m_folded;  // texts of the resolution under way
+    // Respelled aliases held; read without the lock only to skip Lookup when there is none.
+    std::atomic<size_t> m_respelled{0};
 };
 
 void Resolver::Start() {
@@ -231,6 +237,11 @@ void Resolver::Start() {
         if (*fd >= 0) close(*fd), *fd = -1;
 }
 
+void Resolver::ForgetAliases() {
+    m_aliases.clear();
+    m_respelled.store(0, std::memory_order_relaxed);
+}
+
 void Resolver::AfterForkInChild() {
     // The parent's descriptors are shared with it: reading its events here would hide them
     // from it. The child starts afresh with its own.
@@ -239,7 +250,7 @@ void Resolver::AfterForkInChild() {
     m_started = m_caching = false;
     m_directories.clear();
     m_byWatch.clear();
-    m_aliases.clear();
+    ForgetAliases();
     m_entries = 0;
 }
 
@@ -267,7 +278,7 @@ void Resolver::ApplyEvents() {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return;  // the queue is empty
         if (got <= 0) return Disable();
-        m_aliases.clear();
+        ForgetAliases();
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += sizeof(inotify_event) + e->len;
@@ -300,7 +311,7 @@ void Resolver::ApplyEvents() {
 void Resolver::DropTree(const std::string& path, int deadWatch) {
     // Nothing is cached under a directory that is not cached itself.
     if (!path.empty() && !m_directories.count(path)) return;
-    m_aliases.clear();
+    ForgetAliases();
     std::string below = path + "/";
     for (auto it = m_directories.begin(); it != m_directories.end();) {
         const std::string& key = it->first;
@@ -325,7 +336,7 @@ void Resolver::Disable() {
 
 void Resolver::DropAll() {
     m_full = false;
-    m_aliases.clear();
+    ForgetAliases();
     for (auto& d : m_directories)
         if (d.second.watch >= 0) inotify_rm_watch(m_inotify, d.second.watch);
     m_directories.clear();
@@ -410,8 +421,9 @@ Entry* Resolver::Find(const std::string& directory, const std::string& name, boo
 }
 
 // Follows the directories of an absolute path from the root; *directory is where it
-// ends ("" for the root). *cached stays true when every listing consulted was cached.
-bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* cached) {
+// ends ("" for the root). *cached stays true when every listing consulted was cached;
+// *respelled becomes true when some component exists only in another case.
+bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled) {
     std::vector<std::string> pending;  // names still to walk, the next one last
     auto push = [&pending](const std::string& path) {
         size_t end = path.size();
@@ -438,6 +450,7 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
         Entry scratch;
         Entry* e = Find(at, name, true, &scratch, cached);
         if (!e) return false;
+        if (e->name != name) *respelled = true;
         std::string path = Join(at, e->name);
         if (e->type != DT_LNK) {
             at = path;
@@ -486,8 +499,9 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     if (m_caching) Collect();
     bool cached = m_caching;
     std::string directory;
+    bool respelled = false;
     if (m_last == "." || m_last == "..") {
-        if (!Walk(absolute, &directory, &cached)) return false;
+        if (!Walk(absolute, &directory, &cached, &respelled)) return false;
         *out = directory.empty() ? "/" : directory;
         if (trailing) *out += '/';
         return true;
@@ -503,11 +517,12 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
         where = &alias->second.path;
         e = group == groups.end() ? nullptr : Choose(*where, group->second, m_last, trailing);
     } else {
-        if (!Walk(m_parent, &directory, &cached)) return false;
+        if (!Walk(m_parent, &directory, &cached, &respelled)) return false;
         Directory* listing = cached ? Listing(directory) : nullptr;
         if (listing) {
-            if (m_aliases.size() >= kMaxAliases) m_aliases.clear();
-            m_aliases.emplace(m_parent, Alias{directory, listing});
+            if (m_aliases.size() >= kMaxAliases) ForgetAliases();
+            m_aliases.emplace(m_parent, Alias{directory, listing, respelled});
+            if (respelled) m_respelled.fetch_add(1, std::memory_order_relaxed);
         }
         bool ignored = true;
         e = Find(directory, m_last, trailing, &scratch, &ignored);
@@ -516,6 +531,32 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     out->assign(*where).append("/").append(e ? e->name : m_last);
     if (trailing) *out += '/';
     return true;
+}
+
+// Only an absolute path whose directory is remembered as respelled is answered here, so
+// that a lookup of an exact path costs no more than one atomic load while no directory
+// has been found in another case, and a lock and a hash lookup otherwise.
+Known Resolver::Lookup(const std::string& path, std::string* out) {
+    if (m_respelled.load(std::memory_order_relaxed) == 0 || path.empty() || path[0] != '/' ||
+        path.back() == '/')
+        return Known::kUnknown;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_caching) return Known::kUnknown;
+    size_t slash = path.rfind('/');
+    m_parent.assign(path, 0, slash);
+    auto alias = m_aliases.find(m_parent);
+    if (alias == m_aliases.end() || !alias->second.respelled) return Known::kUnknown;
+    Collect();  // the alias holds only while no event has come
+    alias = m_aliases.find(m_parent);
+    if (alias == m_aliases.end()) return Known::kUnknown;
+    m_last.assign(path, slash + 1, std::string::npos);
+    if (m_last == "." || m_last == "..") return Known::kUnknown;
+    Groups& groups = alias->second.listing->groups;
+    auto group = groups.find(FoldInto(&m_folded, m_last));
+    Entry* e = group == groups.end() ? nullptr : Choose(alias->second.path, group->second, m_last, false);
+    if (!e) return Known::kAbsent;
+    out->assign(alias->second.path).append("/").append(e->name);
+    return Known::kResolved;
 }
 
 Resolver& TheResolver() {
@@ -541,6 +582,8 @@ bool FoldedMatch(const std::string& pattern, const char* name) {
 bool ResolvePath(const std::string& path, Want want, std::string* out) {
     return TheResolver().Resolve(path, want, out);
 }
+
+Known LookUpRespelled(const std::string& path, std::string* out) { return TheResolver().Lookup(path, out); }
 
 bool ResolvePattern(const std::string& directory, const std::string& pattern, std::string* out) {
     std::string resolved;

@@ -24,6 +24,16 @@ enum class Want {
 // False when some component has no match (or a directory on the way cannot be read).
 bool ResolvePath(const std::string& path, Want want, std::string* out);
 
+// What the cache alone proves about a path before its exact spelling is tried.
+enum class Known {
+    kUnknown,   // nothing: try the exact path first
+    kResolved,  // its directory exists only in another case; *out is the path to use
+    kAbsent,    // its directory exists only in another case and holds no such name
+};
+// Answers from the cache, for paths whose directory is already known to exist only in
+// another case (there the exact path cannot exist, and trying it would cost a failed call).
+Known LookUpRespelled(const std::string& path, std::string* out);
+
 // The entry of directory (a path to resolve) whose name matches the pattern ('*', '?')
 // without regard to case: an exact-case match first, then the byte-wise smallest name.
 // Its path in *out; false when none matches.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
-#   scripts/test.sh              the native build (codec: libdeflate) and every test
+#   scripts/test.sh              the native build (codec: libdeflate) and every test, then
+#                                the Debian packages of scripts/package.sh, checked
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
 #                                with the zlib codec (but those labelled foreign-host, which
 #                                load the library into a host of their own), then the tests
@@ -8,7 +9,7 @@
 #                                built with clang, warnings (the lock contracts among them) as
 #                                errors
 #   scripts/test.sh windows      the 32-bit Windows DLLs (codec: zlib), cross-built, tests run
-#                                under Wine
+#                                under Wine, then the Windows zip of scripts/package.sh, checked
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -20,6 +21,9 @@ case "${1:-}" in
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON >/dev/null
     cmake --build "$build" -j "$(nproc)"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    echo "== The Debian packages, unpacked into a temporary root and built against"
+    scripts/package.sh deb
+    tests/release/check_deb.sh build/package
     ;;
 --sanitize)
     zk_need_packages "${ZK_BASE_PACKAGES[@]}" "${ZK_CLANG_PACKAGES[@]}"
@@ -61,6 +65,9 @@ windows)
     cmake --build "$build" -j "$jobs"
     wait "$prefix_job"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    echo "== The Windows zip, unpacked and run"
+    scripts/package.sh zip
+    tests/release/check_zip.sh build/package/ZkPackage-*-win32.zip "$PWD/$build/wineprefix"
     ;;
 *)
     echo "usage: $0 [--sanitize | windows]" >&2

@@ -1,6 +1,6 @@
 # What a release carries: the shared library's versioned file name and SONAME, the version
-# zkpack reports, and a manual page that renders cleanly. The packages themselves are
-# checked by scripts/package.sh --check (run by scripts/test.sh).
+# zkpack reports, and a manual page that renders cleanly. The packages themselves are made
+# and checked by scripts/test.sh (tests/release/check_deb.sh, check_zip.sh).
 if(NOT WIN32)
   add_test(NAME library_soname
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release/check_soname.sh $<TARGET_FILE:ZkPackage>

@@ -209,4 +209,37 @@ TEST_F(CaseLookups, CreatedFilesGoIntoTheDirectoriesThatExist) {
     fs::current_path(root.path());
 }
 
+// A compaction cut off after its new index waited as ".NEW" is finished or undone at the
+// next open, whatever case the package's files and the waiting ones are stored in.
+TEST_F(CaseLookups, AnInterruptedCompactionIsRecoveredInMixedCase) {
+    Package(2, "stage/two", {{"m/other.txt", "other"}});
+    std::string packs = Base(2) + "/Packs";
+    auto folded = [&packs] {
+        std::set<std::string> names;
+        for (std::string n : NamesIn(packs)) {
+            for (char& c : n) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            names.insert(n);
+        }
+        return names;
+    };
+    IZkPackage* package = ZkPackageCreate();
+    // The data file was replaced already: the waiting index takes over.
+    fs::copy_file(Base(2) + "/stage/two.zpi", packs + "/GAME.ZPI.New");
+    fs::copy_file(Base(2) + "/stage/two.zpd", packs + "/GAME.zpd", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(package->OpenPackage("packs/game", 0), ZKPRESULT_OK);
+    EXPECT_TRUE(package->CheckFile("m/other.txt", nullptr));
+    EXPECT_FALSE(package->CheckFile("m/inside.txt", nullptr));
+    EXPECT_EQ(package->ClosePackage(), ZKPRESULT_OK);
+    EXPECT_EQ(folded(), (std::set<std::string>{"game.zpd", "game.zpi"}));
+
+    // The new data file is still there: the old pair holds and the waiting index goes.
+    WriteFileBytes(packs + "/game.zpi.NEW", "a waiting index");
+    WriteFileBytes(packs + "/Game.ZPD.new", "a new data file");
+    ASSERT_EQ(package->OpenPackage("PACKS/GAME", 0), ZKPRESULT_OK);
+    EXPECT_TRUE(package->CheckFile("m/other.txt", nullptr));
+    EXPECT_EQ(package->ClosePackage(), ZKPRESULT_OK);
+    EXPECT_EQ(folded(), (std::set<std::string>{"game.zpd", "game.zpd.new", "game.zpi"}));
+    package->Release();
+}
+
 }  // namespace

@@ -32,6 +32,16 @@ std::set<std::string> NamesIn(const std::string& dir) {
     return names;
 }
 
+// The names of dir folded to lower case: which files are there, whatever case each has.
+std::set<std::string> FoldedNamesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (std::string n : NamesIn(dir)) {
+        for (char& c : n) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        names.insert(n);
+    }
+    return names;
+}
+
 class CaseLookups : public FileApiFixture {
 protected:
     CaseLookups() {
@@ -196,12 +206,7 @@ TEST_F(CaseLookups, CreatedFilesGoIntoTheDirectoriesThatExist) {
     }
     EXPECT_EQ(step, ZKPRESULT_FINISHED);
     EXPECT_EQ(package->ClosePackage(), ZKPRESULT_OK);
-    std::set<std::string> folded;
-    for (std::string n : NamesIn(Base(2) + "/Packs")) {
-        for (char& c : n) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        folded.insert(n);
-    }
-    EXPECT_EQ(folded, (std::set<std::string>{"game.zpd", "game.zpi"}));
+    EXPECT_EQ(FoldedNamesIn(Base(2) + "/Packs"), (std::set<std::string>{"game.zpd", "game.zpi"}));
     ASSERT_EQ(package->OpenPackage("PACKS/GAME", 0), ZKPRESULT_OK);
     EXPECT_TRUE(package->CheckFile("data/map/world.bin", nullptr));
     EXPECT_FALSE(package->CheckFile("m/inside.txt", nullptr));
@@ -214,14 +219,6 @@ TEST_F(CaseLookups, CreatedFilesGoIntoTheDirectoriesThatExist) {
 TEST_F(CaseLookups, AnInterruptedCompactionIsRecoveredInMixedCase) {
     Package(2, "stage/two", {{"m/other.txt", "other"}});
     std::string packs = Base(2) + "/Packs";
-    auto folded = [&packs] {
-        std::set<std::string> names;
-        for (std::string n : NamesIn(packs)) {
-            for (char& c : n) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-            names.insert(n);
-        }
-        return names;
-    };
     IZkPackage* package = ZkPackageCreate();
     // The data file was replaced already: the waiting index takes over.
     fs::copy_file(Base(2) + "/stage/two.zpi", packs + "/GAME.ZPI.New");
@@ -230,7 +227,7 @@ TEST_F(CaseLookups, AnInterruptedCompactionIsRecoveredInMixedCase) {
     EXPECT_TRUE(package->CheckFile("m/other.txt", nullptr));
     EXPECT_FALSE(package->CheckFile("m/inside.txt", nullptr));
     EXPECT_EQ(package->ClosePackage(), ZKPRESULT_OK);
-    EXPECT_EQ(folded(), (std::set<std::string>{"game.zpd", "game.zpi"}));
+    EXPECT_EQ(FoldedNamesIn(packs), (std::set<std::string>{"game.zpd", "game.zpi"}));
 
     // The new data file is still there: the old pair holds and the waiting index goes.
     WriteFileBytes(packs + "/game.zpi.NEW", "a waiting index");
@@ -238,7 +235,7 @@ TEST_F(CaseLookups, AnInterruptedCompactionIsRecoveredInMixedCase) {
     ASSERT_EQ(package->OpenPackage("PACKS/GAME", 0), ZKPRESULT_OK);
     EXPECT_TRUE(package->CheckFile("m/other.txt", nullptr));
     EXPECT_EQ(package->ClosePackage(), ZKPRESULT_OK);
-    EXPECT_EQ(folded(), (std::set<std::string>{"game.zpd", "game.zpd.new", "game.zpi"}));
+    EXPECT_EQ(FoldedNamesIn(packs), (std::set<std::string>{"game.zpd", "game.zpd.new", "game.zpi"}));
     package->Release();
 }
 

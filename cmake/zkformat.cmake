@@ -11,6 +11,7 @@ endif()
 
 add_library(zkformat STATIC
   ${ZK_SRC}/package/PackageFormat.cpp
+  ${ZK_SRC}/package/PackageSpace.cpp
   ${ZK_SRC}/package/CFileHelper.cpp
   ${ZK_SRC}/datapack/DataPackFormat.cpp
   ${ZK_SRC}/pak/CPakIndexDataForInternal.cpp

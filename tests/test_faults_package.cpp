@@ -145,7 +145,7 @@ TEST(PackageFaults, EveryFailedCallIsReportedAndKeepsThePackage) {
 
 // The final step of a compaction replaced the data file but not the index: the next open
 // must put the waiting index in place or refuse, never read the new data by the old index.
-TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionFails) {
+TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionReadsInPlace) {
     TempDir dir(true);
     const std::string base = dir.str();
     SetBaseDirs(base.c_str(), base.c_str());
@@ -173,10 +173,22 @@ TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionFails) {
     {
         FaultsOff off;
         IZkPackage* package = ZkPackageCreate();
+        // Opened for changes, the package must be put right first.
         zkplat::faults::Arm(zkplat::kFaultReplace, 1);
-        EXPECT_EQ(package->OpenPackage("pkg", 0), ZKPRESULT_OPENFAILED);
+        EXPECT_EQ(package->OpenPackage("pkg", 1), ZKPRESULT_OPENFAILED);
+        // Read-only, it reads through the waiting index and touches nothing.
+        zkplat::faults::Arm(zkplat::kFaultReplace, 1);
+        ASSERT_EQ(package->OpenPackage("pkg", 0), kOk);
+        for (const auto& [name, bytes] : members) {
+            std::string out(bytes.size() + 1, '\0');
+            unsigned long size = out.size();
+            ASSERT_EQ(package->LoadFile(name.c_str(), &out[0], &size), kOk) << name;
+            EXPECT_EQ(out.substr(0, size), bytes) << name;
+        }
         package->Release();
     }
+    EXPECT_TRUE(std::filesystem::exists("pkg.zpi.NEW"));
+    EXPECT_EQ(ReadFileBytes("pkg.zpi"), oldIndex);
     EXPECT_EQ(PackageDiffers("pkg", members), "");
     EXPECT_FALSE(std::filesystem::exists("pkg.zpi.NEW"));
     SetBaseDirs("", "");

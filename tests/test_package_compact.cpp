@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Contents.h"
 #include "support/PackageFixture.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +155,35 @@ TEST_F(PackageCompact, MemberAddedBehindTheCursorAbandonsTheFinalStep) {
     EXPECT_EQ(IndexBytes(), index);
     EXPECT_EQ(Load("0.bin"), "sorts before a.bin");
     EXPECT_EQ(Load("c.bin"), c);
+}
+
+// A member replaced or removed between two steps gives up the compaction, so that no
+// member ends up pointing at an old copy.
+TEST_F(PackageCompact, ChangedMembersAbandonTheCompaction) {
+    for (bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replaced" : "removed");
+        std::string index = IndexBytes();
+        unsigned long progress = 0;
+        ASSERT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_OK);  // a.bin copied
+        if (replace)
+            AddMember("a.bin", "a new a");
+        else
+            ASSERT_EQ(pkg.RemoveFile("a.bin"), ZKPRESULT_OK);
+        EXPECT_EQ(pkg.CompactStep(&progress, nullptr), ZKPRESULT_WRITEFAILED);
+        EXPECT_FALSE(Exists("pack.zpi.NEW") || Exists("pack.zpd.NEW"));
+        EXPECT_EQ(IndexBytes(), index);
+        if (replace) {
+            EXPECT_EQ(Load("a.bin"), "a new a");
+        }
+        EXPECT_EQ(Load("c.bin"), c);
+        // A new compaction then finishes with the members as they are now.
+        ASSERT_EQ(CompactToEnd(&pkg), ZKPRESULT_OK);
+        Contents expected = {{"c.bin", c}};
+        if (replace) expected["a.bin"] = "a new a";
+        EXPECT_EQ(PackageDiffers("pack", expected), "");
+        ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+        SetUp();
+    }
 }
 
 // Not on Windows, where a file that a stream holds open cannot be removed.

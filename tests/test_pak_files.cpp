@@ -225,6 +225,23 @@ TEST_F(PakFiles, DamagedStreamFailsOpenAndDump) {
     EXPECT_EQ(CountOf(text, "Error: Can't load file from pak when dump. z.bin -- "), 1u);
 }
 
+// A size its stream could never inflate to (about 1032:1 at most) fails as a damaged stream
+// does, before memory for it is taken; the pack's other files are still served.
+TEST_F(PakFiles, ClaimItsStreamCannotBackFailsOpenAndDump) {
+    Start({{"a.pak", {{"z.bin", "tiny"}, {"zz.bin", kHundred}}}}, {});
+    std::string packPath = dir.str() + "/pak/a.pak";
+    std::string bytes = ReadFileBytes(packPath);
+    bytes.replace(32 + 1 + 5, 4, Le32(0xF0000000u));  // z.bin's size: about 4 GiB
+    WriteFileBytes(packPath, bytes);
+    ASSERT_EQ(manager.AddDownloadedPak(pakDir().c_str(), "a.pak"), 0);
+    EXPECT_EQ(OpenResult("z.bin"), ZKPRESULT_OPENFAILED);
+    EXPECT_EQ(DumpResult("z.bin"), ZKPRESULT_READFAILED);
+    EXPECT_EQ(DumpResult("zz.bin"), ZKPRESULT_OK);
+    std::string text = log();
+    EXPECT_EQ(CountOf(text, "Error: Can't load file from pak when open. z.bin -- "), 1u);
+    EXPECT_EQ(CountOf(text, "Error: Can't load file from pak when dump. z.bin -- "), 1u);
+}
+
 // Setup reads no pak file; each pak's table is read when one of its files is first used.
 TEST_F(PakFiles, PakTablesAreReadOnFirstUseOnly) {
     Start({{"a.pak", {{"a.txt", "a"}}}, {"b.pak", {{"b.txt", "b"}}}}, {"a.pak", "b.pak"});

@@ -94,8 +94,9 @@ TEST(PakMemoryDeathTest, SetupWithoutMemoryForItsArraysFails) {
 TEST(PakMemoryDeathTest, WholeFileWithoutMemoryIsNoMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir(true);
-    // The pack's table claims 1 GiB for big.bin; its stream is tiny.
-    std::string pack = BuildPack({{"big.bin", "tiny"}, {"small.bin", "small"}});
+    // The pack's table claims 1 GiB for big.bin; its stream of 1 MiB could hold that much.
+    std::string pack =
+        BuildPack({{"big.bin", MakeBytes(1u << 20, 7, false)}, {"small.bin", "small"}});
     pack.replace(32 + 1 + 7, 4, Le32(1u << 30));
     WritePakIndex(dir.str(), IndexOf({{"big.pak", {{"big.bin", ""}, {"small.bin", ""}}}}));
     WriteFileBytes(dir.str() + "/pak/big.pak", pack);

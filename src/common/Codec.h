@@ -8,6 +8,7 @@
 #define ZK_COMMON_CODEC_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zkcodec {
 
@@ -32,6 +33,11 @@ namespace zlib {
 int Inflate(void* out, size_t* outSize, const void* in, size_t inSize);
 int Compress(void* out, size_t* outSize, const void* in, size_t inSize, int level);
 }  // namespace zlib
+
+// The most bytes stored bytes of deflate streams can inflate to: a match of 258 bytes takes
+// at least two bits, so deflate expands at most 1032:1 (the constant covers a stream's own
+// framing). A size claimed beyond this is damaged and refused before memory is taken for it.
+constexpr uint64_t MaxInflatedSize(uint64_t storedBytes) { return storedBytes * 1032 + 1032; }
 
 }  // namespace zkcodec
 

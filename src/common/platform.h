@@ -65,6 +65,11 @@ bool ReplaceFile(const char* from, const char* to);
 bool SyncFileAt(const char* path);
 // Creates a directory; false if it cannot (normally because it exists).
 bool MakeDirectory(const char* path);
+// Removes an empty directory; false if it cannot.
+bool RemoveEmptyDirectory(const char* path);
+// Whether path itself, not what it may point to, is a symbolic link (on Windows: any
+// reparse point, such as a junction).
+bool IsSymbolicLink(const char* path);
 
 // Directory listing of "dir*.*": every entry, including "." and "..".
 struct DirEntry {

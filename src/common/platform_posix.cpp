@@ -225,6 +225,13 @@ bool SyncFileAt(const char* path) {
 
 bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
 
+bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
+
+bool IsSymbolicLink(const char* path) {
+    struct stat st;
+    return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 struct DirListing {
     DIR* dir;
     std::string base;

@@ -148,6 +148,13 @@ bool SyncFileAt(const char* path) {
 
 bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }
 
+bool RemoveEmptyDirectory(const char* path) { return RemoveDirectoryA(path) != 0; }
+
+bool IsSymbolicLink(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 struct DirListing {
     intptr_t find;
 };

@@ -53,6 +53,8 @@ public:
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).
     bool GetFileSize(const char* name, unsigned long* size) override;
+    // False when the named file's size is more than its stored stream could inflate to.
+    bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override;
 
     // Used by the pak system.

@@ -16,6 +16,11 @@ bool CDataPack::GetFileSize(const char* name, unsigned long* size) {
     return true;
 }
 
+bool CDataPack::ClaimIsBacked(const char* name) {
+    DFileInfo* info = FindFile(name);
+    return info && DFileClaimIsBacked(*info, m_head.dataSize);
+}
+
 bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSize) {
     DFileInfo* info = FindFile(name);
     if (!info || bufferSize < info->size) return false;
@@ -151,6 +156,7 @@ bool CDataPack::CollectFiles(BufferMap& work) {
         e.packedSize = 0;
         e.offset = 0;
         if (e.size == 0) continue;
+        if (!DFileClaimIsBacked(*entry.second, m_head.dataSize)) return false;
         e.data = static_cast<unsigned char*>(malloc(e.size));
         if (!e.data || !GetFileLoader()->LoadFile(entry.first.c_str(), e.data, e.size))
             return false;

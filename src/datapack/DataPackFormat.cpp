@@ -1,7 +1,9 @@
 #include "datapack/DataPackFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "common/Codec.h"
 #include "common/LittleEndian.h"
 #include "common/platform.h"
 
@@ -71,6 +73,11 @@ bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFil
     PutU32(bytes + 8, info.offset);
     return WriteExactly(f, &n, 1) && WriteExactly(f, name, nameLength) &&
            WriteExactly(f, bytes, sizeof(bytes));
+}
+
+bool DFileClaimIsBacked(const DFileInfo& info, uint32_t dataSize) {
+    uint64_t stored = info.offset >= dataSize ? 0 : std::min<uint64_t>(info.packedSize, dataSize - info.offset);
+    return info.size == 0 || info.size <= zkcodec::MaxInflatedSize(stored);
 }
 
 uint32_t DPackCompressCapacity(uint32_t size) {

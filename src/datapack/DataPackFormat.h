@@ -41,6 +41,11 @@ bool WriteDPackHead(FILE* f, const DPackHead& head);
 // One whole record: length byte, name, size, packedSize, offset. The name is at most 255 bytes.
 bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info);
 
+// False when a record's size is more than the bytes of its stream that lie inside the data
+// area (dataSize bytes) could inflate to: such a claim is damage, refused before memory for
+// it is taken.
+bool DFileClaimIsBacked(const DFileInfo& info, uint32_t dataSize);
+
 // The output area CompressFile allocates: size x 1.1 (single precision) + 16, low 32 bits.
 uint32_t DPackCompressCapacity(uint32_t size);
 

@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "common/platform.h"
 #include "package/CFileHelper.h"
+#include "package/PackageSpace.h"
 
 CZkPackage::CZkPackage()
     : m_unpacked(static_cast<unsigned char*>(malloc(kBlockSize))),
@@ -39,6 +40,7 @@ void CZkPackage::ClearPackage() {
     m_free.clear();
     if (m_data) zkplat::FileClose(m_data);
     m_data = nullptr;
+    m_readOnly = false;
     m_dataUnsynced = false;
     ResetCompaction();
     m_pool.FreeAll();
@@ -77,42 +79,68 @@ void CZkPackage::MakePaths(const char* name) {
     m_dataPath = path + ".zpd";
 }
 
-// A compaction whose final step was interrupted left "<index>.NEW" behind. While
-// "<data>.NEW" still exists the data file was not replaced yet and the old pair is
-// consistent; once it is gone the data file is the new one and so must the index be.
-bool CZkPackage::RecoverInterruptedCompaction() {
-    std::string newIndex = m_indexPath + ".NEW";
-    if (!QueryPathInfo(newIndex.c_str(), nullptr, nullptr)) return true;
-    if (QueryPathInfo((m_dataPath + ".NEW").c_str(), nullptr, nullptr))
-        return zkplat::RemoveFile(newIndex.c_str());
-    return zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
-}
-
 int CZkPackage::OpenPackage(const char* name, int mode) {
     if (!IsValidName(name) || (mode != 0 && mode != 1)) return ZKPRESULT_INVALIDARG;
     ClearPackage();
     MakePaths(name);
-    if (!RecoverInterruptedCompaction() || !LoadIndex()) {
+    std::string indexPath;
+    if (!RecoverInterruptedCompaction(mode, &indexPath) || !LoadIndex(indexPath)) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
     m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
+    m_readOnly = mode == 0;
     if (!m_data) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
     int result = CheckDataHeader();
+    if (result == ZKPRESULT_OK && !CheckSpace(mode)) result = ZKPRESULT_OPENFAILED;
     if (result != ZKPRESULT_OK) ClearPackage();
     return result;
 }
 
-bool CZkPackage::LoadIndex() {
-    FILE* file = zkplat::FileOpen(m_indexPath.c_str(), "rb");
+// Members in name order, each member's blocks in order.
+std::vector<FileExtent> CZkPackage::LiveExtents() const {
+    std::vector<FileExtent> live;
+    for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
+        const PackageEntry& entry = m_members.At(m_members.RefAt(at));
+        for (int k = 0; k < entry.blockCount; ++k) live.push_back(ExtentOf(entry.blocks[k]));
+    }
+    return live;
+}
+
+// Free spans that are not plainly free are dropped, so that no add writes over a member or
+// the header; live blocks that overlap or leave the data file still read, but a package
+// holding them is not opened for changes (a remove would free another member's bytes).
+bool CZkPackage::CheckSpace(int mode) {
+    uint64_t length = DataLength();
+    std::vector<FileExtent> live = LiveExtents();
+    if (mode == 1 && LiveBlocksDamaged(live, length)) return false;
+    DropUnsafeSpans(m_free, std::move(live), length);
+    return true;
+}
+
+// The data file's length; 0 when it cannot be told. Moves the file position.
+uint64_t CZkPackage::DataLength() {
+    if (!m_data || zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return 0;
+    long length = zkplat::FileTell(m_data);
+    return length < 0 ? 0 : static_cast<uint64_t>(length);
+}
+
+bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
+    CMyLock lock(m_cs);
+    return entry.unpackedSize <=
+           BackedSize(entry.blocks, static_cast<size_t>(entry.blockCount), DataLength());
+}
+
+bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {
+    FILE* file = zkplat::FileOpen(path.c_str(), "rb");
     if (!file) return false;
     CFileHelper reader(file, true);
     unsigned char raw[kIndexHeaderSize];
     if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
-        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", m_indexPath.c_str());
+        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", path.c_str());
         return false;
     }
     m_header.Decode(raw);
@@ -124,6 +152,10 @@ bool CZkPackage::LoadIndex() {
         FreeRecord span;
         span.Decode(record);
         m_free.push_back(span);
+    }
+    if (complete) {
+        unsigned char extra;
+        *complete = reader.ReadBytes(&extra, 1) == 0;
     }
     return true;
 }

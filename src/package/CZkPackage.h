@@ -13,6 +13,7 @@
 #include "package/CMyBufferManage.h"
 #include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
+#include "package/PackageSpace.h"
 
 // One direct child of a directory of member names: a member, or a directory that holds
 // members (a name can be both).
@@ -58,6 +59,9 @@ public:
     const std::string& IndexPath() const { return m_indexPath; }
     const std::string& DataPath() const { return m_dataPath; }
     const char* LastError() const { return m_lastError; }
+    // False when the stored bytes of the member's blocks (each byte once) could not inflate
+    // to its size, so that it is refused before memory for it is taken.
+    bool ClaimIsBacked(const PackageEntry& entry);
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
@@ -76,10 +80,15 @@ public:
 
 private:
     void ClearPackage();
-    bool LoadIndex();
+    // complete (when given) tells whether nothing follows the free records.
+    bool LoadIndex(const std::string& path, bool* complete = nullptr);
     bool LoadEntries(class CFileHelper& reader);
     int CheckDataHeader();
-    bool RecoverInterruptedCompaction();
+    bool CheckSpace(int mode);
+    uint64_t DataLength();
+    std::vector<FileExtent> LiveExtents() const;
+    bool RecoverInterruptedCompaction(int mode, std::string* indexPath);
+    bool DescribesCompactedData(const std::string& indexPath);
     int Lookup(const char* name, PackageEntry** entry) const;
     // The block reader: one block of a member into out (room for the block's recorded
     // size), its stored bytes read into a scratch buffer of the calling thread and inflated
@@ -98,7 +107,9 @@ private:
     bool AddDirectory(const char* directory);
     bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
-    bool AllocateSpan(unsigned long size);
+    // Positions the data file where a block of size bytes goes; false (no span changed) when
+    // the file cannot be positioned or the block would end past kMaxDataFileSize (full).
+    bool AllocateSpan(unsigned long size, bool* full);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
     // replaces the block offsets and drops the free records when given.
@@ -123,6 +134,7 @@ private:
     std::string m_indexPath;
     std::string m_dataPath;
     FILE* m_data = nullptr;
+    bool m_readOnly = false;  // m_data was opened read-only: no block can be written to it
     bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
@@ -130,6 +142,8 @@ private:
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
+    // Grows with every change to the members; a compaction that sees it move gives up.
+    uint64_t m_changes = 0;
     // The state of a step-by-step compaction, set back by ResetCompaction alone.
     struct Compaction {
         // Name of the member copied last: each step seeks past it, which stays right
@@ -137,6 +151,7 @@ private:
         std::string cursor;
         FILE* file = nullptr;  // "<data path>.NEW", null outside a compaction
         uint32_t counter = 0;  // members copied so far
+        uint64_t changes = 0;  // m_changes when the compaction began
         // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
         std::vector<uint32_t> offsets;
     };

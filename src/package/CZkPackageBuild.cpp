@@ -94,10 +94,14 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
     entry.unpackedSize = static_cast<uint32_t>(size);
     entry.blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
     entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
+    // Spans the blocks took are free again when the add fails: nothing refers to those bytes.
+    std::vector<FreeRecord> spans = m_free;
     if ((entry.blockCount > 0 && !entry.blocks) || !WriteBlocks(path, source, entry)) {
+        m_free.swap(spans);
         m_members.Discard(ref);
         return false;
     }
+    ++m_changes;
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
     if (m_members.Find(name, length)) RemoveFile(name);
@@ -107,6 +111,9 @@ bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
 bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
     uint32_t remaining = entry.unpackedSize;
     for (int k = 0; k < entry.blockCount; ++k) {
+        // A read-only data file takes no block: the write would fail, and nothing about the
+        // package (its spans, what a save must sync) may change on the way.
+        if (m_readOnly) return false;
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
         // A source shorter than its listed size would give an entry whose blocks do not
         // add up to its size.
@@ -119,10 +126,9 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
                      path, e);
             return false;
         }
-        if (!AllocateSpan(m)) return false;
-        // Offsets are 32-bit and read back as signed positions: refuse to grow past 2 GiB.
-        if (static_cast<uint64_t>(m_writePos) + m > kMaxDataFileSize) {
-            snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
+        bool full = false;
+        if (!AllocateSpan(m, &full)) {
+            if (full) snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
             return false;
         }
         m_dataUnsynced = true;
@@ -135,8 +141,10 @@ bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry
     return true;
 }
 
-// False when the data file cannot be positioned (the block would land anywhere).
-bool CZkPackage::AllocateSpan(unsigned long size) {
+// Offsets are 32-bit and read back as signed positions, so the data file never grows past
+// 2 GiB; the limit is checked before the chosen span is cut, in 64 bits.
+bool CZkPackage::AllocateSpan(unsigned long size, bool* full) {
+    *full = false;
     if (!m_data) return false;
     size_t best = m_free.size();
     for (size_t i = 0; i < m_free.size(); ++i) {
@@ -146,18 +154,27 @@ bool CZkPackage::AllocateSpan(unsigned long size) {
     }
     if (best < m_free.size()) {
         FreeRecord& span = m_free[best];
+        if (static_cast<uint64_t>(span.offset) + size > kMaxDataFileSize) {
+            *full = true;
+            return false;
+        }
         if (zkplat::FileSeek(m_data, static_cast<long>(span.offset), SEEK_SET) != 0) return false;
+        m_writePos = span.offset;
         if (span.size > size) {
             span.offset += static_cast<uint32_t>(size);
             span.size -= static_cast<uint32_t>(size);
         } else {
             m_free.erase(m_free.begin() + static_cast<long>(best));
         }
-    } else if (zkplat::FileSeek(m_data, 0, SEEK_END) != 0) {
+        return true;
+    }
+    if (zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return false;
+    long position = zkplat::FileTell(m_data);
+    if (position < 0 || static_cast<uint64_t>(position) + size > kMaxDataFileSize) {
+        *full = true;
         return false;
     }
-    long position = zkplat::FileTell(m_data);
-    m_writePos = position < 0 ? kMaxDataFileSize : static_cast<uint32_t>(position);
+    m_writePos = static_cast<uint32_t>(position);
     return true;
 }
 
@@ -171,6 +188,7 @@ int CZkPackage::RemoveFile(const char* name) {
     MemberIndex::Ref ref = m_members.Find(normal, length);
     if (!ref) return ZKPRESULT_NOTFOUND;
     m_modified = true;
+    ++m_changes;
     const PackageEntry& entry = m_members.At(ref);
     // Not reusable until an index that no longer references these blocks is on disk.
     for (int k = 0; k < entry.blockCount; ++k)

@@ -25,6 +25,11 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
         if (!m_compact.file) return ZKPRESULT_OPENFAILED;
         if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+        m_compact.changes = m_changes;
+    } else if (m_changes != m_compact.changes) {
+        // A member was added, replaced or removed since the compaction began: the copies
+        // made so far no longer match the members.
+        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     }
     MemberIndex::Ref ref = m_members.RefAt(
         m_compact.counter == 0 ? m_members.First()
@@ -84,7 +89,6 @@ int CZkPackage::FinishCompaction() {
     m_compact.file = nullptr;
     std::vector<uint32_t> offsets = std::move(m_compact.offsets);
     ResetCompaction();
-    // Members added behind the cursor meanwhile have no copy in the new file.
     size_t blocks = 0;
     for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at))
         blocks += static_cast<size_t>(m_members.At(m_members.RefAt(at)).blockCount);
@@ -96,6 +100,7 @@ int CZkPackage::FinishCompaction() {
     if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
         m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+        m_readOnly = false;
         return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
     m_dataUnsynced = false;  // the old file's unsynced bytes went with it
@@ -111,6 +116,7 @@ int CZkPackage::FinishCompaction() {
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
+    m_readOnly = false;
     if (!m_data) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;
 }

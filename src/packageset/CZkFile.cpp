@@ -161,6 +161,9 @@ ZKPRESULT CZkFile::DumpFromDisk(const char* diskPath, void*& buffer, unsigned lo
 ZKPRESULT CZkFile::DumpFromPackage(const char* name, void*& buffer, unsigned long& size) {
     unsigned long length = 0;
     if (!m_package->CheckFile(name, &length)) return ZKPRESULT_NOTFOUND;
+    // A size the member's stored bytes cannot back is damage, refused before the memory.
+    const PackageEntry* entry = m_package->FindEntry(name);
+    if (entry && !m_package->ClaimIsBacked(*entry)) return ZKPRESULT_READFAILED;
     void* block = malloc(length ? length : 1);
     if (!block) return ZKPRESULT_NOMEMORY;
     int result = m_package->LoadFile(name, block, &length);

@@ -41,6 +41,11 @@ ZKPRESULT CPakManager::DumpFile(const char* name, void*& buffer, unsigned long& 
         WriteDebugLog("Error: Can't get file size from pak when dump. %s", name);
         return ZKPRESULT_OPENFAILED;
     }
+    // A size the stored stream cannot back fails as the load would, before the memory.
+    if (!record->pack->ClaimIsBacked(name)) {
+        WriteDebugLog("Error: Can't load file from pak when dump. %s", name);
+        return ZKPRESULT_READFAILED;
+    }
     void* block = malloc(n ? n : 1);
     if (!block) return ZKPRESULT_NOMEMORY;
     if (!loader->LoadFile(name, block, n)) {
@@ -60,6 +65,10 @@ ZKPRESULT CPakManager::OpenFile(const char* name, void*& handle) {
     unsigned long n = 0;
     if (!loader->GetFileSize(name, &n)) {
         WriteDebugLog("Error: Can't get file size from pak. %s", name);
+        return ZKPRESULT_OPENFAILED;
+    }
+    if (!record->pack->ClaimIsBacked(name)) {
+        WriteDebugLog("Error: Can't load file from pak when open. %s", name);
         return ZKPRESULT_OPENFAILED;
     }
     CZkFileHandle* file = new (std::nothrow) CZkFileHandle;

@@ -26,6 +26,8 @@ using FuzzBody = FuzzOutcome (*)(const std::string& dir, const uint8_t* data, si
 
 // Input: a package (fuzz/PackageInput.h).
 FuzzOutcome FuzzPackage(const std::string& dir, const uint8_t* data, size_t size);
+// Input: as FuzzPackage; the package is changed (removes, adds, saves, compaction steps).
+FuzzOutcome FuzzPackageWrite(const std::string& dir, const uint8_t* data, size_t size);
 // Input: as FuzzPackage; the package is read through the file API.
 FuzzOutcome FuzzPackageSet(const std::string& dir, const uint8_t* data, size_t size);
 // Input: a data pack file.
@@ -56,6 +58,7 @@ struct FuzzTarget {
 
 inline std::vector<FuzzTarget> AllFuzzTargets() {
     return {{"package", FuzzPackage, PackageSeeds},
+            {"package_write", FuzzPackageWrite, PackageSeeds},
             {"packageset", FuzzPackageSet, PackageSeeds},
             {"datapack", FuzzDataPack, DataPackSeeds},
             {"pakindex", FuzzPakIndex, PakIndexSeeds},

@@ -96,3 +96,71 @@ mkdir -p y/z
 expect 1 "$ZKPACK" extract evil -C y/z
 contains err "./evil.zpi: ../outside.txt would land outside y/z; not extracted"
 [ ! -e y/outside.txt ] || fail "extract wrote outside its directory"
+
+# Sizes the stored bytes cannot back are named by verify and refused before any memory is
+# taken for them: a member of 2000 block records over one small stream claims almost 4 GiB.
+python3 - <<'PY'
+import struct
+index = bytearray(open("good.zpi", "rb").read())
+stored, _, offset = struct.unpack("<3I", index[60:72])
+blocks = 2000
+name = b"huge"
+entry = bytes([len(name)]) + name + struct.pack("<hII", blocks, blocks * 0x200000, blocks * stored)
+entry += struct.pack("<3I", stored, 0x200000, offset) * blocks
+index[36:40] = struct.pack("<I", 2)
+index[40:44] = struct.pack("<I", struct.unpack("<I", index[40:44])[0] + len(entry))
+index[44:48] = struct.pack("<I", 0)
+index = index[:48] + entry + index[48:72]   # "huge" sorts before "m"; no free record
+open("p.zpi", "wb").write(index)
+open("p.zpd", "wb").write(open("good.zpd", "rb").read())
+PY
+expect 1 "$ZKPACK" verify p
+contains err "huge: its size of 4194304000 bytes is more than the stored bytes of its blocks can inflate to (ZKPRESULT_READFAILED)"
+expect 1 "$ZKPACK" cat p huge
+contains err "cannot read huge (ZKPRESULT_READFAILED)"
+expect 1 "$ZKPACK" extract p -C claims
+contains err "cannot read huge (ZKPRESULT_READFAILED)"
+[ "$(cat claims/m)" = abcdefghij ] || fail "the intact member was not extracted"
+
+# The same for a data pack file whose size its stream cannot back.
+"$ZKPACK" dpack create pk.pak m >/dev/null
+python3 - <<'PY'
+import struct
+pack = bytearray(open("pk.pak", "rb").read())
+pack[32 + 1 + 1:32 + 1 + 1 + 4] = struct.pack("<I", 0xF0000000)
+open("pk.pak", "wb").write(pack)
+PY
+expect 1 "$ZKPACK" dpack verify pk.pak
+contains err "file m: its size of 4026531840 bytes is more than its"
+expect 1 "$ZKPACK" dpack cat pk.pak m
+contains err "cannot read m (ZKPRESULT_READFAILED)"
+expect 1 "$ZKPACK" dpack extract pk.pak -C packout
+contains err "cannot read m (ZKPRESULT_READFAILED)"
+
+# extract writes through a private temporary directory: a member named like a temporary
+# file beside another, and a name of 250 characters, both come out whole, and nothing else
+# is left in the directory.
+long=$(printf 'n%.0s' $(seq 1 250))
+printf one >a
+printf two >a.zkpack-part
+printf three >"$long"
+"$ZKPACK" create names a a.zkpack-part "$long" >/dev/null
+expect 0 "$ZKPACK" extract names -C names-out
+[ "$(cat names-out/a)" = one ] && [ "$(cat names-out/a.zkpack-part)" = two ] &&
+    [ "$(cat "names-out/$long")" = three ] || fail "extract lost a member"
+[ "$(ls -A names-out | wc -l)" -eq 3 ] || fail "extract left $(ls -A names-out)"
+
+# A symbolic link inside the target directory is never followed.
+mkdir -p linked elsewhere sub
+printf inner >sub/f
+"$ZKPACK" create linkpkg sub/f >/dev/null
+ln -s ../elsewhere linked/sub
+expect 1 "$ZKPACK" extract linkpkg -C linked
+contains err "linked/sub: is a symbolic link; sub/f not extracted (ZKPRESULT_INVALIDARG)"
+[ ! -e elsewhere/f ] || fail "extract wrote through a symbolic link"
+ln -s ../elsewhere/g linked/g
+printf gee >g
+"$ZKPACK" create linkfile g >/dev/null
+expect 1 "$ZKPACK" extract linkfile -C linked
+contains err "linked/g: is a symbolic link; g not extracted"
+[ ! -e elsewhere/g ] || fail "extract wrote through a symbolic link"

@@ -51,7 +51,7 @@ contains err "pkgs/a01.pak: file data/ui/a.ini: does not inflate"
 expect 1 "$ZKPACK" dpack extract pkgs/a01.pak -C y
 contains err "pkgs/a01.pak: cannot read data/ui/a.ini (ZKPRESULT_READFAILED)"
 [ -f y/data/map/big.bin ] && [ ! -e y/data/ui/a.ini ] || fail "extract wrote the wrong files"
-[ -z "$(find y -name '*.zkpack-part')" ] || fail "temporary files left"
+[ -z "$(find y -name '.zkpack-extract-*')" ] || fail "temporary files left"
 
 # Records that do not fit their stream: one pack per case, one file "x" of 100 bytes.
 while IFS='|' read -r case message; do

@@ -21,7 +21,7 @@ awk '$4 == "data/map/big.bin" && $3 == 2 { found = 1 } END { exit !found }' out 
 expect 0 "$ZKPACK" extract pkgs/pack -C x
 rm -rf src/data/.svn
 diff -r src/data x/data || fail "extracted tree differs"
-[ -z "$(find x -name '*.zkpack-part')" ] || fail "temporary files left"
+[ -z "$(find x -name '.zkpack-extract-*')" ] || fail "temporary files left"
 
 expect 0 "$ZKPACK" extract pkgs/pack.zpd data/ui/a.ini -C one
 [ "$(find one -type f)" = "one/data/ui/a.ini" ] || fail "extract of one name wrote other files"

@@ -11,8 +11,8 @@ void MakeParentDirectories(const std::string& path) {
         zkplat::MakeDirectory(path.substr(0, slash).c_str());  // fails harmlessly if it exists
 }
 
-OutputFile::OutputFile(std::string path)
-    : m_path(std::move(path)), m_temporary(m_path + ".zkpack-part") {}
+OutputFile::OutputFile(std::string path, std::string temporary)
+    : m_path(std::move(path)), m_temporary(std::move(temporary)) {}
 
 OutputFile::~OutputFile() {
     if (!m_committed) Discard();

@@ -1,6 +1,6 @@
-// Files that extract writes: each goes to a temporary file beside its target and takes the
-// target's place only once it is complete, so a failure never leaves a partial file under
-// the member's name. SyncOutputs makes them durable in one pass at the end.
+// Files that extract writes: each goes to a temporary file and takes the target's place only
+// once it is complete, so a failure never leaves a partial file under the member's name.
+// SyncOutputs makes them durable in one pass at the end.
 #ifndef ZKPACK_OUTPUTFILE_H
 #define ZKPACK_OUTPUTFILE_H
 
@@ -10,7 +10,8 @@
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    // temporary is where the file is written until Commit (on the target's file system).
+    OutputFile(std::string path, std::string temporary);
     // Removes the temporary file unless Commit succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

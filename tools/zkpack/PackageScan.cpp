@@ -4,6 +4,7 @@
 
 #include "DiskFiles.h"
 #include "common/platform.h"
+#include "package/PackageSpace.h"
 
 namespace {
 
@@ -127,4 +128,12 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         scan.faults.push_back(Format("%llu bytes follow the last free record", reader.Left()));
     scan.complete = true;
     return true;
+}
+
+std::map<std::string, uint64_t> BackedSizes(const PackageScan& scan) {
+    std::map<std::string, uint64_t> sizes;
+    uint64_t length = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
+    for (const ScannedMember& member : scan.members)
+        sizes[member.name] = BackedSize(member.blocks.data(), member.blocks.size(), length);
+    return sizes;
 }

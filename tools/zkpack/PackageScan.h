@@ -3,6 +3,7 @@
 #ifndef ZKPACK_PACKAGESCAN_H
 #define ZKPACK_PACKAGESCAN_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ struct PackageScan {
 // Reads the index and the data file's header. False (the reason in faults) when the
 // index file cannot be read at all; true otherwise, with its faults listed.
 bool ScanPackage(const std::string& indexPath, const std::string& dataPath, PackageScan& scan);
+
+// The largest size each member's stored bytes can back (see BackedSize), by name; a name
+// listed twice keeps its later record, as the library does.
+std::map<std::string, uint64_t> BackedSizes(const PackageScan& scan);
 
 #endif

@@ -17,6 +17,7 @@
 #include "Results.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "package/PackageSpace.h"
 
 namespace {
 
@@ -186,6 +187,11 @@ void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
                        ZKPRESULT_READFAILED);
     }
+    if (member.unpackedSize > BackedSize(member.blocks.data(), member.blocks.size(), dataLength))
+        faults.Add(file,
+                   member.name + ": its size of " + std::to_string(member.unpackedSize) +
+                       " bytes is more than the stored bytes of its blocks can inflate to",
+                   ZKPRESULT_READFAILED);
     if (unpacked != member.unpackedSize)
         faults.Add(file,
                    member.name + ": the blocks hold " + std::to_string(unpacked) +

@@ -66,12 +66,28 @@ PackPtr LoadPackOrFail(const PackRef& ref) {
     return pack;
 }
 
+// Whether each file's size is one its stream can back, by name (a name listed twice keeps its
+// later record, as the library does), from the pack's records as zkpack reads them, so that
+// sizes are checked before anything is allocated.
+using BackedFiles = std::map<std::string, bool>;
+BackedFiles BackedFilesOf(const PackRef& ref) {
+    DataPackScan scan;
+    BackedFiles backed;
+    ScanDataPack(ref.path, scan);
+    for (const ScannedPackFile& file : scan.files)
+        backed[file.name] = DFileClaimIsBacked(file.info, scan.head.dataSize);
+    return backed;
+}
+
 // The named file of a loaded pack; NOTFOUND when it is not indexed, READFAILED when it does
-// not inflate to its size.
-int LoadPackFile(IDataPack& pack, const std::string& name, std::string& bytes) {
+// not inflate to its size or its stream could not hold that size.
+int LoadPackFile(IDataPack& pack, const std::string& name, const BackedFiles& backed,
+                 std::string& bytes) {
     IDataFileLoader* loader = pack.GetFileLoader();
     unsigned long size = 0;
     if (!loader->GetFileSize(name.c_str(), &size)) return ZKPRESULT_NOTFOUND;
+    auto it = backed.find(name);
+    if (size > 0 && (it == backed.end() || !it->second)) return ZKPRESULT_READFAILED;
     bytes.assign(size + 1, '\0');
     if (!loader->LoadFile(name.c_str(), &bytes[0], size)) return ZKPRESULT_READFAILED;
     bytes.resize(size);
@@ -144,7 +160,7 @@ int RunCat(const Options& options) {
     if (!pack) return kExitFailure;
     const std::string& name = options.Args()[1];
     std::string bytes;
-    int result = LoadPackFile(*pack, name, bytes);
+    int result = LoadPackFile(*pack, name, BackedFilesOf(ref), bytes);
     if (result != ZKPRESULT_OK) return Fail(ref.path, "cannot read " + name, result);
     if (!WriteToStdout(bytes.data(), bytes.size()))
         return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
@@ -159,9 +175,10 @@ int RunExtract(const Options& options) {
     if (names.empty())
         for (uint32_t i = 0; i < pack->GetFileCount(); ++i)
             names.push_back(pack->GetFileName(static_cast<int>(i)));
+    const BackedFiles backed = BackedFilesOf(ref);
     return ExtractFiles(ref.path, names, options.Has("-C") ? options.Value("-C") : ".",
                         [&](const std::string& name, std::string& bytes) {
-                            return LoadPackFile(*pack, name, bytes);
+                            return LoadPackFile(*pack, name, backed, bytes);
                         });
 }
 
@@ -194,6 +211,13 @@ void CheckRecords(const PackRef& ref, const DataPackScan& scan, Faults& faults) 
             faults.Add(ref.path, label + ": its stream cannot be read", ZKPRESULT_READFAILED);
             continue;
         }
+        if (!DFileClaimIsBacked(info, scan.head.dataSize)) {
+            faults.Add(ref.path,
+                       label + ": its size of " + std::to_string(info.size) + " bytes is more than its " +
+                           std::to_string(info.packedSize) + " stored bytes can inflate to",
+                       ZKPRESULT_READFAILED);
+            continue;
+        }
         std::string problem = CheckStream(stream, info.size, info.size + 1);
         if (!problem.empty())
             faults.Add(ref.path, label + ": " + problem, ZKPRESULT_COMPRESSFAILED);
@@ -213,9 +237,10 @@ int RunVerify(const Options& options) {
         PackPtr pack = NewPack(ref);
         if (pack && !pack->LoadPack(ref.directory.c_str()))
             faults.Add(ref.path, "the library does not load the data pack", ZKPRESULT_OPENFAILED);
+        const BackedFiles backed = BackedFilesOf(ref);
         for (uint32_t i = 0; pack && faults.Empty() && i < pack->GetFileCount(); ++i) {
             std::string name = pack->GetFileName(static_cast<int>(i)), bytes;
-            int result = LoadPackFile(*pack, name, bytes);
+            int result = LoadPackFile(*pack, name, backed, bytes);
             if (result != ZKPRESULT_OK)
                 faults.Add(ref.path, "the library cannot read " + name, result);
         }
@@ -256,7 +281,9 @@ const std::vector<Command>& DataPackCommands() {
         {"extract",
          "PACK [NAME...] [-C DIR]",
          "write files (all by default) below DIR",
-         "Each file is written through a temporary file and appears only when complete.\n",
+         "Each file is written through a temporary directory inside DIR and appears only when\n"
+         "complete. Files whose names would land outside DIR, or below a symbolic link inside\n"
+         "it, are refused.\n",
          {{"-C", true}},
          1,
          -1,

@@ -1,5 +1,6 @@
 // Building and reading packages: create, add, rm, ls, cat, extract, compact.
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,10 +147,17 @@ int RunList(const Options& options) {
     return kExitOk;
 }
 
-int LoadMember(IZkPackage& package, const std::string& name, std::string& bytes) {
+// A member whose size its stored bytes cannot back (sizes from BackedSizes) is refused
+// before memory for it is taken.
+int LoadMember(IZkPackage& package, const std::string& name,
+               const std::map<std::string, uint64_t>& backed, std::string& bytes) {
     unsigned long size = 0;
     if (!IsValidName(name.c_str())) return ZKPRESULT_INVALIDARG;
     if (!package.CheckFile(name.c_str(), &size)) return ZKPRESULT_NOTFOUND;
+    char normal[kMaxPath] = {0};
+    NormalizePath(normal, name.c_str());
+    auto limit = backed.find(normal);
+    if (size > 0 && (limit == backed.end() || size > limit->second)) return ZKPRESULT_READFAILED;
     bytes.assign(size + 1, '\0');  // never an empty buffer, which LoadFile refuses
     unsigned long capacity = size;
     int result = package.LoadFile(name.c_str(), &bytes[0], &capacity);
@@ -163,8 +171,10 @@ int RunCat(const Options& options) {
     PackagePtr package(OpenPackageObject(ref, 0));
     if (!package) return kExitFailure;
     const std::string& name = options.Args()[1];
+    PackageScan scan;
+    if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
     std::string bytes;
-    int result = LoadMember(*package, name, bytes);
+    int result = LoadMember(*package, name, BackedSizes(scan), bytes);
     if (result != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot read " + name, result);
     if (!WriteToStdout(bytes.data(), bytes.size()))
         return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
@@ -175,16 +185,16 @@ int RunExtract(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     std::vector<std::string> names = options.ArgsFrom(1);
-    if (names.empty()) {
-        PackageScan scan;
-        if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    PackageScan scan;
+    if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    if (names.empty())
         for (const ScannedMember& member : scan.members) names.push_back(member.name);
-    }
+    const std::map<std::string, uint64_t> backed = BackedSizes(scan);
     PackagePtr package(OpenPackageObject(ref, 0));
     if (!package) return kExitFailure;
     return ExtractFiles(ref.IndexPath(), names, options.Has("-C") ? options.Value("-C") : ".",
                         [&](const std::string& name, std::string& bytes) {
-                            return LoadMember(*package, name, bytes);
+                            return LoadMember(*package, name, backed, bytes);
                         });
 }
 
@@ -265,8 +275,9 @@ const std::vector<Command>& PackageCommands() {
         {"extract",
          "PKG [NAME...] [-C DIR]",
          "write members (all by default) below DIR",
-         "Each file is written through a temporary file and appears only when complete.\n"
-         "Members whose names would land outside DIR are refused.\n",
+         "Each file is written through a temporary directory inside DIR and appears only when\n"
+         "complete. Members whose names would land outside DIR, or below a symbolic link\n"
+         "inside it, are refused.\n",
          {{"-C", true}},
          1,
          -1,

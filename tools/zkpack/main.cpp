@@ -2,13 +2,16 @@
 // game directory's pak table and resolves names as a client would.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "Command.h"
 #include "Manual.h"
 #include "ZkPackage.h"
 #include "ZkVersion.h"
 
-int main(int argc, char** argv) {
+namespace {
+int Run(int argc, char** argv) {
     std::vector<const Command*> commands;
     for (const std::vector<Command>* group :
          {&PackageCommands(), &InspectCommands(), &GameCommands()})
@@ -32,4 +35,17 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "dpack") == 0)
         return RunCommand("zkpack dpack", packCommands, argc - 2, argv + 2);
     return RunCommand("zkpack", commands, argc - 1, argv + 1);
+}
+}  // namespace
+
+// Every failure is reported with exit status 1; none ends the program on an exception.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zkpack: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zkpack: %s\n", e.what());
+    }
+    return 1;
 }

@@ -222,7 +222,8 @@ TEST_F(CaseLookups, AnInterruptedCompactionIsRecoveredInMixedCase) {
     IZkPackage* package = ZkPackageCreate();
     // The data file was replaced already: the waiting index takes over.
     fs::copy_file(Base(2) + "/stage/two.zpi", packs + "/GAME.ZPI.New");
-    fs::copy_file(Base(2) + "/stage/two.zpd", packs + "/GAME.zpd", fs::copy_options::overwrite_existing);
+    fs::remove(packs + "/GAME.zpd");
+    fs::copy_file(Base(2) + "/stage/two.zpd", packs + "/GAME.zpd");
     ASSERT_EQ(package->OpenPackage("packs/game", 0), ZKPRESULT_OK);
     EXPECT_TRUE(package->CheckFile("m/other.txt", nullptr));
     EXPECT_FALSE(package->CheckFile("m/inside.txt", nullptr));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Random.h"
 #include "support/PakIndexWriter.h"
 
@@ -60,7 +60,7 @@ bool MakeSmallFiles(const Config& c, DataSet& d, Random& r) {
         d.buildInputs.push_back(d.src + "/" + name);
     }
     if (!Zip(d, "small.zip", "st")) return Fail("small.zip");
-    if (!HavePackageWriter() || g_listOnly) return true;
+    if (g_listOnly) return true;
     if (!BuildPackage(DataSet::SmallPackage(), {"st"})) return Fail("small package");
     for (int g = 0; g < c.threadGroups; ++g)
         if (!BuildPackage(DataSet::GroupPackage(g), {Numbered("st/d%d", g)})) return Fail("group package");
@@ -74,7 +74,7 @@ bool MakeBigMembers(const Config& c, DataSet& d, Random& r) {
     if (!MakeFile(d.src + "/" + d.readsName, c.readsBytes, r)) return Fail(d.readsName);
     d.buildInputs.push_back(d.src + "/" + d.bigName);
     if (!Zip(d, "big.zip", d.bigName + " " + d.readsName)) return Fail("big.zip");
-    if (HavePackageWriter() && !g_listOnly && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
+    if (!g_listOnly && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
         return Fail("big package");
     return true;
 }
@@ -89,8 +89,7 @@ bool MakeLookupPackages(const Config& c, DataSet& d) {
     for (int p = 0; p < c.lookupPackages && !g_listOnly; ++p) {
         std::string dir = Numbered("lk%02d", p);
         fs::rename(d.src + "/lk", d.src + "/" + dir);
-        bool ok = Zip(d, dir + ".zip", dir) &&
-                  (!HavePackageWriter() || BuildPackage(DataSet::LookupPackage(p), {dir}));
+        bool ok = Zip(d, dir + ".zip", dir) && BuildPackage(DataSet::LookupPackage(p), {dir});
         fs::rename(d.src + "/" + dir, d.src + "/lk");
         if (!ok) return Fail(dir);
     }
@@ -155,7 +154,7 @@ bool MakePaks(const Config& c, DataSet& d, Random& r) {
         index.Pak(pakName);
         std::string dir = Numbered("pk/p%03d", p);
         fs::create_directories(d.src + "/" + dir);
-        IDataPack* pack = HaveDataPacks() && !g_listOnly ? DataPackCreate() : nullptr;
+        IDataPack* pack = !g_listOnly ? DataPackCreate() : nullptr;
         if (pack) pack->SetName(pakName.c_str());
         for (int f = 0; f < c.filesPerPak; ++f) {
             std::string name = dir + Numbered("/f%02d.dat", f);
@@ -210,7 +209,7 @@ bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     for (const std::string& dir : {d.src, d.base + "/pkg", d.zip, d.game, d.work}) fs::create_directories(dir);
     // Members are named by the paths given to AddPath, so packages are built from here.
     if (chdir(d.src.c_str()) != 0) return Fail("cannot enter " + d.src);
-    if (HaveFileApi()) ZkPackagesInit(d.base.c_str(), d.base.c_str());
+    ZkPackagesInit(d.base.c_str(), d.base.c_str());
     std::string done = d.root + "/made";
     g_listOnly = reuse && fs::exists(done);
     Random r(c.seed);

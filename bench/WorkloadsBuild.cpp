@@ -2,7 +2,7 @@
 // the same slices and against zip -3.
 #include <filesystem>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -14,12 +14,11 @@ void RunBuild(Bench& b) {
     const DataSet& d = b.data;
     uint64_t bytes = 0;
     for (const std::string& p : d.buildInputs) bytes += fs::file_size(p);
-    bool zk = HavePackageWriter();
     const std::string package = "pkg/build";
     std::string zipPath = d.work + "/build.zip";
     Series s("build");
     s.Add(
-        zk, "zk", bytes, 1e-6,
+        true, "zk", bytes, 1e-6,
         [&] {
             fs::remove(d.base + "/" + package + ".zpd");
             fs::remove(d.base + "/" + package + ".zpi");

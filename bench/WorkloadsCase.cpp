@@ -1,7 +1,7 @@
 // Names asked in another case than the disk stores them, and disk misses under a deep tree.
 #include <sys/stat.h>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -26,7 +26,7 @@ uint64_t ZkMisses(const std::vector<std::string>& names) {
 
 void RunCase(Bench& b) {
     const DataSet& d = b.data;
-    bool zk = HaveFileApi() && ZkStart(d, {});
+    bool zk = ZkStart(d, {});
     std::vector<unsigned char> buffer(4096);
     uint64_t files = d.mixedNames.size(), misses = d.deepMisses.size();
     Series s("case");

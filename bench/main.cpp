@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "DataSet.h"
 #include "Peers.h"
 #include "Workloads.h"
@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
     if (!MakeDataSet(config, data, reuse)) return 1;
     printf("data sets made in %.1f s\n",
            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (!HaveFileApi()) printf("this library build has no file API yet: ZkPackage figures are n/a\n");
     fflush(stdout);
 
     Report report;
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
         w.run(bench);
         fflush(stderr);
     }
-    if (HaveFileApi()) ZkPackagesShutdown();
+    ZkPackagesShutdown();
     report.Note("load average at the end " + LoadAverage() + "; whole run " +
                 std::to_string(static_cast<int>(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())) +

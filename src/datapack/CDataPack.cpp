@@ -69,6 +69,7 @@ void CDataPack::UnloadPack() {
 }
 
 void CDataPack::CloseStream() {
+    // The stream is the lock's (the same holds in LoadPack): unloading takes it too.
     CMyLock hold(m_lock);
     if (m_packFile) {
         zkplat::FileClose(m_packFile);

@@ -61,9 +61,10 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
-    // The pack's lock: held around every read of the pack file and the handle table, and
-    // by the pak system around SetName and LoadPack and every use of the flags of the pak
-    // record that owns this pack (PakRecord in pak/CPakManager.h).
+    // The pack's lock: held around opening, binding, unbinding and closing the pack file's
+    // stream and around the handle table, and by the pak system around SetName and LoadPack
+    // and every use of the flags of the pak record that owns this pack (PakRecord in
+    // pak/CPakManager.h).
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:

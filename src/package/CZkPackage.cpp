@@ -204,7 +204,7 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
     return true;
 }
 
-int CZkPackage::CheckDataHeader() {
+ZKPRESULT CZkPackage::CheckDataHeader() {
     unsigned char raw[kDataHeaderSize];
     if (zkplat::FileSeek(m_data, 0, SEEK_SET) != 0 ||
         zkplat::FileRead(raw, 1, sizeof raw, m_data) != sizeof raw)
@@ -214,7 +214,7 @@ int CZkPackage::CheckDataHeader() {
     return memcmp(raw, expected, kDataHeaderSize) == 0 ? ZKPRESULT_OK : ZKPRESULT_BADFORMAT;
 }
 
-int CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
+ZKPRESULT CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
     if (!m_data) return ZKPRESULT_NOTOPEN;
     char normal[kMaxPath];

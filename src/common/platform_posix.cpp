@@ -34,6 +34,12 @@ size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
 }
 }  // namespace
 
+int64_t FileLength(FILE* stream) {
+    struct stat st;
+    if (!stream || fflush(stream) != 0 || fstat(fileno(stream), &st) != 0) return -1;
+    return st.st_size;
+}
+
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     // A failed read delivers half of what was asked for (a short count).
     if (FaultNow(kFaultRead)) {

@@ -50,6 +50,14 @@ size_t ReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
 }
 }  // namespace
 
+int64_t FileLength(FILE* stream) {
+    if (!stream || fflush(stream) != 0) return -1;
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    LARGE_INTEGER size;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) return -1;
+    return size.QuadPart;
+}
+
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     // A failed read delivers half of what was asked for (a short count).
     if (FaultNow(kFaultRead)) {

@@ -121,10 +121,10 @@ bool CZkPackage::CheckSpace(int mode) {
     return true;
 }
 
-// The data file's length; 0 when it cannot be told. Moves the file position.
+// The data file's length; 0 when it cannot be told. Told without the file position, which
+// the reads of other threads move meanwhile on Windows.
 uint64_t CZkPackage::DataLength() {
-    if (!m_data || zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return 0;
-    long length = zkplat::FileTell(m_data);
+    int64_t length = m_data ? zkplat::FileLength(m_data) : -1;
     return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 

@@ -15,12 +15,6 @@ bool PackageExists(const Bench& b, const std::string& package) {
     return std::filesystem::exists(b.data.base + "/" + package + ".zpi");
 }
 
-uint64_t SizeOf(const std::string& path) {
-    std::error_code ec;
-    auto n = std::filesystem::file_size(path, ec);
-    return ec ? 0 : n;
-}
-
 }  // namespace
 
 void RunBig(Bench& b) {

@@ -14,7 +14,7 @@ zk_need_packages "${ZK_BASE_PACKAGES[@]}" pkg-config libphysfs-dev zip
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF >/dev/null
-if ! cmake --build "$build" -j "$jobs" --target zkbench >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j "$jobs" --target zkbench zkpack >"$build/build.log" 2>&1; then
     cat "$build/build.log" >&2
     exit 1
 fi

@@ -92,13 +92,14 @@ TEST(QueryPathInfo, FilesDirectoriesAndPatterns) {
     EXPECT_FALSE(QueryPathInfo((dir / "g*").c_str(), nullptr, nullptr));
 }
 
-// The length counts what the stream still buffers, and telling it leaves the position alone
-// (other threads read the same file at offsets meanwhile).
-TEST(FileLength, CountsBufferedBytesAndKeepsThePosition) {
+// The length counts what was flushed, and telling it leaves the position alone (other
+// threads read the same file at offsets meanwhile).
+TEST(FileLength, CountsFlushedBytesAndKeepsThePosition) {
     TempDir dir;
     FILE* f = zkplat::FileOpen((dir / "f.bin").c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(zkplat::FileWrite("0123456789", 1, 10, f), 10u);
+    ASSERT_EQ(zkplat::FileFlush(f), 0);
     EXPECT_EQ(zkplat::FileLength(f), 10);
     ASSERT_EQ(zkplat::FileSeek(f, 3, SEEK_SET), 0);
     EXPECT_EQ(zkplat::FileLength(f), 10);

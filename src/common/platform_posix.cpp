@@ -34,12 +34,6 @@ size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
 }
 }  // namespace
 
-int64_t FileLength(FILE* stream) {
-    struct stat st;
-    if (!stream || fflush(stream) != 0 || fstat(fileno(stream), &st) != 0) return -1;
-    return st.st_size;
-}
-
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     // A failed read delivers half of what was asked for (a short count).
     if (FaultNow(kFaultRead)) {
@@ -137,6 +131,12 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     if (info) *info = PathInfo{false, static_cast<uint32_t>(st.st_size)};
     PowerCutOpened(stream, path, m.c_str());
     return stream;
+}
+
+int64_t FileLength(FILE* stream) {
+    struct stat st;
+    if (!stream || fstat(fileno(stream), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 bool FindFirst(const char* path, PathInfo* info) {

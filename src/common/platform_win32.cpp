@@ -50,14 +50,6 @@ size_t ReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
 }
 }  // namespace
 
-int64_t FileLength(FILE* stream) {
-    if (!stream || fflush(stream) != 0) return -1;
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    LARGE_INTEGER size;
-    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) return -1;
-    return size.QuadPart;
-}
-
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     // A failed read delivers half of what was asked for (a short count).
     if (FaultNow(kFaultRead)) {
@@ -96,6 +88,12 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     }
     PowerCutOpened(stream, path, mode);
     return stream;
+}
+
+int64_t FileLength(FILE* stream) {
+    struct _stat64 st;
+    if (!stream || _fstat64(_fileno(stream), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 bool FindFirst(const char* path, PathInfo* info) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -68,6 +69,9 @@ public:
     bool IsEofFile(CZkFileHandle* handle);
     unsigned long GetFileLen(CZkFileHandle* handle);
     ZKPRESULT CloseFile(CZkFileHandle* handle);
+    // Adds the files and directories that ready paks (loaded now if they were not) hold
+    // in directory (normalised, "" for the top) to view; whether some pak has it.
+    bool ListDirectory(const std::string& directory, class ViewListing& view);
 
     // The same operations on a handle as the main manager routes them.
     int HandleRead(void* handle, void* buffer, unsigned long bytes) override;

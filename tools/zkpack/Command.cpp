@@ -29,6 +29,9 @@ std::vector<const Command*> TopCommands() {
     for (const std::vector<Command>* group :
          {&PackageCommands(), &InspectCommands(), &GameCommands()})
         for (const Command& command : *group) commands.push_back(&command);
+#ifdef ZKPACK_HAVE_MOUNT
+    for (const Command& command : MountCommands()) commands.push_back(&command);
+#endif
     commands.push_back(&kDataPack);
     return commands;
 }

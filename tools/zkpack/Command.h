@@ -26,6 +26,11 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
+const std::vector<Command>& MountCommands();
+
+// ls --view (cmd_view.cpp).
+int RunViewList(const Options& options);
 // The whole table of zkpack: the groups above, then "dpack" for the data pack commands.
 std::vector<const Command*> TopCommands();
 

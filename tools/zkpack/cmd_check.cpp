@@ -125,21 +125,29 @@ void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Damage& dam
                    ZKPRESULT_READFAILED);
         return;
     }
-    unsigned char index[kIndexHeaderSize];
-    scan.header.Encode(index);
-    static const char* const kFields[] = {
-        "magic",         "magic",         "magic",         "magic",
-        "format word A", "format word B", "format word C", "compression level"};
-    for (size_t word = 0; word < 8; ++word) {
-        if (std::memcmp(index + 4 * word, scan.dataHeader.data() + 4 * word, 4) == 0) continue;
-        unsigned char data[kIndexHeaderSize] = {0};
-        std::memcpy(data, scan.dataHeader.data(), kDataHeaderSize);
-        std::string what = "data file header does not match the index header: ";
-        what += kFields[word];
-        if (word >= 4)
-            what += " is " + std::to_string(GetU32(index + 4 * word)) + " in the index, " +
-                    std::to_string(GetU32(data + 4 * word)) + " in the data file";
-        damage.Add(ref.DataPath(), what, ZKPRESULT_BADFORMAT);
+    // The data header is the index header's first 32 bytes: decoded as one, its counts zero.
+    unsigned char raw[kIndexHeaderSize] = {0};
+    std::memcpy(raw, scan.dataHeader.data(), kDataHeaderSize);
+    PackageHeader data;
+    data.Decode(raw);
+    const std::string mismatch = "data file header does not match the index header: ";
+    if (std::memcmp(scan.header.magic, data.magic, sizeof data.magic) != 0) {
+        damage.Add(ref.DataPath(), mismatch + "magic", ZKPRESULT_BADFORMAT);
+        return;
+    }
+    const struct {
+        const char* field;
+        uint32_t index, data;
+    } words[] = {{"format word A", scan.header.wordA, data.wordA},
+                 {"format word B", scan.header.wordB, data.wordB},
+                 {"format word C", scan.header.wordC, data.wordC},
+                 {"compression level", scan.header.level, data.level}};
+    for (const auto& word : words) {
+        if (word.index == word.data) continue;
+        damage.Add(ref.DataPath(),
+                   mismatch + word.field + " is " + std::to_string(word.index) + " in the index, " +
+                       std::to_string(word.data) + " in the data file",
+                   ZKPRESULT_BADFORMAT);
         return;
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Random.h"
 #include "support/PakIndexWriter.h"
 
@@ -60,7 +60,7 @@ bool MakeSmallFiles(const Config& c, DataSet& d, Random& r) {
         d.buildInputs.push_back(d.src + "/" + name);
     }
     if (!Zip(d, "small.zip", "st")) return Fail("small.zip");
-    if (!HavePackageWriter() || g_listOnly) return true;
+    if (g_listOnly) return true;
     if (!BuildPackage(DataSet::SmallPackage(), {"st"})) return Fail("small package");
     for (int g = 0; g < c.threadGroups; ++g)
         if (!BuildPackage(DataSet::GroupPackage(g), {Numbered("st/d%d", g)})) return Fail("group package");
@@ -74,7 +74,7 @@ bool MakeBigMembers(const Config& c, DataSet& d, Random& r) {
     if (!MakeFile(d.src + "/" + d.readsName, c.readsBytes, r)) return Fail(d.readsName);
     d.buildInputs.push_back(d.src + "/" + d.bigName);
     if (!Zip(d, "big.zip", d.bigName + " " + d.readsName)) return Fail("big.zip");
-    if (HavePackageWriter() && !g_listOnly && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
+    if (!g_listOnly && !BuildPackage(DataSet::BigPackage(), {d.bigName, d.readsName}))
         return Fail("big package");
     return true;
 }
@@ -89,8 +89,7 @@ bool MakeLookupPackages(const Config& c, DataSet& d) {
     for (int p = 0; p < c.lookupPackages && !g_listOnly; ++p) {
         std::string dir = Numbered("lk%02d", p);
         fs::rename(d.src + "/lk", d.src + "/" + dir);
-        bool ok = Zip(d, dir + ".zip", dir) &&
-                  (!HavePackageWriter() || BuildPackage(DataSet::LookupPackage(p), {dir}));
+        bool ok = Zip(d, dir + ".zip", dir) && BuildPackage(DataSet::LookupPackage(p), {dir});
         fs::rename(d.src + "/" + dir, d.src + "/lk");
         if (!ok) return Fail(dir);
     }
@@ -112,6 +111,37 @@ bool MakeLooseFiles(const Config& c, DataSet& d, Random& r) {
     return true;
 }
 
+// Loose files stored in mixed case ("Mixed/Case/F00000.Dat"), asked as the host writes
+// them; and two trees nine directories deep (one in lower case, one in mixed case), each
+// level beside 20 siblings and the last holding 1,000 files, under which names are missing.
+bool MakeCaseTrees(const Config& c, DataSet& d, Random& r) {
+    fs::create_directories(d.base + "/Mixed/Case");
+    for (int i = 0; i < c.looseFiles; ++i) {
+        std::string stored = Numbered("Mixed/Case/F%05d.Dat", i);
+        if (!MakeFile(d.base + "/" + stored, 4096, r)) return Fail(stored);
+        d.mixedNames.push_back(Numbered("mixed/case/f%05d.dat", i));
+        d.mixedPaths.push_back(d.base + "/" + stored);
+    }
+    std::vector<unsigned char> tiny(64, 'x');
+    for (bool mixed : {false, true}) {
+        std::string dir = mixed ? "Deep2" : "deep", asked = mixed ? "deep2" : "deep";
+        for (int level = 0; level <= 8; ++level) {
+            for (int s = 0; s < 20 && !g_listOnly; ++s)
+                fs::create_directories(d.base + "/" + dir + Numbered(mixed ? "/Side%02d" : "/side%02d", s));
+            if (level < 8) {
+                dir += Numbered(mixed ? "/Level%d" : "/level%d", level);
+                asked += Numbered("/level%d", level);
+            }
+        }
+        for (int i = 0; i < 1000 && !g_listOnly; ++i)
+            if (!WriteFile(d.base + "/" + dir + Numbered(mixed ? "/F%04d.Dat" : "/f%04d.dat", i), tiny))
+                return Fail("deep tree");
+        std::vector<std::string>& misses = mixed ? d.deepMixedMisses : d.deepMisses;
+        for (int i = 0; i < c.lookupMembers; ++i) misses.push_back(asked + Numbered("/m%05d.dat", i));
+    }
+    return true;
+}
+
 bool MakePaks(const Config& c, DataSet& d, Random& r) {
     fs::create_directories(d.game + "/PXCategroy");
     fs::create_directories(d.game + "/pak");
@@ -124,7 +154,7 @@ bool MakePaks(const Config& c, DataSet& d, Random& r) {
         index.Pak(pakName);
         std::string dir = Numbered("pk/p%03d", p);
         fs::create_directories(d.src + "/" + dir);
-        IDataPack* pack = HaveDataPacks() && !g_listOnly ? DataPackCreate() : nullptr;
+        IDataPack* pack = !g_listOnly ? DataPackCreate() : nullptr;
         if (pack) pack->SetName(pakName.c_str());
         for (int f = 0; f < c.filesPerPak; ++f) {
             std::string name = dir + Numbered("/f%02d.dat", f);
@@ -179,12 +209,12 @@ bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     for (const std::string& dir : {d.src, d.base + "/pkg", d.zip, d.game, d.work}) fs::create_directories(dir);
     // Members are named by the paths given to AddPath, so packages are built from here.
     if (chdir(d.src.c_str()) != 0) return Fail("cannot enter " + d.src);
-    if (HaveFileApi()) ZkPackagesInit(d.base.c_str(), d.base.c_str());
+    ZkPackagesInit(d.base.c_str(), d.base.c_str());
     std::string done = d.root + "/made";
     g_listOnly = reuse && fs::exists(done);
     Random r(c.seed);
     bool ok = MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
-              MakeLooseFiles(c, d, r) && MakePaks(c, d, r);
+              MakeLooseFiles(c, d, r) && MakeCaseTrees(c, d, r) && MakePaks(c, d, r);
     if (ok && !g_listOnly) WriteFile(done, {});
     return ok;
 }

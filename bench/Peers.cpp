@@ -109,6 +109,15 @@ uint64_t PhysReadChunks(const std::string& name, size_t chunk, uint64_t bufferSi
 
 bool PhysExists(const std::string& name) { return PHYSFS_exists(name.c_str()) != 0; }
 
+uint64_t PhysListDirectory(const std::string& directory) {
+    char** list = PHYSFS_enumerateFiles(directory.c_str());
+    if (!list) return 0;
+    uint64_t n = 0;
+    for (char** entry = list; *entry; ++entry) ++n;
+    PHYSFS_freeList(list);
+    return n;
+}
+
 uint64_t StdioReadWhole(const std::string& path, std::vector<unsigned char>& buffer) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return 0;

@@ -44,6 +44,9 @@ uint64_t PhysReadWhole(const std::string& name, std::vector<unsigned char>& buff
 // Reads a file in reads of chunk bytes, with PhysicsFS's own buffer of bufferSize (0: none).
 uint64_t PhysReadChunks(const std::string& name, size_t chunk, uint64_t bufferSize);
 bool PhysExists(const std::string& name);
+// PHYSFS_enumerateFiles of a directory (every archive's entries, merged, sorted, each once):
+// the number of entries.
+uint64_t PhysListDirectory(const std::string& directory);
 
 // fopen, fread, fclose; bytes read.
 uint64_t StdioReadWhole(const std::string& path, std::vector<unsigned char>& buffer);

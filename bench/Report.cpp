@@ -29,8 +29,9 @@ void Report::Print() const {
     printf("|---|---|---:|---|---:|---:|---:|---:|\n");
     for (const Row& r : m_rows) {
         double ratio = Ratio(r);
-        std::string target = r.target > 0 ? ">= " + Figure(r.target) : "";
-        std::string mark = r.target > 0 && ratio >= 0 ? (ratio >= r.target ? " ok" : " MISSED") : "";
+        std::string target = r.target > 0 ? (r.atMost ? "<= " : ">= ") + Figure(r.target) : "";
+        bool met = r.atMost ? ratio <= r.target : ratio >= r.target;
+        std::string mark = r.target > 0 && ratio >= 0 ? (met ? " ok" : " MISSED") : "";
         printf("| %s | %s | %s | %s | %s | %s | %s%s | %s |\n", r.workload.c_str(), r.unit.c_str(),
                Figure(r.zk).c_str(), r.peer.c_str(), Figure(r.peerValue).c_str(), Figure(ratio).c_str(),
                target.c_str(), mark.c_str(), FormatBytes(r.peakBytes).c_str());

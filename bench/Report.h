@@ -7,13 +7,14 @@
 
 struct Row {
     std::string workload;  // as in the table, e.g. big-seq
-    std::string unit;      // MB/s, files/s, checks/s, speed-up
+    std::string unit;      // MB/s, files/s, checks/s, speed-up, ns/check, bytes/member
     double zk = 0;         // ZkPackage's figure; < 0 when not measured
     std::string peer;      // the peer's name
     double peerValue = 0;  // the peer's figure; < 0 when not measured
     std::string ratioName; // name of the ratio line
     double target = 0;     // the goal for the ratio (0: none)
     long long peakBytes = -1;
+    bool atMost = false;   // the goal is a ratio at most the target (costs), not at least
 };
 
 class Report {

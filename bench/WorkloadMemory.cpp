@@ -1,11 +1,10 @@
 // The memory that one opened package costs before any of its members is read.
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Harness.h"
 #include "Workloads.h"
 #include "ZkOps.h"
 
 void RunOpenedPackageMemory(Bench& b) {
-    if (!HaveFileApi()) return;
     const std::pair<std::string, size_t> packages[] = {{DataSet::SmallPackage(), b.data.smallNames.size()},
                                                        {DataSet::BigPackage(), 2}};
     for (const auto& [package, members] : packages) {

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "Series.h"
 #include "Workloads.h"
 
@@ -5,4 +7,10 @@ void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows) {
     for (const RowSpec& r : rows)
         b.report.Add({r.workload, r.unit, s.Rate(r.zkSide), r.peerLabel, s.Rate(r.peerSide), r.ratioName,
                       r.target, s.Peak(r.zkSide)});
+}
+
+uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : n;
 }

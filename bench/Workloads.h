@@ -2,7 +2,9 @@
 #ifndef ZKBENCH_WORKLOADS_H
 #define ZKBENCH_WORKLOADS_H
 
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "Config.h"
 #include "DataSet.h"
@@ -27,16 +29,25 @@ struct RowSpec {
     double target;  // 0: none
 };
 void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows);
+// The size of a file; 0 when it cannot be had.
+uint64_t SizeOf(const std::string& path);
 
 void RunBig(Bench& b);         // big-seq, big-dump
 void RunSmallFiles(Bench& b);  // small-files, small-files-dump
 void RunSmallReads(Bench& b);
 void RunLookups(Bench& b);
+void RunListing(Bench& b);  // every directory of the lookup packages, ZkFListDir and PhysicsFS
+void RunMount(Bench& b);    // reads through zkpack mount against reads through the API
 void RunLoose(Bench& b);
+// Loose files asked in another case than stored; disk misses under a deep tree.
+void RunCase(Bench& b);
 void RunPaks(Bench& b);
 void RunBuild(Bench& b);
 void RunThreads(Bench& b);
 // The memory one opened package costs before any read.
 void RunOpenedPackageMemory(Bench& b);
+// Open time, memory and lookups of packages of 1,000 to 1,000,000 members; misses over
+// 1 to 16 packages.
+void RunScale(Bench& b);
 
 #endif

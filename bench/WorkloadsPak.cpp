@@ -1,7 +1,7 @@
 // Files of ready paks through ZkFDump against uncompress of the same streams.
 #include <memory>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -18,7 +18,7 @@ void RunPaks(Bench& b) {
         rawOk = rawOk && raw.back()->Ok();
         for (const StoredStream& st : raw.back()->Streams()) bytes += st.unpacked;
     }
-    bool zk = HavePaks() && rawOk && ZkStartPaks(d);
+    bool zk = rawOk && ZkStartPaks(d);
     Series s("paks");
     s.Add(
         zk, "zk", bytes, 1e-6,

@@ -1,7 +1,7 @@
 // Reading through the file API: packages, small reads, lookups and loose files.
 #include <filesystem>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -15,17 +15,11 @@ bool PackageExists(const Bench& b, const std::string& package) {
     return std::filesystem::exists(b.data.base + "/" + package + ".zpi");
 }
 
-uint64_t SizeOf(const std::string& path) {
-    std::error_code ec;
-    auto n = std::filesystem::file_size(path, ec);
-    return ec ? 0 : n;
-}
-
 }  // namespace
 
 void RunBig(Bench& b) {
     const DataSet& d = b.data;
-    bool zk = HaveFileApi() && PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
+    bool zk = PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
     uint64_t size = SizeOf(d.src + "/" + d.bigName);
     RawStreams raw(d.base + "/" + DataSet::BigPackage() + ".zpd",
                    ReadPackageBlocks(d.base + "/" + DataSet::BigPackage() + ".zpi", d.bigName));
@@ -53,7 +47,7 @@ void RunBig(Bench& b) {
 void RunSmallFiles(Bench& b) {
     const DataSet& d = b.data;
     bool zk =
-        HaveFileApi() && PackageExists(b, DataSet::SmallPackage()) && ZkStart(d, {DataSet::SmallPackage()});
+        PackageExists(b, DataSet::SmallPackage()) && ZkStart(d, {DataSet::SmallPackage()});
     bool phys = PhysMount({d.zip + "/small.zip"});
     uint64_t files = d.smallNames.size();
     RawStreams raw(d.base + "/" + DataSet::SmallPackage() + ".zpd",
@@ -89,7 +83,7 @@ void RunSmallFiles(Bench& b) {
 
 void RunSmallReads(Bench& b) {
     const DataSet& d = b.data;
-    bool zk = HaveFileApi() && PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
+    bool zk = PackageExists(b, DataSet::BigPackage()) && ZkStart(d, {DataSet::BigPackage()});
     bool phys = PhysMount({d.zip + "/big.zip"});
     uint64_t size = SizeOf(d.src + "/" + d.readsName);
     RawStreams raw(d.base + "/" + DataSet::BigPackage() + ".zpd",
@@ -120,7 +114,7 @@ void RunLookups(Bench& b) {
         packages.push_back(DataSet::LookupPackage(i));
         zips.push_back(d.zip + "/" + DataSet::LookupPackage(i).substr(4) + ".zip");
     }
-    bool zk = HaveFileApi() && PackageExists(b, packages.back()) && ZkStart(d, packages);
+    bool zk = PackageExists(b, packages.back()) && ZkStart(d, packages);
     bool phys = PhysMount(zips);
     auto count = [](const std::vector<std::string>& names, bool want, auto check) {
         uint64_t ok = 0;
@@ -148,7 +142,7 @@ void RunLookups(Bench& b) {
 
 void RunLoose(Bench& b) {
     const DataSet& d = b.data;
-    bool zk = HaveFileApi() && ZkStart(d, {});
+    bool zk = ZkStart(d, {});
     std::vector<unsigned char> buffer(4096);
     uint64_t files = d.looseNames.size();
     Series s("loose");

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -96,12 +96,12 @@ void RunThreads(Bench& b) {
         thread_local std::vector<unsigned char> buffer(16384);
         return ZkReadWhole(name, buffer);
     };
-    SpeedUp(b, "threads-small-files", HaveFileApi() && ZkStart(d, packages), small, read, machine);
+    SpeedUp(b, "threads-small-files", ZkStart(d, packages), small, read, machine);
     // The same files all from one package, whose one data stream is read under its lock.
-    SpeedUp(b, "threads-small-files-one-package", HaveFileApi() && ZkStart(d, {DataSet::SmallPackage()}), small,
+    SpeedUp(b, "threads-small-files-one-package", ZkStart(d, {DataSet::SmallPackage()}), small,
             read, machine);
     Groups paks(n);
     for (size_t p = 0; p < d.pakFiles.size(); ++p)
         for (const std::string& f : d.pakFiles[p]) paks[p % n].push_back(f);
-    SpeedUp(b, "threads-paks", HavePaks() && ZkStartPaks(d), paks, ZkDump, machine);
+    SpeedUp(b, "threads-paks", ZkStartPaks(d), paks, ZkDump, machine);
 }

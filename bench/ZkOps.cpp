@@ -1,6 +1,6 @@
 #include "ZkOps.h"
 
-#include "Api.h"
+#include "ZkPackage.h"
 
 bool ZkStart(const DataSet& data, const std::vector<std::string>& packages) {
     ZkPackagesShutdown();

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Api.h"
+#include "ZkPackage.h"
 #include "DataSet.h"
 #include "Peers.h"
 #include "Workloads.h"
@@ -17,7 +17,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose paks build threads memory\n");
+                    "workloads: big small-files small-reads lookups loose case paks build threads memory scale\n"
+                    "           listing mount\n");
     return 2;
 }
 
@@ -58,7 +59,6 @@ int main(int argc, char** argv) {
     if (!MakeDataSet(config, data, reuse)) return 1;
     printf("data sets made in %.1f s\n",
            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (!HaveFileApi()) printf("this library build has no file API yet: ZkPackage figures are n/a\n");
     fflush(stdout);
 
     Report report;
@@ -67,14 +67,16 @@ int main(int argc, char** argv) {
         const char* name;
         void (*run)(Bench&);
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
-                     {"lookups", RunLookups}, {"loose", RunLoose},            {"paks", RunPaks},
-                     {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory}};
+                     {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
+                     {"paks", RunPaks},       {"build", RunBuild},            {"threads", RunThreads},
+                     {"memory", RunOpenedPackageMemory}, {"scale", RunScale}, {"listing", RunListing},
+                     {"mount", RunMount}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;
         w.run(bench);
         fflush(stderr);
     }
-    if (HaveFileApi()) ZkPackagesShutdown();
+    ZkPackagesShutdown();
     report.Note("load average at the end " + LoadAverage() + "; whole run " +
                 std::to_string(static_cast<int>(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())) +

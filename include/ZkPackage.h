@@ -207,6 +207,10 @@ public:
 // the open packages by priority, the ready paks, then the sibling library. Where the
 // library answers otherwise than stdio or than another store would, the function says so;
 // the README ("Rules that surprise") gives a read loop that works on every store.
+// The first call of a function from ZkPackagesInit to ZkFDump, or from SetupPakManager
+// on, initialises the library, and a sibling library missing beside this library's file
+// (or lacking a function) ends the process there: exit code -1, after a message box on
+// Windows, a line on standard error elsewhere.
 // Failures that no result shows go to a daily log, "./debug/R5_<year>_<month>_<day>.log"
 // below the process's current directory (made on the first such failure).
 // Open, close, priorities, the pak set-up and shutdown run while no other thread is in
@@ -214,9 +218,10 @@ public:
 
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
-// Always ZKPRESULT_OK. Like any first call, it initialises the library, and a sibling
-// library missing beside this library's file (or lacking a function) ends the process
-// there (exit code -1, after a message box on Windows, a line on standard error elsewhere).
+// Always ZKPRESULT_OK; as a first call it ends the process when the sibling is missing.
+// Names on disk (loose files, packages, paks, the game directory's files) are found in any
+// case, as on Windows: the exact path first, then each component without regard to ASCII
+// case (among case twins the exact spelling, then the byte-wise smallest name).
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
 // Opens a package by name (DIR/NAME, with or without ".zpd", under the base directories)
 // or, for a name ending in ".WDF"/".DNP" (any case), an archive of the sibling library,
@@ -242,12 +247,14 @@ ZKPACKAGE_API ZKPRESULT ZkFOpen(const char* name, void*& handle);
 // Unlike fread, a loose or packaged file refuses (-1, nothing read) a request larger than
 // its whole length, wherever the position: 4 KiB reads fail on every file below 4 KiB.
 // Within that, a loose file returns the bytes left, a packed file -1 when the request runs
-// past its end (the bytes up to the end are copied). Paks and our sibling return what is
-// left. Ask for at most ZkFGetLen - ZkFTell bytes and every store answers alike.
+// past its end (the bytes up to the end are copied and the position is then the end).
+// Paks and our sibling return what is left. Ask for at most ZkFGetLen - ZkFTell bytes and
+// every store answers alike.
 ZKPACKAGE_API int ZKFRead(void* buffer, unsigned long size, unsigned long count, void* handle);
 // Moves the position; true on success. A loose file seeks as fseek does. A packed or pak
 // file refuses only while its position is already past its length: the new position is
-// not checked (a negative one wraps to a large one) and reads there fail or return 0.
+// not checked (a negative one wraps to a large one), reads there fail or return 0, and
+// every later seek fails: reopen the file to go back.
 ZKPACKAGE_API bool ZkFSeek(void* handle, int offset, ZKSEEKMODE origin);
 // The current position, or (unsigned long)-1 for a handle the library did not make.
 ZKPACKAGE_API unsigned long ZkFTell(void* handle);
@@ -310,5 +317,34 @@ ZKPACKAGE_API const char* GetPakPath(int index);
 ZKPACKAGE_API bool GetPakIsReady(int index);
 // Loads the pak now if it is ready.
 ZKPACKAGE_API void LoadPakImmediate(int index);
+
+// --- Additions to the original API: the client's view -------------------------------------
+// Not part of the original file API: new functions beside it, with the same conventions
+// (normalised names, ZKPRESULT results). Nothing above changes with them.
+
+// The kind of store that answers a name of the view.
+enum ZKSTORE : int {
+    ZKSTORE_LOOSE = 1,    // a loose file under one of the base directories
+    ZKSTORE_PACKAGE = 2,  // a member of an open package
+    ZKSTORE_PAK = 3       // a file of a ready pak
+};
+
+// Receives one entry of a listed directory: its name within the directory (normalised: lower
+// case, one component), whether it is a directory, its length in bytes (0 for a directory)
+// and the store that answers it. Returns false to stop the listing.
+typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, unsigned long length, ZKSTORE store);
+
+// Lists one directory of the client's view ("data/map"; null or "" for the top; either
+// separator, any case, a trailing separator allowed): every name once, in ascending byte
+// order, with the store that ZkFOpen would use for it (loose files under the second, then
+// the first base directory; open packages in priority order; ready paks, loaded now if they
+// were not). A name that some store answers as a file is listed as that file, otherwise as
+// a directory of the first store that has one. Sibling archives are reached by name only
+// (their library cannot list), so their files never appear. Each entry goes to callback
+// with context, after the listing is complete and no lock of the library is held. Safe to
+// call while other threads read. ZKPRESULT_OK; ZKPRESULT_NOTFOUND when no store has the
+// directory; ZKPRESULT_INVALIDARG for a null callback or a name of 260 characters or more;
+// ZKPRESULT_NOTREADY when not initialised.
+ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
 
 #endif

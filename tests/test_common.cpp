@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "ZkPackage.h"
+#include "common/ByteCursor.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 #include "common/DebugLog.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "support/TempDir.h"
 
 TEST(FileNameHash, KnownValues) {
@@ -88,6 +90,25 @@ TEST(QueryPathInfo, FilesDirectoriesAndPatterns) {
     EXPECT_EQ(size, 1234u);
     EXPECT_TRUE(QueryPathInfo((dir / "?.bin").c_str(), nullptr, nullptr));
     EXPECT_FALSE(QueryPathInfo((dir / "g*").c_str(), nullptr, nullptr));
+}
+
+// The length counts what was flushed, and telling it leaves the position alone (other
+// threads read the same file at offsets meanwhile).
+TEST(FileLength, CountsFlushedBytesAndKeepsThePosition) {
+    TempDir dir;
+    FILE* f = zkplat::FileOpen((dir / "f.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(zkplat::FileWrite("0123456789", 1, 10, f), 10u);
+    ASSERT_EQ(zkplat::FileFlush(f), 0);
+    EXPECT_EQ(zkplat::FileLength(f), 10);
+    ASSERT_EQ(zkplat::FileSeek(f, 3, SEEK_SET), 0);
+    EXPECT_EQ(zkplat::FileLength(f), 10);
+    EXPECT_EQ(zkplat::FileTell(f), 3);
+    char c = 0;
+    EXPECT_EQ(zkplat::FileRead(&c, 1, 1, f), 1u);
+    EXPECT_EQ(c, '3');
+    EXPECT_EQ(zkplat::FileClose(f), 0);
+    EXPECT_EQ(zkplat::FileLength(nullptr), -1);
 }
 
 TEST(JoinDiskPath, JoinsAndRefusesOverlongPaths) {
@@ -193,4 +214,33 @@ TEST(CMyCs, IsRecursiveAndExcludesOtherThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 40001);
+}
+
+TEST(ByteCursor, ReadsLittleEndianAndNeverPastTheEnd) {
+    const unsigned char words[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    ByteCursor in(words, sizeof words);
+    uint16_t half = 0;
+    uint32_t word = 0;
+    uint8_t byte = 0;
+    ASSERT_TRUE(in.U16(half));
+    EXPECT_EQ(half, 0x0201);
+    ASSERT_TRUE(in.U32(word));
+    EXPECT_EQ(word, 0x06050403u);
+    // One byte left: a word is refused and the cursor stays where it was.
+    EXPECT_FALSE(in.U32(word));
+    EXPECT_EQ(in.At(), 6u);
+    ASSERT_TRUE(in.U8(byte));
+    EXPECT_EQ(byte, 0x07);
+    EXPECT_EQ(in.Left(), 0u);
+    EXPECT_EQ(in.Take(1), nullptr);
+
+    const unsigned char strings[] = {'a', 'b', 0, 'c'};
+    ByteCursor text(strings, sizeof strings);
+    const char* found = nullptr;
+    ASSERT_TRUE(text.CString(found));
+    EXPECT_STREQ(found, "ab");
+    EXPECT_EQ(text.At(), 3u);
+    // "c" has no zero after it.
+    EXPECT_FALSE(text.CString(found));
+    EXPECT_EQ(text.At(), 3u);
 }

@@ -141,6 +141,28 @@ TEST(DataPackLoad, IndexOrderAndLookup) {
     EXPECT_STREQ(pack->GetName(), "p.pak");
 }
 
+// Lookups by name in a pack of many files, a name met twice keeping the later record, and
+// removals: every name is found or not as the table says.
+TEST(DataPackLoad, LookupsInALargePackFollowRemovals) {
+    TempDir dir;
+    std::vector<PackFile> files;
+    for (int i = 0; i < 3000; ++i) files.push_back({"d" + std::to_string(i % 13) + "/F" + std::to_string(i), std::to_string(i)});
+    files.push_back({"d1/F1", "again"});
+    PackPtr pack = LoadPackBytes(dir.str(), "p.pak", BuildPack(files));
+    ASSERT_EQ(pack->GetFileCount(), 3000u);
+    EXPECT_EQ(ReadPacked(pack.get(), "d1/F1"), "again");
+    for (int i = 0; i < 3000; i += 2) ASSERT_TRUE(pack->RemoveFile(files[i].name.c_str())) << i;
+    EXPECT_FALSE(pack->RemoveFile("d0/F0"));
+    EXPECT_EQ(pack->GetFileCount(), 1500u);
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(pack->FindFile(files[i].name.c_str()) != nullptr, i % 2 == 1) << files[i].name;
+        if (i % 2 == 1 && i != 1) {
+            EXPECT_EQ(ReadPacked(pack.get(), files[i].name.c_str()), files[i].content);
+        }
+    }
+    EXPECT_EQ(pack->FindFile("d1/f1"), nullptr);  // names in packs are compared byte for byte
+}
+
 TEST(DataPackLoad, OwnStreamIsOpenUntilUnload) {
     TempDir dir;
     PackPtr pack = LoadPackBytes(dir.str(), "p.pak", kPack);

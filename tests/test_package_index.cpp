@@ -105,7 +105,13 @@ TEST(MemberIndex, AscendingLoadThenInsertsBetweenKeepOrder) {
         names.push_back(name);
         ASSERT_TRUE(index.Attach(index.Create(name, strlen(name))));
     }
+    // A second entry of a name takes the first one's place (as a later entry of an index does).
+    MemberIndex::Ref again = index.Create("f000500", 7);
+    index.At(again).unpackedSize = 77;
+    ASSERT_TRUE(index.Attach(again));
+    EXPECT_EQ(index.Find("f000500", 7), again);
     std::sort(names.begin(), names.end());
+    EXPECT_EQ(index.Count(), names.size());
     EXPECT_EQ(Walk(index, index.First()), names);
     EXPECT_EQ(Walk(index, index.LowerBound("f009990", 7)).front(), "f009990");
 }
@@ -161,6 +167,28 @@ TEST_F(PackageIndex, IndexAndCompactionKeepAscendingNameOrder) {
     ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
     EXPECT_EQ(pkg.GetFileCount(), static_cast<int>(expected.size()));
     for (const auto& item : expected) EXPECT_EQ(Load(item.first.c_str()), item.second) << item.first;
+}
+
+// An index that lists a name twice: the later entry is the member (the writer never does
+// this, but the reader has always kept the later one).
+TEST_F(PackageIndex, LaterEntryOfANameInAnIndexIsTheMember) {
+    ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+    AddMember("a.bin", "first");
+    AddMember("b.bin", "second");
+    ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+    std::string index = IndexBytes();
+    // After both entries (28 bytes each), a.bin again as an empty member.
+    std::string again = index.substr(48, 1 + 5) + std::string(10, '\0');
+    index.insert(48 + 2 * 28, again);
+    PutU32At(index, 36, 3);
+    PutU32At(index, 40, U32At(index, 40) + static_cast<uint32_t>(again.size()));
+    WriteFileBytes(dir / "pack.zpi", index);
+    ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+    EXPECT_EQ(pkg.GetFileCount(), 2);
+    EXPECT_EQ(Load("a.bin"), "");
+    EXPECT_EQ(Load("b.bin"), "second");
+    ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+    EXPECT_EQ(U32At(IndexBytes(), 36), 2u);
 }
 
 TEST_F(PackageIndex, ListChildrenGivesEachDirectChildOnce) {

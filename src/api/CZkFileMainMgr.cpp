@@ -1,11 +1,13 @@
 #include "api/CZkFileMainMgr.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "bridge/CZkFileMgr_Wdf.h"
 #include "common/HandleStore.h"
+#include "common/ViewListing.h"
+#include "common/paths.h"
 #include "packageset/CZkFileManager.h"
 #include "pak/CPakManager.h"
 
@@ -125,22 +127,7 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
     if (result != ZKPRESULT_NOTFOUND) return result;
     result = m_pak->DumpFile(name, buffer, size);
     if (result != ZKPRESULT_NOTFOUND) return result;
-    // The sibling's block goes back to the sibling; the caller gets a copy from our heap,
-    // which our ZkFUndump frees.
-    void* theirs = nullptr;
-    unsigned long theirSize = 0;
-    result = m_bridge->Dump(name, theirs, theirSize);
-    if (result != ZKPRESULT_OK) return result;
-    void* ours = malloc(theirSize ? theirSize : 1);
-    if (!ours) {
-        m_bridge->Undump(theirs);
-        return ZKPRESULT_NOMEMORY;
-    }
-    if (theirSize) memcpy(ours, theirs, theirSize);
-    buffer = ours;
-    size = theirSize;
-    m_bridge->Undump(theirs);
-    return ZKPRESULT_OK;
+    return m_bridge->Dump(name, buffer, size);
 }
 
 ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
@@ -204,6 +191,22 @@ ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     HandleStore& store = StoreOf(Lookup(handle));
     Unregister(handle);  // out of the registry even if its store fails to close it
     return store.HandleClose(handle);
+}
+
+ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callback, void* context) {
+    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath)) return ZKPRESULT_INVALIDARG;
+    char normal[kMaxPath] = {0};
+    NormalizePath(normal, directory);
+    std::string name = normal;
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    // The sibling cannot list: its files are reached by name only.
+    ViewListing view;
+    bool found = m_packageSet->ListDirectory(name, view);
+    found = m_pak->ListDirectory(name, view) || found;
+    if (!found && !name.empty()) return ZKPRESULT_NOTFOUND;
+    view.Report(callback, context);
+    return ZKPRESULT_OK;
 }
 
 void CZkFileMainMgr::Register(void* handle, HandleKind kind) {

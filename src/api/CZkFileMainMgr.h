@@ -46,6 +46,8 @@ public:
     bool IsEof(void* handle);
     long GetLen(void* handle);
     ZKPRESULT Close(void* handle);
+    // One directory of the view: the package set (loose files, packages), then the paks.
+    ZKPRESULT ListDirectory(const char* directory, ZKLISTFUNC callback, void* context);
     CPakManager* GetPakManager() { return m_pak; }
     // The package set (tests look at its entries).
     CZkFileManager* GetPackageSet() { return m_packageSet; }

@@ -77,3 +77,7 @@ unsigned long ZkFGetVersion() { return kVersion; }
 bool ZkReuseMemorySetup(unsigned long*, unsigned long*, int) { return false; }
 
 void ZkReuseMemoryShutdown() {}
+
+ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context) {
+    return CZkFileMainMgr::Get().ListDirectory(directory, callback, context);
+}

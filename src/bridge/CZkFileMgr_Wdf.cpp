@@ -1,6 +1,7 @@
 #include "bridge/CZkFileMgr_Wdf.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -135,12 +136,21 @@ bool CZkFileMgr_Wdf::Check(const char* name, FILETYPE kind) {
     return m_check ? m_check(name, kind) : false;
 }
 
+// The sibling's block goes back to the sibling; the caller gets a copy from our heap, which
+// our ZkFUndump frees.
 ZKPRESULT CZkFileMgr_Wdf::Dump(const char* name, void*& buffer, unsigned long& size) {
-    return m_dump ? m_dump(name, buffer, size) : ZKPRESULT_NOTREADY;
-}
-
-ZKPRESULT CZkFileMgr_Wdf::Undump(void* buffer) {
-    return m_undump ? m_undump(buffer) : ZKPRESULT_NOTREADY;
+    if (!m_dump) return ZKPRESULT_NOTREADY;
+    void* theirs = nullptr;
+    unsigned long theirSize = 0;
+    ZKPRESULT result = m_dump(name, theirs, theirSize);
+    if (result != ZKPRESULT_OK) return result;
+    void* ours = malloc(theirSize ? theirSize : 1);
+    if (ours && theirSize) memcpy(ours, theirs, theirSize);
+    if (m_undump) m_undump(theirs);
+    if (!ours) return ZKPRESULT_NOMEMORY;
+    buffer = ours;
+    size = theirSize;
+    return ZKPRESULT_OK;
 }
 
 ZKPRESULT CZkFileMgr_Wdf::Open(const char* name, void*& handle) {

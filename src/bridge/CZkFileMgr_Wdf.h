@@ -24,8 +24,8 @@ public:
     ZKPRESULT OpenPackages(const char* name);                                // OK
     void ClosePackages(const char* name);                                    // nothing
     bool Check(const char* name, FILETYPE kind);                             // false
+    // Dump hands out a copy on this library's heap (see there).
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);    // NOTREADY
-    ZKPRESULT Undump(void* buffer);                                          // NOTREADY
     ZKPRESULT Open(const char* name, void*& handle);                         // NOTREADY
     ZKPRESULT Close(void* handle);                                           // NOTREADY
     int Read(void* buffer, unsigned long size, unsigned long count, void* handle);  // -1

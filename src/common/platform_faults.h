@@ -1,4 +1,6 @@
-// Fault injection for the platform layer's file calls, used by the tests only.
+// Fault injection for the platform layer's file calls, used by the tests only: only the
+// platform layer's test build (ZK_TEST_PLATFORM, linked into the tests) carries it; in the
+// shipped library and tools no file call can be made to fail.
 //
 // While armed, every file call of the platform layer (open, read, write, flush, seek,
 // replace, remove, sync) is counted by kind; the n-th counted call fails the way the real call
@@ -23,6 +25,7 @@ enum FaultKind : unsigned {
     kFaultAll = (1u << 8) - 1
 };
 
+#if defined(ZK_TEST_PLATFORM)
 extern std::atomic<bool> g_faultsArmed;
 
 // Counts one call of the kind; true when this call is the one to fail.
@@ -33,7 +36,11 @@ inline bool FaultNow(FaultKind kind) {
     return __builtin_expect(g_faultsArmed.load(std::memory_order_relaxed), false) &&
            FaultHit(kind);
 }
+#else
+constexpr bool FaultNow(FaultKind) { return false; }
+#endif
 
+// In the test build only.
 namespace faults {
 // Starts counting calls of the kinds (a mask of FaultKind); the nth of them (from 1)
 // fails. With nth 0 calls are only counted.
@@ -46,6 +53,14 @@ void Disarm();
 unsigned Calls();
 // Whether the nth call has been reached since the last Arm.
 bool Fired();
+// While set, the POSIX resolver gets no inotify watch, as when the watches have run out
+// (so it keeps no directory listing and reads the disk at every lookup).
+void RefuseWatches(bool refuse);
+#if defined(ZK_TEST_PLATFORM)
+bool WatchesRefused();
+#else
+constexpr bool WatchesRefused() { return false; }
+#endif
 }  // namespace faults
 
 }  // namespace zkplat

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "common/DebugLog.h"
+#include "common/NameHash.h"
+#include "common/SortedChildren.h"
 #include "common/platform.h"
 #include "packageset/CZkFileHandle.h"
 
@@ -69,6 +71,7 @@ void CDataPack::UnloadPack() {
 }
 
 void CDataPack::CloseStream() {
+    // The stream is the lock's (the same holds in LoadPack): unloading takes it too.
     CMyLock hold(m_lock);
     if (m_packFile) {
         zkplat::FileClose(m_packFile);
@@ -89,14 +92,23 @@ IDataFileLoader* CDataPack::GetFileLoader() { return this; }
 void CDataPack::ClearFiles() {
     for (auto& entry : m_files) delete entry.second;
     m_files.clear();
+    m_byName.Clear();
     delete m_pendingFiles;
     m_pendingFiles = nullptr;
 }
 
+void CDataPack::ListChildren(const std::string& directory,
+                             const std::function<void(const std::string&, bool, uint32_t)>& visit) {
+    ForEachChild(m_files, directory, [&](const std::string& child, bool isDirectory, FileMap::const_iterator it) {
+        visit(child, isDirectory, isDirectory ? 0 : it->second->size);
+    });
+}
+
 DFileInfo* CDataPack::FindFile(const char* name) {
     if (!name) return nullptr;
-    auto found = m_files.find(name);
-    return found == m_files.end() ? nullptr : found->second;
+    size_t length = strlen(name);
+    auto* found = m_byName.Find(NameHash(name, length), NameIs{name, length});
+    return found ? found->value->second : nullptr;
 }
 
 bool CDataPack::LoadDPackHead(FILE* f) { return f && ReadDPackHead(f, &m_head); }
@@ -116,9 +128,14 @@ bool CDataPack::LoadDFileInfo(FILE* f) {
             delete info;
             return false;
         }
-        DFileInfo*& slot = m_files[std::string(name, length)];
-        delete slot;  // a name met twice keeps the later record
-        slot = info;
+        auto added = m_files.try_emplace(std::string(name, length), nullptr);
+        if (added.second && !m_byName.Insert(NameHash(name, length), &*added.first)) {
+            m_files.erase(added.first);
+            delete info;
+            return false;
+        }
+        delete added.first->second;  // a name met twice keeps the later record
+        added.first->second = info;
     }
     long start = zkplat::FileTell(f);
     if (start < 0 || static_cast<unsigned long>(start) > UINT32_MAX) return false;

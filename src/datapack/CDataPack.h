@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 #include "common/DestructorSlot.h"
+#include "common/HashSlots.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 
@@ -61,15 +63,29 @@ public:
     void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
-    // The pack's lock: held around every read of the pack file and the handle table, and
-    // by the pak system around SetName and LoadPack and every use of the flags of the pak
-    // record that owns this pack (PakRecord in pak/CPakManager.h).
+    // Each direct child of directory ("" for the top, else a name ending in '/'; names
+    // compared byte for byte) in name order: visit(child, isDirectory, file size). Reads
+    // the table as lookups do.
+    void ListChildren(const std::string& directory,
+                      const std::function<void(const std::string&, bool, uint32_t)>& visit);
+    // The pack's lock: held around opening, binding, unbinding and closing the pack file's
+    // stream and around the handle table, and by the pak system around SetName and LoadPack
+    // and every use of the flags of the pak record that owns this pack (PakRecord in
+    // pak/CPakManager.h).
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
     // Closes the pack file's stream, own or pooled; the next read opens it again.
     void CloseStream();
     using FileMap = std::map<std::string, DFileInfo*>;
+    // The hash-table test for one name.
+    struct NameIs {
+        const char* name;
+        size_t length;
+        bool operator()(const FileMap::value_type* item) const {
+            return item->first.size() == length && item->first.compare(0, length, name, length) == 0;
+        }
+    };
     using BufferMap = std::map<std::string, DFileBuffer>;
 
     // directory, a separator unless it ends in one (or is empty), then name.
@@ -94,6 +110,9 @@ private:
     DPackHead m_head;
     uint32_t m_dataStart = 0;
     FileMap m_files;
+    // The records of m_files by name, so that a lookup costs the same in a pack of any size
+    // (the map keeps the names in order for GetFileName and saves).
+    HashSlots<const FileMap::value_type*> m_byName;
     // keyed by the handle's address
     std::map<uintptr_t, CZkFileHandle*> m_openHandles ZK_GUARDED_BY(m_lock);
     BufferMap* m_pendingFiles = nullptr;

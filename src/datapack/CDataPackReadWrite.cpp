@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Codec.h"
+#include "common/NameHash.h"
 #include "common/platform.h"
 #include "datapack/CDataPack.h"
 
@@ -98,6 +99,8 @@ bool CDataPack::AddFile(const char* name, const char* sourcePath) {
 bool CDataPack::RemoveFile(const char* name) {
     if (!name) return false;
     if (DFileInfo* indexed = FindFile(name)) {
+        size_t length = strlen(name);
+        m_byName.Erase(NameHash(name, length), NameIs{name, length});
         m_files.erase(name);
         delete indexed;
         return true;

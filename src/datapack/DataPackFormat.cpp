@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ByteCursor.h"
 #include "common/Codec.h"
 #include "common/LittleEndian.h"
 #include "common/platform.h"
@@ -29,21 +30,17 @@ DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount) {
 bool ReadDPackHead(FILE* f, DPackHead* head) {
     uint8_t bytes[kDPackHeadSize];
     if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
-    memcpy(head->reserved, bytes, sizeof(head->reserved));
-    head->formatTag = GetU32(bytes + 16);
-    head->reserved2 = GetU32(bytes + 20);
-    head->dataSize = GetU32(bytes + 24);
-    head->fileCount = GetU32(bytes + 28);
-    return true;
+    ByteCursor cursor(bytes, sizeof(bytes));
+    return cursor.Bytes(head->reserved, sizeof(head->reserved)) && cursor.U32(head->formatTag) &&
+           cursor.U32(head->reserved2) && cursor.U32(head->dataSize) &&
+           cursor.U32(head->fileCount);
 }
 
 bool ReadDFileInfo(FILE* f, DFileInfo* info) {
     uint8_t bytes[kDFileInfoSize];
     if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
-    info->size = GetU32(bytes);
-    info->packedSize = GetU32(bytes + 4);
-    info->offset = GetU32(bytes + 8);
-    return true;
+    ByteCursor cursor(bytes, sizeof(bytes));
+    return cursor.U32(info->size) && cursor.U32(info->packedSize) && cursor.U32(info->offset);
 }
 
 bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {

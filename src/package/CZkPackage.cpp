@@ -123,10 +123,11 @@ bool CZkPackage::CheckSpace(int mode) {
     return true;
 }
 
-// The data file's length; 0 when it cannot be told. Moves the file position.
+// The data file's length; 0 when it cannot be told. Not by seeking to the end: a reader
+// on another thread may move the file pointer meanwhile (on Windows), which would make the
+// length wrong and a sound member look damaged.
 uint64_t CZkPackage::DataLength() {
-    if (!m_data || zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return 0;
-    long length = zkplat::FileTell(m_data);
+    int64_t length = m_data ? zkplat::FileLength(m_data) : -1;
     return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
@@ -139,6 +140,9 @@ bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
 bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {
     FILE* file = zkplat::FileOpen(path.c_str(), "rb");
     if (!file) return false;
+    // The index is read in small records from start to end: large reads of the file
+    // underneath keep a big index from costing one system call per few hundred members.
+    setvbuf(file, nullptr, _IOFBF, 1 << 16);
     CFileHelper reader(file, true);
     unsigned char raw[kIndexHeaderSize];
     if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
@@ -169,7 +173,10 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
     // what the file could hold.
     unsigned long fileSize = 0;
     QueryPathInfo(m_indexPath.c_str(), nullptr, &fileSize);
-    m_members.Reserve(m_header.entryCount < fileSize / 11 ? m_header.entryCount : fileSize / 11);
+    size_t count = m_header.entryCount < fileSize / 11 ? m_header.entryCount : fileSize / 11;
+    // A record in memory takes about what its entry takes on disk plus 8 bytes.
+    m_members.Reserve(count, static_cast<size_t>(m_header.entryAreaSize < fileSize ? m_header.entryAreaSize : fileSize) +
+                                 8 * count);
     std::string name;
     for (uint32_t i = 0; i < m_header.entryCount; ++i) {
         unsigned char fixed[kEntryFixedSize];
@@ -200,13 +207,12 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
         }
         entry.written = entry.blockCount;
         // A later entry of the same name takes the place of an earlier one.
-        m_members.Remove(name.data(), name.size());
         if (!m_members.Attach(ref)) return false;
     }
     return true;
 }
 
-int CZkPackage::CheckDataHeader() {
+ZKPRESULT CZkPackage::CheckDataHeader() {
     unsigned char raw[kDataHeaderSize];
     if (zkplat::FileSeek(m_data, 0, SEEK_SET) != 0 ||
         zkplat::FileRead(raw, 1, sizeof raw, m_data) != sizeof raw)
@@ -216,7 +222,7 @@ int CZkPackage::CheckDataHeader() {
     return memcmp(raw, expected, kDataHeaderSize) == 0 ? ZKPRESULT_OK : ZKPRESULT_BADFORMAT;
 }
 
-int CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
+ZKPRESULT CZkPackage::Lookup(const char* name, PackageEntry** entry) const {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
     if (!m_data) return ZKPRESULT_NOTOPEN;
     char normal[kMaxPath];

@@ -83,13 +83,13 @@ private:
     // complete (when given) tells whether nothing follows the free records.
     bool LoadIndex(const std::string& path, bool* complete = nullptr);
     bool LoadEntries(class CFileHelper& reader);
-    int CheckDataHeader();
+    ZKPRESULT CheckDataHeader();
     bool CheckSpace(int mode);
     uint64_t DataLength();
     std::vector<FileExtent> LiveExtents() const;
     bool RecoverInterruptedCompaction(int mode, std::string* indexPath);
     bool DescribesCompactedData(const std::string& indexPath);
-    int Lookup(const char* name, PackageEntry** entry) const;
+    ZKPRESULT Lookup(const char* name, PackageEntry** entry) const;
     // The block reader: one block of a member into out (room for the block's recorded
     // size), its stored bytes read into a scratch buffer of the calling thread and inflated
     // from there, so that threads read one package at once.
@@ -103,9 +103,11 @@ private:
     int InflateStored(const char* name, const BlockRecord& block, const unsigned char* packed,
                       unsigned char* out);
 
-    bool AddOneFile(const char* path, unsigned long size);
-    bool AddDirectory(const char* directory);
-    bool WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
+    // The steps of AddPath, each with its reason for failing: a name the length byte cannot
+    // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
+    ZKPRESULT AddOneFile(const char* path, unsigned long size);
+    ZKPRESULT AddDirectory(const char* directory);
+    ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
     // Positions the data file where a block of size bytes goes; false (no span changed) when
     // the file cannot be positioned or the block would end past kMaxDataFileSize (full).
@@ -116,16 +118,17 @@ private:
     bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
     bool WriteDataHeader(FILE* stream);
 
-    int CompactCopy(PackageEntry& entry);
-    int AbandonCompaction(int result);
-    int FinishCompaction();
+    ZKPRESULT CompactCopy(PackageEntry& entry);
+    ZKPRESULT AbandonCompaction(ZKPRESULT result);
+    ZKPRESULT FinishCompaction();
 
     // m_cs guards the data file's position (every seek and write of m_data once the package
     // is open), the two block buffers and the last error text. Stored bytes are read with
     // positional reads, which use no position, so readers take it only to write the error
-    // text or when no scratch buffer could be had. The entry table, the free list, the
-    // header and the compaction state are read and changed without it: opening, closing,
-    // adding, removing and compacting never overlap readers of the same object.
+    // text or when no scratch buffer could be had. It does not guard the member table, the
+    // free list, the header or the compaction state: lookups run without it, which holds
+    // because opening, closing, adding, removing and compacting never overlap readers of the
+    // same object (adding and removing take it for their use of the data file).
     CMyCs m_cs;
     bool m_modified = false;
     PackageHeader m_header{};
@@ -144,7 +147,6 @@ private:
     uint32_t m_writePos = 0;
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
-    bool m_nameTooLong = false;  // the last add met a name the length byte cannot hold
     // Grows with every change to the members; a compaction that sees it move gives up.
     uint64_t m_changes = 0;
     // The state of a step-by-step compaction, set back by ResetCompaction alone.

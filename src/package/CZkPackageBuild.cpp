@@ -41,104 +41,102 @@ int CZkPackage::AddPath(const char* path) {
     if (!QueryPathInfo(path, &isDirectory, &size)) return ZKPRESULT_OPENFAILED;
     // Sources are opened by the path as given (a case-sensitive file system would not find
     // the lowered form); members are stored under the normalised name.
-    m_nameTooLong = false;
-    bool ok;
+    ZKPRESULT result;
     if (isDirectory) {
         std::string directory = path;
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-        ok = AddDirectory(directory.c_str());
+        result = AddDirectory(directory.c_str());
     } else {
-        ok = AddOneFile(path, size);
+        result = AddOneFile(path, size);
     }
-    if (!ok) return m_nameTooLong ? ZKPRESULT_INVALIDARG : ZKPRESULT_COMPRESSFAILED;
+    if (result != ZKPRESULT_OK) return result;
     m_modified = true;
     return ZKPRESULT_OK;
 }
 
-bool CZkPackage::AddDirectory(const char* directory) {
+ZKPRESULT CZkPackage::AddDirectory(const char* directory) {
     zkplat::DirEntry item;
     zkplat::DirListing* listing = zkplat::ListFirst(directory, &item);
-    if (!listing) return false;
-    bool ok = true;
+    if (!listing) return ZKPRESULT_COMPRESSFAILED;
+    ZKPRESULT result = ZKPRESULT_OK;
     do {
         std::string sub = std::string(directory) + item.name;
         if (item.isDirectory) {
             if (item.name[0] == '.') continue;
-            ok = AddDirectory((sub + "\\").c_str());
+            result = AddDirectory((sub + "\\").c_str());
         } else {
-            ok = AddOneFile(sub.c_str(), item.size);
+            result = AddOneFile(sub.c_str(), item.size);
         }
-    } while (ok && zkplat::ListNext(listing, &item));
+    } while (result == ZKPRESULT_OK && zkplat::ListNext(listing, &item));
     zkplat::ListClose(listing);
-    return ok;
+    return result;
 }
 
-bool CZkPackage::AddOneFile(const char* path, unsigned long size) {
+ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
     char name[kMaxPath];
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
-    if (path && strnlen(path, kMaxPath) > 255) {
-        m_nameTooLong = true;
-        return false;
-    }
-    if (!IsValidName(path)) return false;
+    if (path && strnlen(path, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
+    if (!IsValidName(path)) return ZKPRESULT_COMPRESSFAILED;
     NormalizePath(name, path);
     FILE* file = zkplat::FileOpen(path, "rb");
-    if (!file) return false;
+    if (!file) return ZKPRESULT_COMPRESSFAILED;
     CFileHelper source(file, true);
     CMyLock lock(m_cs);
     size_t length = strlen(name);
     MemberIndex::Ref ref = m_members.Create(name, length);
-    if (!ref) return false;
+    if (!ref) return ZKPRESULT_COMPRESSFAILED;
     PackageEntry& entry = m_members.At(ref);
     entry.unpackedSize = static_cast<uint32_t>(size);
     entry.blockCount = static_cast<int16_t>((size + kBlockSize - 1) / kBlockSize);
     entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
     // Spans the blocks took are free again when the add fails: nothing refers to those bytes.
     std::vector<FreeRecord> spans = m_free;
-    if ((entry.blockCount > 0 && !entry.blocks) || !WriteBlocks(path, source, entry)) {
+    ZKPRESULT result = entry.blockCount > 0 && !entry.blocks ? ZKPRESULT_COMPRESSFAILED
+                                                             : WriteBlocks(path, source, entry);
+    if (result != ZKPRESULT_OK) {
         m_free.swap(spans);
         m_members.Discard(ref);
-        return false;
+        return result;
     }
     ++m_changes;
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
     if (m_members.Find(name, length)) RemoveFile(name);
-    return m_members.Attach(ref);
+    return m_members.Attach(ref) ? ZKPRESULT_OK : ZKPRESULT_COMPRESSFAILED;
 }
 
-bool CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
+ZKPRESULT CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
     uint32_t remaining = entry.unpackedSize;
     for (int k = 0; k < entry.blockCount; ++k) {
         // A read-only data file takes no block: the write would fail, and nothing about the
         // package (its spans, what a save must sync) may change on the way.
-        if (m_readOnly) return false;
+        if (m_readOnly) return ZKPRESULT_COMPRESSFAILED;
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
         // A source shorter than its listed size would give an entry whose blocks do not
         // add up to its size.
-        if (source.ReadBytes(m_unpacked, slice) != slice) return false;
+        if (source.ReadBytes(m_unpacked, slice) != slice) return ZKPRESULT_COMPRESSFAILED;
         remaining -= slice;
         size_t m = kPackedCapacity;
         int e = zkcodec::Compress(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
         if (e != zkcodec::kOk) {
             snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
                      path, e);
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         }
         bool full = false;
         if (!AllocateSpan(m, &full)) {
             if (full) snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         }
         m_dataUnsynced = true;
         if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
-            return false;
+            return ZKPRESULT_COMPRESSFAILED;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
         entry.packedSize += static_cast<uint32_t>(m);
         ++entry.written;
     }
-    return true;
+    return ZKPRESULT_OK;
 }
 
 // Offsets are 32-bit and read back as signed positions, so the data file never grows past

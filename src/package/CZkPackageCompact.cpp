@@ -10,6 +10,7 @@ void CZkPackage::ResetCompaction() {
     m_compact.file = nullptr;
     m_compact.cursor.clear();
     m_compact.counter = 0;
+    m_compact.changes = 0;
     m_compact.offsets.clear();
 }
 
@@ -43,14 +44,14 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
         strncpy(currentName, m_compact.cursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
-    int result = CompactCopy(entry);
+    ZKPRESULT result = CompactCopy(entry);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
     if (progress) *progress = static_cast<unsigned long>(m_compact.counter) * 100 / m_members.Count();
     ++m_compact.counter;
     return ZKPRESULT_OK;
 }
 
-int CZkPackage::CompactCopy(PackageEntry& entry) {
+ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
@@ -71,7 +72,7 @@ int CZkPackage::CompactCopy(PackageEntry& entry) {
 }
 
 // The entries still hold their old offsets, so dropping the new files restores everything.
-int CZkPackage::AbandonCompaction(int result) {
+ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
     ResetCompaction();
     // The index first: "<index>.NEW" left alone would tell the next open that the data file
     // had been replaced.
@@ -86,7 +87,7 @@ int CZkPackage::AbandonCompaction(int result) {
 // blocks and the new index are synced before the index is waiting, the waiting index is
 // on the disk before the data file is replaced, and each replace is on the disk before the
 // next step.
-int CZkPackage::FinishCompaction() {
+ZKPRESULT CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
     bool closed = zkplat::FileSync(m_compact.file);

@@ -12,6 +12,7 @@ void MemberIndex::Clear() {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     m_lastChunkSize = 0;
+    m_firstChunkSize = kFirstChunk;
     m_chunkBytes = 0;
     m_usedUnits = 0;
     memset(m_freeRecords, 0, sizeof m_freeRecords);
@@ -21,7 +22,10 @@ void MemberIndex::Clear() {
     m_leaves.shrink_to_fit();
 }
 
-void MemberIndex::Reserve(size_t count) { m_hash.Reserve(count); }
+void MemberIndex::Reserve(size_t count, size_t recordBytes) {
+    m_hash.Reserve(count);
+    if (m_chunks.empty()) m_firstChunkSize = recordBytes < kFirstChunk ? kFirstChunk : recordBytes < kMaxChunk ? recordBytes : kMaxChunk;
+}
 
 size_t MemberIndex::Bytes() const {
     return m_chunkBytes + m_hash.Bytes() + m_leaves.capacity() * sizeof(Leaf*) + m_leaves.size() * sizeof(Leaf) +
@@ -36,8 +40,9 @@ MemberIndex::Ref MemberIndex::Create(const char* name, size_t length) {
         m_freeRecords[units] = At(ref).unpackedSize;
     } else {
         if (m_chunks.empty() || (m_usedUnits + units) * kUnit > m_lastChunkSize) {
-            // Chunks grow from 4 KiB to 64 KiB, so that a small package holds little slack.
-            size_t size = m_chunks.empty() ? kFirstChunk : m_lastChunkSize * 2;
+            // Chunks grow from 4 KiB (or the size reserved) to 64 KiB, so that a small
+            // package holds little slack.
+            size_t size = m_chunks.empty() ? m_firstChunkSize : m_lastChunkSize * 2;
             if (size > kMaxChunk) size = kMaxChunk;
             if (m_chunks.size() >= (1u << (32 - kUnitBits)) - 1) return 0;
             auto* chunk = static_cast<unsigned char*>(malloc(size));
@@ -66,7 +71,21 @@ void MemberIndex::Discard(Ref ref) {
 
 bool MemberIndex::Attach(Ref ref) {
     const PackageEntry& entry = At(ref);
-    uint32_t hash = NameHash(NameOf(entry), entry.nameLength);
+    const char* name = NameOf(entry);
+    size_t length = entry.nameLength;
+    uint32_t hash = NameHash(name, length);
+    auto* same = m_hash.Find(hash, [&](Ref r) {
+        const PackageEntry& other = At(r);
+        return other.nameLength == length && memcmp(NameOf(other), name, length) == 0;
+    });
+    if (same) {  // the new entry takes the old one's slot and place in the order
+        size_t leaf;
+        uint32_t slot;
+        if (PlaceOf(same->value, leaf, slot)) m_leaves[leaf]->refs[slot] = ref;
+        Discard(same->value);
+        same->value = ref;
+        return true;
+    }
     if (!m_hash.Insert(hash, ref)) {
         Discard(ref);
         return false;
@@ -207,12 +226,19 @@ bool MemberIndex::InsertInOrder(Ref ref) {
     return true;
 }
 
-void MemberIndex::RemoveFromOrder(Ref ref) {
+bool MemberIndex::PlaceOf(Ref ref, size_t& leaf, uint32_t& slot) const {
+    if (m_leaves.empty()) return false;
     const PackageEntry& entry = At(ref);
-    size_t li = LeafFor(NameOf(entry), entry.nameLength);
+    leaf = LeafFor(NameOf(entry), entry.nameLength);
+    slot = SlotIn(*m_leaves[leaf], NameOf(entry), entry.nameLength);
+    return slot < m_leaves[leaf]->count && m_leaves[leaf]->refs[slot] == ref;
+}
+
+void MemberIndex::RemoveFromOrder(Ref ref) {
+    size_t li;
+    uint32_t slot;
+    if (!PlaceOf(ref, li, slot)) return;  // not in the order (cannot happen)
     Leaf* leaf = m_leaves[li];
-    uint32_t slot = SlotIn(*leaf, NameOf(entry), entry.nameLength);
-    if (slot >= leaf->count || leaf->refs[slot] != ref) return;  // not in the order (cannot happen)
     memmove(leaf->refs + slot, leaf->refs + slot + 1, (leaf->count - slot - 1) * sizeof(Ref));
     --leaf->count;
     if (leaf->count == 0) {

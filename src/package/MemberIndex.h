@@ -31,13 +31,14 @@ public:
     MemberIndex& operator=(const MemberIndex&) = delete;
 
     void Clear();
-    // Sizes the hash table for count members (a hint: the index grows past it).
-    void Reserve(size_t count);
+    // Sizes the hash table for count members and the first chunk of records for about
+    // recordBytes (hints: the index grows past them).
+    void Reserve(size_t count, size_t recordBytes);
 
     // A zeroed entry for the name (length 0 to 255), not yet a member; 0 when memory runs out.
     Ref Create(const char* name, size_t length);
-    // Makes an entry from Create a member; no member of the same name may be there. False
-    // (the entry is discarded) when memory runs out.
+    // Makes an entry from Create a member, in the place of a member of the same name (whose
+    // entry is freed). False (the entry is discarded) when memory runs out.
     bool Attach(Ref ref);
     // Frees an entry from Create that never became a member.
     void Discard(Ref ref);
@@ -99,9 +100,12 @@ private:
     uint32_t SlotIn(const Leaf& leaf, const char* name, size_t length) const;
     bool InsertInOrder(Ref ref);
     void RemoveFromOrder(Ref ref);
+    // The leaf and slot that hold a member.
+    bool PlaceOf(Ref ref, size_t& leaf, uint32_t& slot) const;
 
     std::vector<unsigned char*> m_chunks;
     size_t m_lastChunkSize = 0;
+    size_t m_firstChunkSize = kFirstChunk;
     size_t m_chunkBytes = 0;
     size_t m_usedUnits = 0;                 // of the last chunk
     Ref m_freeRecords[kMaxUnits + 1] = {};  // reusable records by size in units (linked through unpackedSize)

@@ -1,6 +1,9 @@
 #include "package/PackageFormat.h"
 
 #include <cstring>
+#include <initializer_list>
+
+#include "common/ByteCursor.h"
 
 const char kPackageMagic[16] = "CobaltrixDatPkg";
 
@@ -21,10 +24,11 @@ void PackageHeader::Encode(unsigned char (&out)[kIndexHeaderSize]) const {
 }
 
 void PackageHeader::Decode(const unsigned char (&in)[kIndexHeaderSize]) {
-    memcpy(magic, in, 16);
-    uint32_t* words[8] = {&wordA,      &wordB,      &wordC,         &level,
-                          &headerSize, &entryCount, &entryAreaSize, &freeCount};
-    for (int i = 0; i < 8; ++i) *words[i] = GetU32(in + 16 + 4 * i);
+    ByteCursor cursor(in, kIndexHeaderSize);
+    cursor.Bytes(magic, sizeof magic);
+    for (uint32_t* word : {&wordA, &wordB, &wordC, &level, &headerSize, &entryCount,
+                           &entryAreaSize, &freeCount})
+        cursor.U32(*word);
 }
 
 bool PackageHeader::MagicMatches() const { return strncmp(magic, kPackageMagic, 16) == 0; }
@@ -36,9 +40,10 @@ void BlockRecord::Encode(unsigned char (&out)[kBlockRecordSize]) const {
 }
 
 void BlockRecord::Decode(const unsigned char* in) {
-    storedSize = GetU32(in);
-    unpackedSize = GetU32(in + 4);
-    offset = GetU32(in + 8);
+    ByteCursor cursor(in, kBlockRecordSize);
+    cursor.U32(storedSize);
+    cursor.U32(unpackedSize);
+    cursor.U32(offset);
 }
 
 void FreeRecord::Encode(unsigned char (&out)[kFreeRecordSize]) const {
@@ -47,8 +52,9 @@ void FreeRecord::Encode(unsigned char (&out)[kFreeRecordSize]) const {
 }
 
 void FreeRecord::Decode(const unsigned char* in) {
-    size = GetU32(in);
-    offset = GetU32(in + 4);
+    ByteCursor cursor(in, kFreeRecordSize);
+    cursor.U32(size);
+    cursor.U32(offset);
     reusable = true;
 }
 
@@ -59,7 +65,10 @@ void PackageEntry::EncodeFixed(unsigned char (&out)[kEntryFixedSize]) const {
 }
 
 void PackageEntry::DecodeFixed(const unsigned char* in) {
-    blockCount = static_cast<int16_t>(GetU16(in));
-    unpackedSize = GetU32(in + 2);
-    packedSize = GetU32(in + 6);
+    ByteCursor cursor(in, kEntryFixedSize);
+    uint16_t count = 0;
+    cursor.U16(count);
+    blockCount = static_cast<int16_t>(count);
+    cursor.U32(unpackedSize);
+    cursor.U32(packedSize);
 }

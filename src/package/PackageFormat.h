@@ -42,7 +42,7 @@ struct BlockRecord {
     uint32_t offset;        // absolute position in the data file
 
     void Encode(unsigned char (&out)[kBlockRecordSize]) const;
-    void Decode(const unsigned char* in);
+    void Decode(const unsigned char* in);  // kBlockRecordSize bytes
 };
 
 struct FreeRecord {
@@ -53,7 +53,7 @@ struct FreeRecord {
     bool reusable;
 
     void Encode(unsigned char (&out)[kFreeRecordSize]) const;
-    void Decode(const unsigned char* in);
+    void Decode(const unsigned char* in);  // kFreeRecordSize bytes
 };
 
 // The ten bytes stored in the index, then what the package keeps in memory beside them
@@ -67,7 +67,7 @@ struct PackageEntry {
     uint8_t nameLength;   // of the name that follows the entry in the member index
 
     void EncodeFixed(unsigned char (&out)[kEntryFixedSize]) const;
-    void DecodeFixed(const unsigned char* in);
+    void DecodeFixed(const unsigned char* in);  // kEntryFixedSize bytes
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "common/BaseDirs.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "common/ViewListing.h"
 #include "package/CZkPackage.h"
 
 namespace {
@@ -174,6 +175,78 @@ ZKPRESULT CZkFile::DumpFromPackage(const char* name, void*& buffer, unsigned lon
     buffer = block;
     size = length;
     return ZKPRESULT_OK;
+}
+
+bool CZkFile::ListDisk(const char* base, const std::string& directory, ViewListing& view,
+                       std::set<std::string>& taken) {
+    char path[kMaxPath];
+    if (!JoinDiskPath(path, base, directory.c_str())) return false;
+    zkplat::DirEntry entry;
+    zkplat::DirListing* listing = zkplat::ListFirst(path, &entry);
+    if (!listing) return false;
+    // Names are listed normalised; where several spellings fold to one, the one spelled
+    // that way is the file a lookup opens first.
+    struct Found {
+        bool isDirectory, exact;
+        uint32_t size;
+    };
+    std::map<std::string, Found> found;
+    do {
+        if (!strcmp(entry.name, ".") || !strcmp(entry.name, "..")) continue;
+        char normal[kMaxPath];
+        NormalizePath(normal, entry.name);
+        bool exact = !strcmp(normal, entry.name);
+        auto it = found.find(normal);
+        if (it == found.end() || (exact && !it->second.exact))
+            found[normal] = Found{entry.isDirectory, exact, entry.size};
+    } while (zkplat::ListNext(listing, &entry));
+    zkplat::ListClose(listing);
+
+    std::string prefix = directory.empty() ? directory : directory + "/";
+    for (auto& [child, what] : found) {
+        std::string name = prefix + child;
+        char joined[kMaxPath];
+        if (!IsValidName(name.c_str()) || !JoinDiskPath(joined, base, name.c_str())) continue;
+        bool isDirectory = what.isDirectory;
+        unsigned long size = what.size;
+        // Not stored in normalised spelling: the disk is asked for the name the way a
+        // lookup asks it, and where that finds nothing the listing's own entry stands.
+        if (!what.exact && !QueryPathInfo(joined, &isDirectory, &size)) {
+            isDirectory = what.isDirectory;
+            size = what.size;
+        }
+        if (isDirectory)
+            view.OfferDirectory(child, ZKSTORE_LOOSE);
+        else if (!taken.count(child))
+            view.OfferFile(child, static_cast<uint32_t>(size), ZKSTORE_LOOSE);
+    }
+    for (auto& item : found) taken.insert(item.first);
+    return true;
+}
+
+bool CZkFile::ListDirectory(const std::string& directory, ViewListing& view, FILETYPE kind) {
+    // A name that a base directory holds in any form ends this entry's search for it there
+    // (a directory cannot be opened, and the search moves on to the later entries).
+    std::set<std::string> taken;
+    bool found = false;
+    if (kind == FILETYPE_ANY) {
+        found = ListDisk(BaseDir2(), directory, view, taken);
+        if (strcmp(BaseDir1(), BaseDir2()) != 0) found = ListDisk(BaseDir1(), directory, view, taken) || found;
+    } else if (kind != FILETYPE_PACKED) {
+        return false;
+    }
+    std::string prefix = directory.empty() ? directory : directory + "/";
+    std::vector<PackageChild> children;
+    m_package->ListChildren(directory.c_str(), children);
+    for (const PackageChild& child : children) {
+        if ((prefix + child.name).size() >= kMaxPath) continue;
+        found = true;
+        if (child.isDirectory)
+            view.OfferDirectory(child.name, ZKSTORE_PACKAGE);
+        else if (!taken.count(child.name))
+            view.OfferFile(child.name, child.size, ZKSTORE_PACKAGE);
+    }
+    return found;
 }
 
 int CZkFile::Read(CZkFileHandle* handle, void* buffer, unsigned long count) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -34,6 +36,9 @@ public:
     bool Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size);
     ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind);
+    // Adds what this entry would answer in directory (normalised, "" for the top) to view,
+    // looking where OpenFile with the same kind looks; whether the directory is there.
+    bool ListDirectory(const std::string& directory, class ViewListing& view, FILETYPE kind);
     int Read(CZkFileHandle* handle, void* buffer, unsigned long count);
     ZKPRESULT CloseFile(CZkFileHandle* handle);
     void CloseAll();
@@ -51,6 +56,10 @@ private:
     enum DiskOpen { DISK_OPENED, DISK_ABSENT, DISK_UNOPENABLE };
     // Looks for a loose file at path and opens it: its stream and size, or why not.
     DiskOpen OpenDisk(const char* name, const char* path, FILE** stream, unsigned long* size);
+    // Loose files and directories of directory under base; names already in taken (held by
+    // an earlier base directory) are not offered as files; every name found joins taken.
+    static bool ListDisk(const char* base, const std::string& directory, ViewListing& view,
+                         std::set<std::string>& taken);
     int ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count);
     ZKPRESULT DumpFromDisk(const char* diskPath, void*& buffer, unsigned long& size);
     ZKPRESULT DumpFromPackage(const char* name, void*& buffer, unsigned long& size);

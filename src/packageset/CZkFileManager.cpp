@@ -1,5 +1,7 @@
 #include "packageset/CZkFileManager.h"
 
+#include <cstring>
+
 #include "common/BaseDirs.h"
 #include "common/paths.h"
 
@@ -12,6 +14,7 @@ CZkFileManager::CZkFileManager(HandleDropFn onDrop, void* dropContext)
 CZkFileManager::~CZkFileManager() { CloseEverything(); }
 
 void CZkFileManager::CloseEverything() {
+    m_holders.Clear();
     while (!m_packages.empty()) {
         CZkFile* entry = m_packages.front();
         m_packages.pop_front();
@@ -31,6 +34,7 @@ ZKPRESULT CZkFileManager::OpenPackages(const char* name) {
     auto it = m_packages.begin();
     while (it != m_packages.end() && (*it)->Priority() <= entry->Priority()) ++it;
     m_packages.insert(it, entry);
+    m_holders.Added(entry, m_packages);
     return ZKPRESULT_OK;
 }
 
@@ -44,6 +48,7 @@ ZKPRESULT CZkFileManager::ClosePackages(const char* name) {
     char normal[kMaxPath];
     NormalizePath(normal, name);
     if (CZkFile* entry = FindPackage(normal)) {
+        m_holders.Removed(entry, m_packages);
         m_packages.remove(entry);
         delete entry;
     }
@@ -55,26 +60,44 @@ void CZkFileManager::SetPriority(const char* name, unsigned long priority) {
 }
 
 bool CZkFileManager::Check(FILETYPE kind, const char* name) {
-    if (!IsValidName(name)) return false;
+    if (!IsValidName(name) || m_packages.empty()) return false;
     char normal[kMaxPath];
     NormalizePath(normal, name);
-    char path[kMaxPath];
-    JoinDiskPath(path, BaseDir2(), normal);  // only the second directory, for every entry
-    for (CZkFile* entry : m_packages)
-        if (entry->Check(kind, normal, path, nullptr)) return true;
-    return false;
+    // The disk path is the same for every entry: it is asked once (only the second
+    // directory), then the table says whether any package holds the name.
+    if (kind == FILETYPE_ANY || kind == FILETYPE_DISK) {
+        char path[kMaxPath];
+        JoinDiskPath(path, BaseDir2(), normal);
+        if (QueryPathInfo(path, nullptr, nullptr)) return true;
+        if (kind == FILETYPE_DISK) return false;
+    } else if (kind != FILETYPE_PACKED) {
+        return false;
+    }
+    PackageSetIndex::Holder holder;
+    return m_holders.Find(normal, strlen(normal), holder);
+}
+
+template <class Ask>
+ZKPRESULT CZkFileManager::AskFromHolder(const char* name, Ask ask, bool stopOnlyOnOk) {
+    PackageSetIndex::Holder holder;
+    if (!m_holders.Find(name, strlen(name), holder)) return ZKPRESULT_NOTFOUND;
+    const std::vector<CZkFile*>& order = m_holders.Order();
+    for (size_t rank = holder.rank > 0 ? holder.rank : 1; rank < order.size(); ++rank) {
+        ZKPRESULT result = ask(order[rank]);
+        if (result == ZKPRESULT_OK || (!stopOnlyOnOk && result != ZKPRESULT_NOTFOUND)) return result;
+    }
+    return ZKPRESULT_NOTFOUND;
 }
 
 ZKPRESULT CZkFileManager::OpenFile(const char* name, void*& handle) {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
     char normal[kMaxPath];
     NormalizePath(normal, name);
-    // Loose files are reached only through the first entry.
-    FILETYPE kind = FILETYPE_ANY;
-    for (CZkFile* entry : m_packages) {
-        if (entry->OpenFile(normal, handle, kind) == ZKPRESULT_OK) return ZKPRESULT_OK;
-        kind = FILETYPE_PACKED;
-    }
+    // Loose files are reached only through the first entry; any failure there moves on.
+    if (!m_packages.empty() && m_packages.front()->OpenFile(normal, handle, FILETYPE_ANY) == ZKPRESULT_OK)
+        return ZKPRESULT_OK;
+    auto ask = [&](CZkFile* entry) { return entry->OpenFile(normal, handle, FILETYPE_PACKED); };
+    if (AskFromHolder(normal, ask, true) == ZKPRESULT_OK) return ZKPRESULT_OK;
     handle = nullptr;
     return ZKPRESULT_NOTFOUND;
 }
@@ -83,13 +106,21 @@ ZKPRESULT CZkFileManager::Dump(const char* name, void*& buffer, unsigned long& s
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
     char normal[kMaxPath];
     NormalizePath(normal, name);
+    if (m_packages.empty()) return ZKPRESULT_NOTFOUND;
+    ZKPRESULT result = m_packages.front()->Dump(normal, buffer, size, FILETYPE_ANY);
+    if (result != ZKPRESULT_NOTFOUND) return result;
+    auto ask = [&](CZkFile* entry) { return entry->Dump(normal, buffer, size, FILETYPE_PACKED); };
+    return AskFromHolder(normal, ask, false);
+}
+
+bool CZkFileManager::ListDirectory(const std::string& directory, ViewListing& view) {
+    bool found = false;
     FILETYPE kind = FILETYPE_ANY;
     for (CZkFile* entry : m_packages) {
-        ZKPRESULT result = entry->Dump(normal, buffer, size, kind);
-        if (result != ZKPRESULT_NOTFOUND) return result;
+        found = entry->ListDirectory(directory, view, kind) || found;
         kind = FILETYPE_PACKED;
     }
-    return ZKPRESULT_NOTFOUND;
+    return found;
 }
 
 CZkFile* CZkFileManager::FindPackage(const char* name) {

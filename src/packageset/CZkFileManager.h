@@ -11,6 +11,7 @@
 #include "common/CRefString.h"
 #include "common/HandleStore.h"
 #include "packageset/CZkFile.h"
+#include "packageset/PackageSetIndex.h"
 
 class CZkFileManager : public HandleStore {
 public:
@@ -31,6 +32,9 @@ public:
     bool Check(FILETYPE kind, const char* name);
     ZKPRESULT OpenFile(const char* name, void*& handle);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
+    // Adds what the entries answer in directory (normalised, "" for the top) to view, the
+    // first entry with loose files as OpenFile asks it; whether some entry has it.
+    bool ListDirectory(const std::string& directory, class ViewListing& view);
     // The entry of a package name; the name's extension does not count, so the name a
     // package was opened with also finds it.
     CZkFile* FindPackage(const char* name);
@@ -46,11 +50,18 @@ public:
 
     // The entries in search order (tests look at it).
     const std::list<CZkFile*>& Packages() const { return m_packages; }
+    const PackageSetIndex& Holders() const { return m_holders; }
 
 private:
     void CloseEverything();
+    // Asks the entries from the holder's place on (never the first entry, which was asked
+    // with FILETYPE_ANY already) with FILETYPE_PACKED, as the walk over every entry would:
+    // the entries before the holder do not have the name.
+    template <class Ask>
+    ZKPRESULT AskFromHolder(const char* name, Ask ask, bool stopOnlyOnOk);
 
     std::list<CZkFile*> m_packages;
+    PackageSetIndex m_holders;  // which entry answers each packed name
     std::map<CRefString, uint32_t> m_priorities;
     HandleDropFn m_onDrop;
     void* m_dropContext;

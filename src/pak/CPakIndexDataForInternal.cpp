@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/ByteCursor.h"
 #include "common/DebugLog.h"
 #include "common/platform.h"
 #include "pak/PakPaths.h"
@@ -15,39 +16,13 @@ constexpr uint32_t kHeaderSize = 16;
 // The smallest pak record: an empty name's zero, values A and B, the file count.
 constexpr uint32_t kMinPakRecord = 13;
 
-// Reads the index front to back; every read is checked against the bytes really there.
-class IndexCursor {
-public:
-    IndexCursor(const unsigned char* bytes, uint32_t size) : m_bytes(bytes), m_size(size) {}
-
-    bool Word(uint32_t& value) {
-        if (m_size - m_pos < 4) return false;
-        const unsigned char* p = m_bytes + m_pos;
-        value = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-        m_pos += 4;
-        return true;
-    }
-    // Counts are signed on disk: zero or a negative value means no records.
-    bool Count(uint32_t& count) {
-        uint32_t raw;
-        if (!Word(raw)) return false;
-        count = static_cast<int32_t>(raw) > 0 ? raw : 0;
-        return true;
-    }
-    // A zero-terminated string; false when its zero is missing before the end.
-    bool String(const char*& text) {
-        const void* zero = memchr(m_bytes + m_pos, 0, m_size - m_pos);
-        if (!zero) return false;
-        text = reinterpret_cast<const char*>(m_bytes + m_pos);
-        m_pos = static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - m_bytes) + 1;
-        return true;
-    }
-
-private:
-    const unsigned char* m_bytes;
-    uint32_t m_size;
-    uint32_t m_pos = 0;
-};
+// Counts are signed on disk: zero or a negative value means no records.
+bool ReadCount(ByteCursor& in, uint32_t& count) {
+    uint32_t raw;
+    if (!in.U32(raw)) return false;
+    count = static_cast<int32_t>(raw) > 0 ? raw : 0;
+    return true;
+}
 
 // The whole file in one malloc'd block; null when it cannot be read.
 unsigned char* ReadWholeFile(FILE* f, uint32_t& size) {
@@ -99,10 +74,11 @@ bool CPakIndexDataForInternal::Load(const char* relativePath) {
 }
 
 bool CPakIndexDataForInternal::Parse(const unsigned char* bytes, uint32_t size) {
-    IndexCursor in(bytes, size);
+    // Every read is checked against the bytes really there.
+    ByteCursor in(bytes, size);
     uint32_t fileSize = 0, categories = 0, totalPaks = 0;
-    if (size < 5 || !in.Word(fileSize) || fileSize != size) return false;
-    if (!in.Word(m_formatValue) || !in.Count(categories) || !in.Word(totalPaks)) return false;
+    if (size < 5 || !in.U32(fileSize) || fileSize != size) return false;
+    if (!in.U32(m_formatValue) || !ReadCount(in, categories) || !in.U32(totalPaks)) return false;
     // The pool is sized by the header's total; a total the file cannot hold is a lie.
     if (totalPaks > (size - kHeaderSize) / kMinPakRecord) return false;
     if (totalPaks) {
@@ -113,21 +89,21 @@ bool CPakIndexDataForInternal::Parse(const unsigned char* bytes, uint32_t size) 
     uint32_t used = 0;
     for (uint32_t c = 0; c < categories; ++c) {
         uint32_t categoryId = 0, paks = 0;
-        if (!in.Word(categoryId) || !in.Count(paks)) return false;
+        if (!in.U32(categoryId) || !ReadCount(in, paks)) return false;
         for (uint32_t p = 0; p < paks; ++p) {
             if (used == m_poolSize) return false;  // more pak records than the header said
             PakIndexInfo* info = &m_pool[used++];
             info->categoryId = categoryId;
             const char* pakName = nullptr;
             uint32_t files = 0;
-            if (!in.String(pakName) || !in.Word(info->valueA) || !in.Word(info->valueB) ||
-                !in.Count(files))
+            if (!in.CString(pakName) || !in.U32(info->valueA) || !in.U32(info->valueB) ||
+                !ReadCount(in, files))
                 return false;
             info->name = pakName;
             for (uint32_t i = 0; i < files; ++i) {
                 const char* fileName = nullptr;
                 uint32_t hash = 0;
-                if (!in.String(fileName) || !in.Word(hash)) return false;
+                if (!in.CString(fileName) || !in.U32(hash)) return false;
                 AddFile(info, hash, fileName);
             }
             AddPak(info);

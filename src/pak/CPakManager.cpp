@@ -6,7 +6,9 @@
 #include "common/DebugLog.h"
 #include "common/paths.h"
 #include "datapack/CDataPack.h"
+#include "pak/CPakIndexDataForInternal.h"
 #include "pak/FileDescriptorMgr.h"
+#include "pak/PakDownloadList.h"
 #include "pak/PakPaths.h"
 
 CPakManager::CPakManager() = default;
@@ -75,6 +77,28 @@ bool CPakManager::Setup(IPakIndexSource* source) {
     return true;
 }
 
+bool CPakManager::SetupGame(const char* gameDirectory) {
+    const char* game = gameDirectory ? gameDirectory : "";
+    CPakIndexDataForInternal index;
+    index.SetRootDir(game);
+    if (!index.Load("PXCategroy\\pak_index.dat")) {
+        WriteDebugLog("Error: SetupPakManager can't open pak_index.dat");
+        return false;
+    }
+    if (!Setup(&index)) {
+        WriteDebugLog("Error: SetupPakManager setup Pak manager failed!");
+        return false;
+    }
+    // Setup has taken what it needs from the index.
+    index.Clear();
+    char pakDirectory[kMaxPath];
+    char list[kMaxPath];
+    if (!FormatPakPath(pakDirectory, "%s\\pak", game) ||
+        !FormatPakPath(list, "%s\\pak\\localdownloadlist.dat", game))
+        return false;
+    return ReadDownloadList(list, pakDirectory, this);
+}
+
 bool CPakManager::IsSetUp() { return m_setUp; }
 
 int CPakManager::AddDownloadedPak(const char* directory, const char* pakName) {
@@ -118,6 +142,38 @@ int CPakManager::GetPakCount() const { return m_pakCount; }
 CDataPack* CPakManager::GetPack(int index) { return &m_packs[index]; }
 
 PakRecord* CPakManager::GetRecord(int index) { return &m_records[index]; }
+
+PakRecord* CPakManager::RecordAt(int index) {
+    return index < 0 || index >= m_pakCount ? nullptr : &m_records[index];
+}
+
+IDataPack* CPakManager::PackAt(int index) {
+    PakRecord* record = RecordAt(index);
+    return record ? record->pack : nullptr;
+}
+
+const char* CPakManager::PakNameAt(int index) {
+    PakRecord* record = RecordAt(index);
+    if (!record) return "";
+    CMyLock hold(record->pack->Lock());
+    return record->name.c_str();
+}
+
+const char* CPakManager::PakDirectoryAt(int index) {
+    PakRecord* record = RecordAt(index);
+    if (!record) return "";
+    CMyLock hold(record->pack->Lock());
+    return record->directory.c_str();
+}
+
+bool CPakManager::PakReadyAt(int index) {
+    PakRecord* record = RecordAt(index);
+    if (!record) return false;
+    CMyLock hold(record->pack->Lock());
+    return record->ready;
+}
+
+void CPakManager::LoadPakAt(int index) { LoadPak(RecordAt(index)); }
 
 void CPakManager::LoadPak(PakRecord* record) {
     if (!record) return;

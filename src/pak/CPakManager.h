@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -34,6 +35,9 @@ public:
     ~CPakManager() override;
 
     bool Setup(IPakIndexSource* source) override;
+    // Setup from a game directory: its category index "PXCategroy\pak_index.dat", then the
+    // paks that its download list "pak\localdownloadlist.dat" names are made ready.
+    bool SetupGame(const char* gameDirectory);
     bool IsSetUp() override;
     int AddDownloadedPak(const char* directory, const char* pakName) override;
     int GetPakState(const char* pakName) override;
@@ -44,6 +48,13 @@ public:
     PakRecord* GetRecord(int index);
     // Loads a ready pak that is neither loaded nor failed.
     void LoadPak(PakRecord* record);
+    // The pak table as the host asks for it by index: an index outside the table gives
+    // null, "" or false.
+    IDataPack* PackAt(int index);
+    const char* PakNameAt(int index);
+    const char* PakDirectoryAt(int index);
+    bool PakReadyAt(int index);
+    void LoadPakAt(int index);
     // Writes the descriptor pool's counters to the debug log (nothing before setup).
     void DumpStatus();
 
@@ -58,6 +69,9 @@ public:
     bool IsEofFile(CZkFileHandle* handle);
     unsigned long GetFileLen(CZkFileHandle* handle);
     ZKPRESULT CloseFile(CZkFileHandle* handle);
+    // Adds the files and directories that ready paks (loaded now if they were not) hold
+    // in directory (normalised, "" for the top) to view; whether some pak has it.
+    bool ListDirectory(const std::string& directory, class ViewListing& view);
 
     // The same operations on a handle as the main manager routes them.
     int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
@@ -72,6 +86,8 @@ private:
     void Teardown();
     // The record of name's pak once that pak is loaded (loading it on first use), else null.
     PakRecord* ReachFile(const char* name);
+    // The record at a host's index, or null outside the table.
+    PakRecord* RecordAt(int index);
 
     std::map<uint32_t, PakRecord*> m_pakMap;   // FileNameHash of the pak name in the index
     std::map<uint32_t, PakRecord*> m_fileMap;  // FileNameHash of each file name of the index

@@ -6,6 +6,7 @@
 
 #include "common/DebugLog.h"
 #include "common/paths.h"
+#include "common/ViewListing.h"
 #include "datapack/CDataPack.h"
 #include "packageset/CZkFileHandle.h"
 #include "pak/CPakManager.h"
@@ -170,3 +171,33 @@ bool CPakManager::HandleIsEof(void* handle) { return IsEofFile(AsFile(handle)); 
 long CPakManager::HandleLength(void* handle) { return static_cast<long>(GetFileLen(AsFile(handle))); }
 
 ZKPRESULT CPakManager::HandleClose(void* handle) { return CloseFile(AsFile(handle)); }
+
+bool CPakManager::ListDirectory(const std::string& directory, ViewListing& view) {
+    if (!m_setUp) return false;
+    std::string prefix = directory.empty() ? directory : directory + "/";
+    bool found = false;
+    for (int i = 0; i < m_pakCount; ++i) {
+        PakRecord* record = &m_records[i];
+        LoadPak(record);
+        {
+            CMyLock hold(record->pack->Lock());
+            if (!record->loaded) continue;
+        }
+        record->pack->ListChildren(prefix, [&](const std::string& child, bool isDirectory, uint32_t size) {
+            std::string name = prefix + child;
+            char normal[kMaxPath];
+            // ZkFOpen asks the pack for the name as given: a stored name that is not in
+            // normalised form cannot be reached by its normalised name, and a name whose
+            // hash leads to another pak is answered (or refused) by that one.
+            if (name.size() >= kMaxPath || !NormalizePath(normal, name.c_str()) || name != normal) return;
+            if (isDirectory) {
+                view.OfferDirectory(child, ZKSTORE_PAK);
+                found = true;
+            } else if (FindPakOfFile(normal) == record) {
+                view.OfferFile(child, size, ZKSTORE_PAK);
+                found = true;
+            }
+        });
+    }
+    return found;
+}

@@ -1,50 +1,18 @@
-// The exported entry points of the pak system: setup from a game directory and the pak table.
+// The exported entry points of the pak system: each forwards to the pak manager. They reach
+// it through the main manager, which owns it and, like every exported function, initialises
+// the library on first use; while the library is not initialised there is no pak manager
+// and each answers as for an empty pak table.
 #include "ZkPackage.h"
 #include "api/CZkFileMainMgr.h"
-#include "common/DebugLog.h"
-#include "datapack/CDataPack.h"
-#include "pak/CPakIndexDataForInternal.h"
 #include "pak/CPakManager.h"
-#include "pak/PakDownloadList.h"
-#include "pak/PakPaths.h"
 
 namespace {
-
-// The main manager's pak manager (initialising the library if needed); null while it is not
-// initialised.
 CPakManager* PakManager() { return CZkFileMainMgr::Get().GetPakManager(); }
-
-// The record of pak index, or null when there is none: the index comes from the host.
-PakRecord* RecordAt(int index) {
-    CPakManager* manager = PakManager();
-    if (!manager || index < 0 || index >= manager->GetPakCount()) return nullptr;
-    return manager->GetRecord(index);
-}
-
 }  // namespace
 
 bool SetupPakManager(const char* gameDirectory) {
     CPakManager* manager = PakManager();
-    if (!manager) return false;
-    const char* game = gameDirectory ? gameDirectory : "";
-    CPakIndexDataForInternal index;
-    index.SetRootDir(game);
-    if (!index.Load("PXCategroy\\pak_index.dat")) {
-        WriteDebugLog("Error: SetupPakManager can't open pak_index.dat");
-        return false;
-    }
-    if (!manager->Setup(&index)) {
-        WriteDebugLog("Error: SetupPakManager setup Pak manager failed!");
-        return false;
-    }
-    // The manager has taken what it needs from the index.
-    index.Clear();
-    char pakDirectory[kMaxPath];
-    char list[kMaxPath];
-    if (!FormatPakPath(pakDirectory, "%s\\pak", game) ||
-        !FormatPakPath(list, "%s\\pak\\localdownloadlist.dat", game))
-        return false;
-    return ReadDownloadList(list, pakDirectory, manager);
+    return manager && manager->SetupGame(gameDirectory);
 }
 
 IPakPackManager* PakPackManagerGet() { return PakManager(); }
@@ -59,31 +27,25 @@ int GetPakCount() {
 }
 
 IDataPack* GetPak(int index) {
-    PakRecord* record = RecordAt(index);
-    return record ? record->pack : nullptr;
+    CPakManager* manager = PakManager();
+    return manager ? manager->PackAt(index) : nullptr;
 }
 
 const char* GetPakName(int index) {
-    PakRecord* record = RecordAt(index);
-    if (!record) return "";
-    CMyLock hold(record->pack->Lock());
-    return record->name.c_str();
+    CPakManager* manager = PakManager();
+    return manager ? manager->PakNameAt(index) : "";
 }
 
 const char* GetPakPath(int index) {
-    PakRecord* record = RecordAt(index);
-    if (!record) return "";
-    CMyLock hold(record->pack->Lock());
-    return record->directory.c_str();
+    CPakManager* manager = PakManager();
+    return manager ? manager->PakDirectoryAt(index) : "";
 }
 
 bool GetPakIsReady(int index) {
-    PakRecord* record = RecordAt(index);
-    if (!record) return false;
-    CMyLock hold(record->pack->Lock());
-    return record->ready;
+    CPakManager* manager = PakManager();
+    return manager && manager->PakReadyAt(index);
 }
 
 void LoadPakImmediate(int index) {
-    if (PakRecord* record = RecordAt(index)) PakManager()->LoadPak(record);
+    if (CPakManager* manager = PakManager()) manager->LoadPakAt(index);
 }

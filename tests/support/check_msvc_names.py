@@ -50,9 +50,23 @@ def header_signatures(path):
         out = " ".join(base) + (" const" if const else "")
         return out + (" " + suffix if suffix else "")
 
+    def undname_args(params):
+        return [undname_type(p) for p in params.split(",")] if params.strip() else ["void"]
+
+    # Function pointer types (typedef R (*NAME)(ARGS);) print as "R (__cdecl *)(ARGS)".
+    pointers = {}
+    for ret, name, params in re.findall(r"^typedef (.+?) \(\*(\w+)\)\((.*)\);", text, re.M):
+        pointers[name] = "%s (__cdecl *)(%s)" % (undname_type(ret), ", ".join(undname_args(params)))
+    words |= set(pointers)
+    plain_type = undname_type
+
+    def undname_type(declared):
+        out = plain_type(declared)
+        return pointers.get(out, out)
+
     signatures = {}
     for ret, name, params in re.findall(r"^ZKPACKAGE_API (.+?) (\w+)\((.*)\);", text, re.M):
-        args = [undname_type(p) for p in params.split(",")] if params.strip() else ["void"]
+        args = undname_args(params)
         signatures[name] = "%s __cdecl %s(%s)" % (undname_type(ret), name, ", ".join(args))
     return signatures
 

@@ -25,3 +25,17 @@ open(path, "wb").write(head + body)
 PY
     printf 'a01.pak[1]\nnotes.txt[2]\na02.pak[3]\n' >"$game/pak/localdownloadlist.dat"
 }
+
+# make_archive FILE MEMBER: an archive of the sibling library holding MEMBER with the bytes
+# "boom\n": "ZWDF", member count, then name length (2 bytes), name, offset and size of each
+# member, then the members' bytes.
+make_archive() {
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+body = b"boom\n"
+name = sys.argv[2].encode()
+table = b"ZWDF" + struct.pack("<I", 1) + struct.pack("<H", len(name)) + name
+table += struct.pack("<II", len(table) + 8, len(body))
+open(sys.argv[1], "wb").write(table + body)
+PY
+}

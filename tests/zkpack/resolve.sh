@@ -13,17 +13,8 @@ printf 'only in one\n' >d1/ui/one.ini
 make_tree src/data
 (cd src && "$ZKPACK" create ../d1/assets data >/dev/null)
 make_game g
-# An archive of the sibling library: "ZWDF", member count, then name length (2 bytes),
-# name, offset and size of each member, then the members' bytes.
-python3 - <<'PY'
-import struct
-body = b"boom\n"
-name = b"snd/boom.wav"
-table = b"ZWDF" + struct.pack("<I", 1) + struct.pack("<H", len(name)) + name
-table += struct.pack("<II", len(table) + 8, len(body))
-open("d1/sounds.wdf", "wb").write(table + body)
-open("d1/broken.wdf", "wb").write(b"ZWDF" + struct.pack("<I", 5))
-PY
+make_archive d1/sounds.wdf snd/boom.wav
+python3 -c 'import struct; open("d1/broken.wdf", "wb").write(b"ZWDF" + struct.pack("<I", 5))'
 
 expect 0 "$ZKPACK" resolve --dir1 d1 --dir2 d2 --open assets --open sounds.wdf --game g \
     ui/a.ini UI\\ONE.INI data/map/big.bin ui/p.ini snd/boom.wav

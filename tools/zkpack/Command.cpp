@@ -21,6 +21,21 @@ void PrintCommandList(FILE* out, const char* prefix, const std::vector<const Com
 
 }  // namespace
 
+std::vector<const Command*> TopCommands() {
+    static const Command kDataPack = {"dpack", "create|ls|cat|extract|verify ...",
+                                      "the same work on data packs", "", {}, 0, -1, nullptr,
+                                      DataPackCommands};
+    std::vector<const Command*> commands;
+    for (const std::vector<Command>* group :
+         {&PackageCommands(), &InspectCommands(), &GameCommands()})
+        for (const Command& command : *group) commands.push_back(&command);
+#ifdef ZKPACK_HAVE_MOUNT
+    for (const Command& command : MountCommands()) commands.push_back(&command);
+#endif
+    commands.push_back(&kDataPack);
+    return commands;
+}
+
 int RunCommand(const char* prefix, const std::vector<const Command*>& table, int argc,
                char** argv) {
     if (argc < 1) {
@@ -34,6 +49,11 @@ int RunCommand(const char* prefix, const std::vector<const Command*>& table, int
     for (const Command* command : table) {
         if (std::strcmp(argv[0], command->name) != 0) continue;
         std::string full = std::string(prefix) + " " + command->name;
+        if (command->group) {
+            std::vector<const Command*> members;
+            for (const Command& member : command->group()) members.push_back(&member);
+            return RunCommand(full.c_str(), members, argc - 1, argv + 1);
+        }
         Options options;
         std::string error;
         if (!options.Parse(argc - 1, argv + 1, command->options, error))

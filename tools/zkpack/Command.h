@@ -17,6 +17,8 @@ struct Command {
     int minArgs;
     int maxArgs;  // -1: no limit
     int (*run)(const Options& options);
+    // A command group instead (run is null): the next argument names one of its commands.
+    const std::vector<Command>& (*group)() = nullptr;
 };
 
 // The command groups.
@@ -24,6 +26,13 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
+const std::vector<Command>& MountCommands();
+
+// ls --view (cmd_view.cpp).
+int RunViewList(const Options& options);
+// The whole table of zkpack: the groups above, then "dpack" for the data pack commands.
+std::vector<const Command*> TopCommands();
 
 // Runs argv[0] of argc/argv as a command of the table; prefix names the table in messages
 // ("zkpack", "zkpack dpack"). Returns the exit status.

@@ -8,7 +8,7 @@ bool ScanDataPack(const std::string& path, DataPackScan& scan) {
     FILE* file = zkplat::FileOpen(path.c_str(), "rb");
     if (!file) return false;
     if (!ReadDPackHead(file, &scan.head)) {
-        scan.faults.push_back("pack cut short: " + std::to_string(scan.length) +
+        scan.damage.push_back("pack cut short: " + std::to_string(scan.length) +
                               " bytes, the head needs 32");
         zkplat::FileClose(file);
         return true;
@@ -18,7 +18,7 @@ bool ScanDataPack(const std::string& path, DataPackScan& scan) {
         char name[kMaxDPackNameLength + 1];
         uint32_t length = 0;
         if (!ReadDPackName(file, name, &length) || !ReadDFileInfo(file, &record.info)) {
-            scan.faults.push_back("table cut short: record " + std::to_string(i) + " of " +
+            scan.damage.push_back("table cut short: record " + std::to_string(i) + " of " +
                                   std::to_string(scan.head.fileCount) + " is incomplete");
             zkplat::FileClose(file);
             return true;
@@ -31,7 +31,7 @@ bool ScanDataPack(const std::string& path, DataPackScan& scan) {
     scan.complete = true;
     uint64_t expected = scan.dataStart + scan.head.dataSize;
     if (static_cast<uint64_t>(scan.length) != expected)
-        scan.faults.push_back("the file is " + std::to_string(scan.length) +
+        scan.damage.push_back("the file is " + std::to_string(scan.length) +
                               " bytes, its head and table say " + std::to_string(expected));
     return true;
 }

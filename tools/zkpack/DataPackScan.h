@@ -1,5 +1,5 @@
-// The raw records of a data pack, decoded with the data pack's own record code, with every
-// fault that keeps the file from reading as the format says.
+// The raw records of a data pack, decoded with the data pack's own record code, with all
+// damage that keeps the file from reading as the format says.
 #ifndef ZKPACK_DATAPACKSCAN_H
 #define ZKPACK_DATAPACKSCAN_H
 
@@ -18,11 +18,11 @@ struct DataPackScan {
     std::vector<ScannedPackFile> files;  // in table order
     uint64_t dataStart = 0;
     int64_t length = -1;
-    std::vector<std::string> faults;
+    std::vector<std::string> damage;
     bool complete = false;  // the head and the whole table were read
 };
 
-// False when the pack file cannot be opened; true otherwise, with its faults listed.
+// False when the pack file cannot be opened; true otherwise, with its damage listed.
 bool ScanDataPack(const std::string& path, DataPackScan& scan);
 
 #endif

@@ -69,7 +69,7 @@ IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create) {
 
 bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan) {
     if (ScanPackage(ref.IndexPath(), ref.DataPath(), scan) && scan.complete) return true;
-    Fail(ref.IndexPath(), scan.faults.empty() ? "cannot read the index" : scan.faults.front(),
+    Fail(ref.IndexPath(), scan.damage.empty() ? "cannot read the index" : scan.damage.front(),
          ZKPRESULT_OPENFAILED);
     return false;
 }

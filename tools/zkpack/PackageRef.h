@@ -28,7 +28,7 @@ void UseBaseDirectory(const std::string& directory);
 IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create = false);
 
 struct PackageScan;
-// Reads ref's records (ScanPackage); false with the first fault printed when the index
+// Reads ref's records (ScanPackage); false with the first damage printed when the index
 // does not read to its end.
 bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan);
 

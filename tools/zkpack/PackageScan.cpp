@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DiskFiles.h"
+#include "common/ByteCursor.h"
 #include "common/platform.h"
 #include "package/PackageSpace.h"
 
@@ -15,37 +16,19 @@ std::string Format(const char* format, unsigned long long a, unsigned long long 
     return text;
 }
 
-// Walks the index bytes; each Take refuses to go past their end.
-class IndexReader {
-public:
-    explicit IndexReader(const std::string& bytes) : m_bytes(bytes) {}
-    const unsigned char* Take(size_t count) {
-        if (m_bytes.size() - m_at < count) return nullptr;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_at;
-        m_at += count;
-        return p;
-    }
-    size_t At() const { return m_at; }
-    size_t Left() const { return m_bytes.size() - m_at; }
-
-private:
-    const std::string& m_bytes;
-    size_t m_at = 0;
-};
-
-bool ReadMember(IndexReader& reader, size_t number, ScannedMember& member,
-                std::vector<std::string>& faults) {
+bool ReadMember(ByteCursor& reader, size_t number, ScannedMember& member,
+                std::vector<std::string>& damage) {
     size_t start = reader.At();
     const unsigned char* length = reader.Take(1);
     const unsigned char* name = length ? reader.Take(*length) : nullptr;
     const unsigned char* fixed = name ? reader.Take(kEntryFixedSize) : nullptr;
     if (!fixed) {
-        faults.push_back(
+        damage.push_back(
             Format("index cut short: entry %llu at byte %llu is incomplete", number, start));
         return false;
     }
     if (*length == 0)
-        faults.push_back(Format("entry %llu at byte %llu has an empty name", number, start));
+        damage.push_back(Format("entry %llu at byte %llu has an empty name", number, start));
     member.name.assign(reinterpret_cast<const char*>(name), *length);
     PackageEntry entry{};
     entry.DecodeFixed(fixed);
@@ -53,14 +36,14 @@ bool ReadMember(IndexReader& reader, size_t number, ScannedMember& member,
     member.unpackedSize = entry.unpackedSize;
     member.packedSize = entry.packedSize;
     if (entry.blockCount < 0) {
-        faults.push_back("entry " + std::to_string(number) + " (" + member.name +
+        damage.push_back("entry " + std::to_string(number) + " (" + member.name +
                          ") has a negative block count");
         return false;
     }
     const unsigned char* records =
         reader.Take(kBlockRecordSize * static_cast<size_t>(entry.blockCount));
     if (!records) {
-        faults.push_back("index cut short: the block records of entry " + std::to_string(number) +
+        damage.push_back("index cut short: the block records of entry " + std::to_string(number) +
                          " (" + member.name + ") are incomplete");
         return false;
     }
@@ -75,7 +58,7 @@ bool ReadMember(IndexReader& reader, size_t number, ScannedMember& member,
 bool ScanPackage(const std::string& indexPath, const std::string& dataPath, PackageScan& scan) {
     std::string bytes;
     if (!ReadWholeFile(indexPath, bytes)) {
-        scan.faults.push_back("the index file cannot be read");
+        scan.damage.push_back("the index file cannot be read");
         return false;
     }
     scan.indexLength = static_cast<int64_t>(bytes.size());
@@ -87,10 +70,10 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         zkplat::FileClose(data);
     }
 
-    IndexReader reader(bytes);
+    ByteCursor reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     const unsigned char* head = reader.Take(kIndexHeaderSize);
     if (!head) {
-        scan.faults.push_back(Format("index cut short: %llu bytes, the header needs %llu",
+        scan.damage.push_back(Format("index cut short: %llu bytes, the header needs %llu",
                                      bytes.size(), kIndexHeaderSize));
         return true;
     }
@@ -98,25 +81,25 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
     std::memcpy(header, head, kIndexHeaderSize);
     scan.header.Decode(header);
     if (!scan.header.MagicMatches()) {
-        scan.faults.push_back("the index does not begin with the package magic");
+        scan.damage.push_back("the index does not begin with the package magic");
         return true;
     }
     if (scan.header.headerSize != kIndexHeaderSize)
-        scan.faults.push_back(Format("header size field is %llu, not %llu", scan.header.headerSize,
+        scan.damage.push_back(Format("header size field is %llu, not %llu", scan.header.headerSize,
                                      kIndexHeaderSize));
     for (uint32_t i = 0; i < scan.header.entryCount; ++i) {
         ScannedMember member;
-        if (!ReadMember(reader, i, member, scan.faults)) return true;
+        if (!ReadMember(reader, i, member, scan.damage)) return true;
         scan.members.push_back(std::move(member));
     }
     uint64_t area = reader.At() - kIndexHeaderSize;
     if (area != scan.header.entryAreaSize)
-        scan.faults.push_back(Format("entry area size field is %llu, the entries take %llu bytes",
+        scan.damage.push_back(Format("entry area size field is %llu, the entries take %llu bytes",
                                      scan.header.entryAreaSize, area));
     for (uint32_t i = 0; i < scan.header.freeCount; ++i) {
         const unsigned char* record = reader.Take(kFreeRecordSize);
         if (!record) {
-            scan.faults.push_back(Format("index cut short: free record %llu of %llu is incomplete",
+            scan.damage.push_back(Format("index cut short: free record %llu of %llu is incomplete",
                                          i, scan.header.freeCount));
             return true;
         }
@@ -125,7 +108,7 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         scan.freeSpans.push_back(span);
     }
     if (reader.Left() != 0)
-        scan.faults.push_back(Format("%llu bytes follow the last free record", reader.Left()));
+        scan.damage.push_back(Format("%llu bytes follow the last free record", reader.Left()));
     scan.complete = true;
     return true;
 }

@@ -1,5 +1,5 @@
 // The raw records of a package as they are on disk, decoded with the package's own record
-// code, with every fault that keeps the index from reading as the format says.
+// code, with all damage that keeps the index from reading as the format says.
 #ifndef ZKPACK_PACKAGESCAN_H
 #define ZKPACK_PACKAGESCAN_H
 
@@ -24,12 +24,12 @@ struct PackageScan {
     int64_t indexLength = -1;
     int64_t dataLength = -1;
     std::string dataHeader;           // the data file's first bytes (up to 32)
-    std::vector<std::string> faults;  // the index's own faults, in file order
+    std::vector<std::string> damage;  // the index's own damage, in file order
     bool complete = false;            // every record the header announces was read
 };
 
-// Reads the index and the data file's header. False (the reason in faults) when the
-// index file cannot be read at all; true otherwise, with its faults listed.
+// Reads the index and the data file's header. False (the reason in damage) when the
+// index file cannot be read at all; true otherwise, with its damage listed.
 bool ScanPackage(const std::string& indexPath, const std::string& dataPath, PackageScan& scan);
 
 // The largest size each member's stored bytes can back (see BackedSize), by name; a name

@@ -10,7 +10,7 @@
 
 #include "Command.h"
 #include "DiskFiles.h"
-#include "Faults.h"
+#include "Damage.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
@@ -113,51 +113,59 @@ int RunStat(const Options& options) {
     return kExitOk;
 }
 
-void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Faults& faults) {
+void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Damage& damage) {
     if (scan.dataLength < 0) {
-        faults.Add(ref.DataPath(), "the data file cannot be opened", ZKPRESULT_OPENFAILED);
+        damage.Add(ref.DataPath(), "the data file cannot be opened", ZKPRESULT_OPENFAILED);
         return;
     }
     if (scan.dataHeader.size() < kDataHeaderSize) {
-        faults.Add(ref.DataPath(),
+        damage.Add(ref.DataPath(),
                    "data file cut short: its header has " + std::to_string(scan.dataHeader.size()) +
                        " of 32 bytes",
                    ZKPRESULT_READFAILED);
         return;
     }
-    unsigned char index[kIndexHeaderSize];
-    scan.header.Encode(index);
-    static const char* const kFields[] = {
-        "magic",         "magic",         "magic",         "magic",
-        "format word A", "format word B", "format word C", "compression level"};
-    for (size_t word = 0; word < 8; ++word) {
-        if (std::memcmp(index + 4 * word, scan.dataHeader.data() + 4 * word, 4) == 0) continue;
-        unsigned char data[kIndexHeaderSize] = {0};
-        std::memcpy(data, scan.dataHeader.data(), kDataHeaderSize);
-        std::string what = "data file header does not match the index header: ";
-        what += kFields[word];
-        if (word >= 4)
-            what += " is " + std::to_string(GetU32(index + 4 * word)) + " in the index, " +
-                    std::to_string(GetU32(data + 4 * word)) + " in the data file";
-        faults.Add(ref.DataPath(), what, ZKPRESULT_BADFORMAT);
+    // The data header is the index header's first 32 bytes: decoded as one, its counts zero.
+    unsigned char raw[kIndexHeaderSize] = {0};
+    std::memcpy(raw, scan.dataHeader.data(), kDataHeaderSize);
+    PackageHeader data;
+    data.Decode(raw);
+    const std::string mismatch = "data file header does not match the index header: ";
+    if (std::memcmp(scan.header.magic, data.magic, sizeof data.magic) != 0) {
+        damage.Add(ref.DataPath(), mismatch + "magic", ZKPRESULT_BADFORMAT);
+        return;
+    }
+    const struct {
+        const char* field;
+        uint32_t index, data;
+    } words[] = {{"format word A", scan.header.wordA, data.wordA},
+                 {"format word B", scan.header.wordB, data.wordB},
+                 {"format word C", scan.header.wordC, data.wordC},
+                 {"compression level", scan.header.level, data.level}};
+    for (const auto& word : words) {
+        if (word.index == word.data) continue;
+        damage.Add(ref.DataPath(),
+                   mismatch + word.field + " is " + std::to_string(word.index) + " in the index, " +
+                       std::to_string(word.data) + " in the data file",
+                   ZKPRESULT_BADFORMAT);
         return;
     }
 }
 
 void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint64_t dataLength,
-                        Faults& faults) {
+                        Damage& damage) {
     const std::string file = ref.IndexPath();
     char normal[kMaxPath] = {0};
     if (member.name.size() < kMaxPath && NormalizePath(normal, member.name.c_str()) &&
         member.name != normal)
-        faults.Add(file,
+        damage.Add(file,
                    member.name +
                        ": the name is not in lower case with '/' separators, so no lookup finds it",
                    ZKPRESULT_NOTFOUND);
     uint64_t expectedBlocks =
         (static_cast<uint64_t>(member.unpackedSize) + kBlockSize - 1) / kBlockSize;
     if (member.blocks.size() != expectedBlocks)
-        faults.Add(file,
+        damage.Add(file,
                    member.name + ": " + std::to_string(member.blocks.size()) + " blocks for " +
                        std::to_string(member.unpackedSize) + " bytes, expected " +
                        std::to_string(expectedBlocks),
@@ -169,48 +177,48 @@ void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint
         packed += block.storedSize;
         std::string label = BlockLabel(k, member.name);
         if (block.storedSize > kPackedCapacity || block.storedSize == 0)
-            faults.Add(file,
+            damage.Add(file,
                        label + ": stored size " + std::to_string(block.storedSize) +
                            " is outside 1 to 2162688",
                        ZKPRESULT_READFAILED);
         bool last = k + 1 == member.blocks.size();
         if (block.unpackedSize > kBlockSize || (!last && block.unpackedSize != kBlockSize))
-            faults.Add(file,
+            damage.Add(file,
                        label + ": holds " + std::to_string(block.unpackedSize) +
                            " bytes, blocks hold 2097152 (the last one up to that)",
                        ZKPRESULT_OUTOFRANGE);
         if (block.offset < kDataHeaderSize ||
             static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
-            faults.Add(file,
+            damage.Add(file,
                        label + ": bytes " + std::to_string(block.offset) + " to " +
                            std::to_string(static_cast<uint64_t>(block.offset) + block.storedSize) +
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
                        ZKPRESULT_READFAILED);
     }
     if (member.unpackedSize > BackedSize(member.blocks.data(), member.blocks.size(), dataLength))
-        faults.Add(file,
+        damage.Add(file,
                    member.name + ": its size of " + std::to_string(member.unpackedSize) +
                        " bytes is more than the stored bytes of its blocks can inflate to",
                    ZKPRESULT_READFAILED);
     if (unpacked != member.unpackedSize)
-        faults.Add(file,
+        damage.Add(file,
                    member.name + ": the blocks hold " + std::to_string(unpacked) +
                        " bytes, the entry says " + std::to_string(member.unpackedSize),
                    ZKPRESULT_OUTOFRANGE);
     if (packed != member.packedSize)
-        faults.Add(file,
+        damage.Add(file,
                    member.name + ": the blocks store " + std::to_string(packed) +
                        " bytes, the entry's packed size is " + std::to_string(member.packedSize),
                    ZKPRESULT_OPENFAILED);
 }
 
 void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
-                Faults& faults) {
+                Damage& damage) {
     for (size_t i = 0; i < scan.freeSpans.size(); ++i) {
         const FreeRecord& span = scan.freeSpans[i];
         if (span.offset < kDataHeaderSize ||
             static_cast<uint64_t>(span.offset) + span.size > dataLength)
-            faults.Add(ref.IndexPath(),
+            damage.Add(ref.IndexPath(),
                        "free span " + std::to_string(i) + ": bytes " + std::to_string(span.offset) +
                            " to " + std::to_string(static_cast<uint64_t>(span.offset) + span.size) +
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
@@ -222,7 +230,7 @@ void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLen
     for (const Span& span : spans) {
         if (span.size == 0) continue;
         if (reacher && span.offset < reach)
-            faults.Add(ref.IndexPath(), span.label + " overlaps " + reacher->label,
+            damage.Add(ref.IndexPath(), span.label + " overlaps " + reacher->label,
                        ZKPRESULT_READFAILED);
         if (span.offset + span.size > reach) {
             reach = span.offset + span.size;
@@ -233,7 +241,7 @@ void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLen
 
 // Reads and inflates every block whose record lies inside the data file.
 void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
-                  Faults& faults) {
+                  Damage& damage) {
     FILE* data = zkplat::FileOpen(ref.DataPath().c_str(), "rb");
     if (!data) return;
     uint64_t total = 0;
@@ -251,7 +259,7 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
             std::string stream;
             if (!ReadAt(data, block.offset, block.storedSize, stream)) {
                 progress.Finish();
-                faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": cannot be read",
+                damage.Add(ref.DataPath(), BlockLabel(k, member.name) + ": cannot be read",
                            ZKPRESULT_READFAILED);
                 continue;
             }
@@ -259,7 +267,7 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
             std::string problem = CheckStream(stream, block.unpackedSize, kBlockSize);
             if (!problem.empty()) {
                 progress.Finish();
-                faults.Add(ref.DataPath(), BlockLabel(k, member.name) + ": " + problem,
+                damage.Add(ref.DataPath(), BlockLabel(k, member.name) + ": " + problem,
                            ZKPRESULT_COMPRESSFAILED);
             }
         }
@@ -269,13 +277,13 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
 }
 
 // The library's own reading of the package must agree with the records.
-void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Faults& faults) {
+void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage& damage) {
     UseBaseDirectory(ref.directory);
     IZkPackage* package = ZkPackageCreate();
     if (!package) return;
     int result = package->OpenPackage(ref.name.c_str(), 0);
     if (result != ZKPRESULT_OK) {
-        faults.Add(ref.IndexPath(), "the library does not open the package", result);
+        damage.Add(ref.IndexPath(), "the library does not open the package", result);
     } else {
         std::string buffer;
         for (const ScannedMember& member : scan.members) {
@@ -283,7 +291,7 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Faults&
             buffer.resize(size + 1);
             result = package->LoadFile(member.name.c_str(), &buffer[0], &size);
             if (result != ZKPRESULT_OK)
-                faults.Add(ref.IndexPath(), "the library cannot read " + member.name, result);
+                damage.Add(ref.IndexPath(), "the library cannot read " + member.name, result);
         }
     }
     package->Release();
@@ -293,31 +301,31 @@ int RunVerify(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
-    Faults faults;
+    Damage damage;
     if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
-        faults.Add(ref.IndexPath(), scan.faults.front(), ZKPRESULT_OPENFAILED);
+        damage.Add(ref.IndexPath(), scan.damage.front(), ZKPRESULT_OPENFAILED);
         return kExitFailure;
     }
-    for (const std::string& fault : scan.faults)
-        faults.Add(ref.IndexPath(), fault, ZKPRESULT_OPENFAILED);
+    for (const std::string& found : scan.damage)
+        damage.Add(ref.IndexPath(), found, ZKPRESULT_OPENFAILED);
     if (scan.indexLength >= static_cast<int64_t>(kIndexHeaderSize) && scan.header.MagicMatches())
-        CheckDataHeader(ref, scan, faults);
+        CheckDataHeader(ref, scan, damage);
     uint64_t dataLength = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
     std::set<std::string> names;
     size_t blocks = 0;
     for (const ScannedMember& member : scan.members) {
         if (!names.insert(member.name).second)
-            faults.Add(ref.IndexPath(), member.name + ": the name is listed twice",
+            damage.Add(ref.IndexPath(), member.name + ": the name is listed twice",
                        ZKPRESULT_OPENFAILED);
-        CheckMemberRecords(ref, member, dataLength, faults);
+        CheckMemberRecords(ref, member, dataLength, damage);
         blocks += member.blocks.size();
     }
-    CheckSpans(ref, scan, dataLength, faults);
-    if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, faults);
-    if (faults.Empty()) CheckThroughLibrary(ref, scan, faults);
-    if (!faults.Empty()) {
-        std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), faults.Count(),
-                    faults.Count() == 1 ? "" : "s");
+    CheckSpans(ref, scan, dataLength, damage);
+    if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, damage);
+    if (damage.Empty()) CheckThroughLibrary(ref, scan, damage);
+    if (!damage.Empty()) {
+        std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), damage.Count(),
+                    damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
     std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),

@@ -10,7 +10,7 @@
 #include "DataPackScan.h"
 #include "DiskFiles.h"
 #include "Extract.h"
-#include "Faults.h"
+#include "Damage.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Results.h"
@@ -58,8 +58,8 @@ PackPtr LoadPackOrFail(const PackRef& ref) {
     if (pack && !pack->LoadPack(ref.directory.c_str())) {
         DataPackScan scan;
         std::string why = !ScanDataPack(ref.path, scan) ? "cannot open the data pack"
-                          : scan.faults.empty()         ? "the library cannot load the data pack"
-                                                        : scan.faults.front();
+                          : scan.damage.empty()         ? "the library cannot load the data pack"
+                                                        : scan.damage.front();
         Fail(ref.path, why, ZKPRESULT_OPENFAILED);
         pack.reset();
     }
@@ -182,23 +182,23 @@ int RunExtract(const Options& options) {
                         });
 }
 
-void CheckRecords(const PackRef& ref, const DataPackScan& scan, Faults& faults) {
+void CheckRecords(const PackRef& ref, const DataPackScan& scan, Damage& damage) {
     std::set<std::string> names;
     FILE* file = zkplat::FileOpen(ref.path.c_str(), "rb");
     for (const ScannedPackFile& record : scan.files) {
         const DFileInfo& info = record.info;
         std::string label = "file " + record.name;
         if (!names.insert(record.name).second)
-            faults.Add(ref.path, label + ": listed twice (the later record wins)",
+            damage.Add(ref.path, label + ": listed twice (the later record wins)",
                        ZKPRESULT_OPENFAILED);
         if (info.size == 0) {
             if (info.packedSize != 0 || info.offset != 0)
-                faults.Add(ref.path, label + ": empty, yet its record gives a stream",
+                damage.Add(ref.path, label + ": empty, yet its record gives a stream",
                            ZKPRESULT_READFAILED);
             continue;
         }
         if (static_cast<uint64_t>(info.offset) + info.packedSize > scan.head.dataSize) {
-            faults.Add(ref.path,
+            damage.Add(ref.path,
                        label + ": bytes " + std::to_string(info.offset) + " to " +
                            std::to_string(static_cast<uint64_t>(info.offset) + info.packedSize) +
                            " lie outside the data area's " + std::to_string(scan.head.dataSize) +
@@ -208,11 +208,11 @@ void CheckRecords(const PackRef& ref, const DataPackScan& scan, Faults& faults) 
         }
         std::string stream;
         if (!file || !ReadAt(file, scan.dataStart + info.offset, info.packedSize, stream)) {
-            faults.Add(ref.path, label + ": its stream cannot be read", ZKPRESULT_READFAILED);
+            damage.Add(ref.path, label + ": its stream cannot be read", ZKPRESULT_READFAILED);
             continue;
         }
         if (!DFileClaimIsBacked(info, scan.head.dataSize)) {
-            faults.Add(ref.path,
+            damage.Add(ref.path,
                        label + ": its size of " + std::to_string(info.size) + " bytes is more than its " +
                            std::to_string(info.packedSize) + " stored bytes can inflate to",
                        ZKPRESULT_READFAILED);
@@ -220,7 +220,7 @@ void CheckRecords(const PackRef& ref, const DataPackScan& scan, Faults& faults) 
         }
         std::string problem = CheckStream(stream, info.size, info.size + 1);
         if (!problem.empty())
-            faults.Add(ref.path, label + ": " + problem, ZKPRESULT_COMPRESSFAILED);
+            damage.Add(ref.path, label + ": " + problem, ZKPRESULT_COMPRESSFAILED);
     }
     if (file) zkplat::FileClose(file);
 }
@@ -230,24 +230,24 @@ int RunVerify(const Options& options) {
     DataPackScan scan;
     if (!ScanDataPack(ref.path, scan))
         return Fail(ref.path, "cannot open the data pack", ZKPRESULT_OPENFAILED);
-    Faults faults;
-    for (const std::string& fault : scan.faults) faults.Add(ref.path, fault, ZKPRESULT_OPENFAILED);
-    if (scan.complete) CheckRecords(ref, scan, faults);
-    if (faults.Empty()) {
+    Damage damage;
+    for (const std::string& found : scan.damage) damage.Add(ref.path, found, ZKPRESULT_OPENFAILED);
+    if (scan.complete) CheckRecords(ref, scan, damage);
+    if (damage.Empty()) {
         PackPtr pack = NewPack(ref);
         if (pack && !pack->LoadPack(ref.directory.c_str()))
-            faults.Add(ref.path, "the library does not load the data pack", ZKPRESULT_OPENFAILED);
+            damage.Add(ref.path, "the library does not load the data pack", ZKPRESULT_OPENFAILED);
         const BackedFiles backed = BackedFilesOf(ref);
-        for (uint32_t i = 0; pack && faults.Empty() && i < pack->GetFileCount(); ++i) {
+        for (uint32_t i = 0; pack && damage.Empty() && i < pack->GetFileCount(); ++i) {
             std::string name = pack->GetFileName(static_cast<int>(i)), bytes;
             int result = LoadPackFile(*pack, name, backed, bytes);
             if (result != ZKPRESULT_OK)
-                faults.Add(ref.path, "the library cannot read " + name, result);
+                damage.Add(ref.path, "the library cannot read " + name, result);
         }
     }
-    if (!faults.Empty()) {
-        std::printf("%s: %zu fault%s\n", ref.path.c_str(), faults.Count(),
-                    faults.Count() == 1 ? "" : "s");
+    if (!damage.Empty()) {
+        std::printf("%s: %zu fault%s\n", ref.path.c_str(), damage.Count(),
+                    damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
     std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientView.h"
 #include "Command.h"
 #include "PackageRef.h"
 #include "Results.h"
@@ -22,27 +23,6 @@ bool IsSiblingArchive(const std::string& name) {
     std::string tail = name.substr(name.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(), ::toupper);
     return tail == ".WDF" || tail == ".DNP";
-}
-
-std::string IndexPathOf(const std::string& game) { return game + "/PXCategroy/pak_index.dat"; }
-std::string DownloadListOf(const std::string& game) { return game + "/pak/localdownloadlist.dat"; }
-
-// Sets the pak system up; false (printed) only when there is no pak table at all.
-bool SetUpPaks(const std::string& game, bool& allReady) {
-    allReady = SetupPakManager(game.c_str());
-    IPakPackManager* manager = PakPackManagerGet();
-    if (!manager) {
-        Fail(game, "the library is not initialised", ZKPRESULT_NOTREADY);
-        return false;
-    }
-    if (!manager->IsSetUp()) {
-        Fail(IndexPathOf(game), "cannot read the category index", ZKPRESULT_OPENFAILED);
-        return false;
-    }
-    if (!allReady)
-        Fail(DownloadListOf(game), "cannot read the download list: no pak is ready",
-             ZKPRESULT_OPENFAILED);
-    return true;
 }
 
 struct IndexedPak {
@@ -102,13 +82,8 @@ int RunPaks(const Options& options) {
     return listRead && failed == 0 ? kExitOk : kExitFailure;
 }
 
-struct ResolveSetup {
-    std::string dir1, dir2;
-    std::vector<std::string> packages;  // opened with ZkPackagesOpen, in order
-};
-
 // Which store answers a name, asked in the order the file API asks them.
-std::string StoreOf(const ResolveSetup& setup, const std::string& name) {
+std::string StoreOf(const ClientView& setup, const std::string& name) {
     char normal[kMaxPath] = {0};
     NormalizePath(normal, name.c_str());
     for (const std::string* dir : {&setup.dir2, &setup.dir1}) {
@@ -148,20 +123,8 @@ bool ReadThrough(void* handle, unsigned long length, unsigned long& crc) {
 }
 
 int RunResolve(const Options& options) {
-    static ResolveSetup setup;  // the library keeps the directory texts by pointer
-    setup.dir1 = options.Has("--dir1") ? options.Value("--dir1") : ".";
-    setup.dir2 = options.Has("--dir2") ? options.Value("--dir2") : setup.dir1;
-    setup.packages = options.Values("--open");
-    ZkPackagesInit(setup.dir1.c_str(), setup.dir2.c_str());
-    int status = kExitOk;
-    for (const std::string& package : setup.packages) {
-        int result = ZkPackagesOpen(package.c_str());
-        if (result != ZKPRESULT_OK) status = Fail(package, "cannot open the archive", result);
-    }
-    if (options.Has("--game")) {
-        bool listRead = false;
-        if (!SetUpPaks(options.Value("--game"), listRead)) status = kExitFailure;
-    }
+    static ClientView setup;  // the library keeps the directory texts by pointer
+    int status = OpenClientView(options, setup);
     for (size_t i = 0; i < options.Args().size(); ++i) {
         const std::string& name = options.Args()[i];
         void* handle = nullptr;
@@ -204,12 +167,9 @@ const std::vector<Command>& GameCommands() {
         {"resolve",
          "[--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] NAME...",
          "look names up as a client would",
-         "Sets the base directories (D1 defaults to the current directory, D2 to D1; D2 is\n"
-         "searched first), opens each PKG (a package name below them, or a .WDF/.DNP\n"
-         "archive), sets up the pak system of game directory G, then opens and reads each\n"
-         "NAME through the file API and prints its length, its CRC-32 and the store that\n"
-         "answered.\n",
-         {{"--dir1", true}, {"--dir2", true}, {"--open", true}, {"--game", true}},
+         "Sets the view up, then opens and reads each NAME through the file API and prints\n"
+         "its length, its CRC-32 and the store that answered.\n" ZKPACK_CLIENT_VIEW_HELP,
+         kClientViewOptions,
          1,
          -1,
          RunResolve},

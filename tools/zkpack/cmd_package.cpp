@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientView.h"
 #include "Command.h"
 #include "DiskFiles.h"
 #include "Extract.h"
@@ -124,6 +125,10 @@ int RunRemove(const Options& options) {
 }
 
 int RunList(const Options& options) {
+    if (options.Has("--view")) return RunViewList(options);
+    if (options.Args().size() != 1)
+        return UsageError("zkpack ls", std::string(options.Args().empty() ? "missing" : "too many") +
+                                           " arguments (usage: zkpack ls PKG [--long], or ls --view)");
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
@@ -228,9 +233,10 @@ int RunCompact(const Options& options) {
     return kExitOk;
 }
 
-const char kPackageNote[] =
-    "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n"
-    "DIR/name.zpd with the name in lower case.\n";
+#define ZKPACK_PACKAGE_NOTE                                                                  \
+    "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n" \
+    "DIR/name.zpd with the name in lower case.\n"
+const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
 
 }  // namespace
 
@@ -264,11 +270,16 @@ const std::vector<Command>& PackageCommands() {
          -1,
          RunRemove},
         {"ls",
-         "PKG [--long]",
-         "list the members (--long: size, packed size, blocks)",
-         kPackageNote,
-         {{"--long", false}},
-         1,
+         "PKG [--long] | --view [-R] [--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] [DIR]",
+         "list the members (--long: size, packed size, blocks), or the client's view",
+         ZKPACK_PACKAGE_NOTE
+         "\nWith --view: the directory DIR (default: the top) of the client's view, one line\n"
+         "per name: the store that answers it (loose, package, pak), its length and its full\n"
+         "name (directories end in '/'); -R lists everything below it too. Files of sibling\n"
+         "archives are reached by name only and are not listed (see resolve).\n" ZKPACK_CLIENT_VIEW_HELP,
+         {{"--long", false}, {"--view", false}, {"-R", false}, {"--dir1", true}, {"--dir2", true},
+          {"--open", true}, {"--game", true}},
+         0,
          1,
          RunList},
         {"cat", "PKG NAME", "write a member to standard output", kPackageNote, {}, 2, 2, RunCat},

@@ -1,12 +1,12 @@
-// The faults that verify finds: each names its file, what is wrong and the result the
-// library gives for such damage.
-#ifndef ZKPACK_FAULTS_H
-#define ZKPACK_FAULTS_H
+// The damage that verify finds in a file on disk: each names its file, what is wrong and
+// the result the library gives for such damage.
+#ifndef ZKPACK_DAMAGE_H
+#define ZKPACK_DAMAGE_H
 
 #include <string>
 #include <vector>
 
-class Faults {
+class Damage {
 public:
     void Add(const std::string& file, const std::string& text, int result);
     bool Empty() const { return m_count == 0; }

@@ -1,10 +1,10 @@
-#include "Faults.h"
+#include "Damage.h"
 
 #include "common/Codec.h"
 
 #include "Results.h"
 
-void Faults::Add(const std::string& file, const std::string& text, int result) {
+void Damage::Add(const std::string& file, const std::string& text, int result) {
     ++m_count;
     Fail(file, text, result);
 }

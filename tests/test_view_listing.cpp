@@ -1,0 +1,186 @@
+// ZkFListDir: the client's view of a directory over every store, with names shadowed across
+// stores, checked against what ZkFOpen gives for each listed file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/FileApiFixture.h"
+#include "support/PakGame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Listed {
+    std::string name;
+    bool isDirectory;
+    unsigned long length;
+    ZKSTORE store;
+    bool operator==(const Listed& o) const {
+        return name == o.name && isDirectory == o.isDirectory && length == o.length && store == o.store;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& e) {
+    return out << e.name << (e.isDirectory ? "/" : "") << " " << e.length << " store " << e.store;
+}
+
+bool Collect(void* context, const char* name, bool isDirectory, unsigned long length, ZKSTORE store) {
+    static_cast<std::vector<Listed>*>(context)->push_back({name, isDirectory, length, store});
+    return true;
+}
+
+ZKPRESULT List(const char* directory, std::vector<Listed>& out) {
+    out.clear();
+    return ZkFListDir(directory, &Collect, &out);
+}
+
+Listed File(const char* name, unsigned long length, ZKSTORE store) { return {name, false, length, store}; }
+Listed Dir(const char* name, ZKSTORE store) { return {name, true, 0, store}; }
+
+// Loose files under both base directories, two packages of different priority, a ready pak
+// and one that is not, a sibling archive; most names are held by more than one store.
+class ViewListDir : public FileApiFixture {
+protected:
+    void SetUp() override {
+        Loose(2, "data/ui/panel.txt", "loose2");
+        Loose(2, "data/shared.txt", "second!");
+        fs::create_directories(Base(2) + "/data/ui/clash");  // a directory where a package has a file
+        Loose(1, "data/shared.txt", "first");
+        Loose(1, "data/ui/only1.txt", "one-only");
+        Loose(1, "data/x/deep.txt", "deep");
+        Package(1, "pk/hi", {{"data/ui/panel.txt", "packed-panel"},
+                               {"data/ui/clash", "clash-member"},
+                               {"data/ui/skin/a.bmp", "aa"},
+                               {"data/map/m1.bin", "m1"},
+                               {"data/map.txt", "maptxt"},
+                               {"readme.txt", "read me!!!"}});
+        Package(1, "pk/lo", {{"data/map/m1.bin", "other-m1"},
+                               {"data/map/m2.bin", "m2"},
+                               {"data/ui/skin/b.bmp", "bbb"}});
+        ASSERT_EQ(ZkPackagesSetPriority("pk/hi.zpd", 16), ZKPRESULT_OK);
+        ASSERT_EQ(ZkPackagesOpen("pk/lo"), ZKPRESULT_OK);
+        ASSERT_EQ(ZkPackagesOpen("pk/hi.zpd"), ZKPRESULT_OK);  // opened later, searched first
+        Archive(2, "sound.wdf", {{"snd/a.wav", "0123456789"}});
+        ASSERT_EQ(ZkPackagesOpen("sound.wdf"), ZKPRESULT_OK);
+        const std::string game = root / "game";
+        std::vector<PakLayout> paks = {
+            {"a01.pak", {{"data/map/m2.bin", "pak-m2"}, {"data/pak/p.txt", "pak-file"}, {"Data/Upper.txt", "up"}}},
+            {"a02.pak", {{"data/pak/late.txt", "not on disk yet"}}}};
+        ASSERT_TRUE(WritePakGame(game, paks));
+        WriteFileBytes(game + "/pak/localdownloadlist.dat", "a01.pak[1]\n");
+        SetupPakManager(game.c_str());
+        ASSERT_TRUE(PakPackManagerGet()->IsSetUp());
+    }
+};
+
+TEST_F(ViewListDir, EachNameOnceFromTheStoreThatOpensIt) {
+    struct Case {
+        const char* directory;
+        std::vector<Listed> expected;
+    };
+    const std::vector<Case> cases = {
+        // The sibling's "snd" is reached by name only; the archives are loose files themselves.
+        {"",
+         {Dir("data", ZKSTORE_LOOSE), Dir("pk", ZKSTORE_LOOSE), File("readme.txt", 10, ZKSTORE_PACKAGE),
+          File("sound.wdf", 37, ZKSTORE_LOOSE)}},
+        {"data",
+         {Dir("map", ZKSTORE_PACKAGE), File("map.txt", 6, ZKSTORE_PACKAGE), Dir("pak", ZKSTORE_PAK),
+          File("shared.txt", 7, ZKSTORE_LOOSE), Dir("ui", ZKSTORE_LOOSE), Dir("x", ZKSTORE_LOOSE)}},
+        // clash is a directory under the second base directory: the file opens from a package.
+        {"data/ui",
+         {File("clash", 12, ZKSTORE_PACKAGE), File("only1.txt", 8, ZKSTORE_LOOSE),
+          File("panel.txt", 6, ZKSTORE_LOOSE), Dir("skin", ZKSTORE_PACKAGE)}},
+        {"DATA\\UI\\SKIN\\", {File("a.bmp", 2, ZKSTORE_PACKAGE), File("b.bmp", 3, ZKSTORE_PACKAGE)}},
+        {"data/map", {File("m1.bin", 2, ZKSTORE_PACKAGE), File("m2.bin", 2, ZKSTORE_PACKAGE)}},
+        // late.txt's pak is not ready; Data/Upper.txt cannot be opened by its normalised name.
+        {"data/pak", {File("p.txt", 8, ZKSTORE_PAK)}},
+        {"data/x", {File("deep.txt", 4, ZKSTORE_LOOSE)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        std::vector<Listed> got;
+        ASSERT_EQ(List(c.directory, got), ZKPRESULT_OK);
+        EXPECT_EQ(got, c.expected);
+        // Every listed file opens with the listed length: the store that answers ZkFOpen.
+        for (const Listed& e : got) {
+            if (e.isDirectory) continue;
+            std::string dir = c.directory;
+            std::string full = dir.empty() ? e.name : (dir.back() == '\\' ? dir : dir + "/") + e.name;
+            EXPECT_EQ(OpenAndRead(full.c_str()).size(), e.length) << full;
+        }
+    }
+}
+
+TEST_F(ViewListDir, MissingDirectoriesAndBadArguments) {
+    std::vector<Listed> got;
+    for (const char* missing : {"snd", "nothing", "data/ui/panel.txt", "data/pak/late"})
+        EXPECT_EQ(List(missing, got), ZKPRESULT_NOTFOUND) << missing;
+    EXPECT_EQ(List(nullptr, got), ZKPRESULT_OK);
+    EXPECT_EQ(got.size(), 4u);
+    EXPECT_EQ(ZkFListDir("data", nullptr, nullptr), ZKPRESULT_INVALIDARG);
+    EXPECT_EQ(List(std::string(260, 'a').c_str(), got), ZKPRESULT_INVALIDARG);
+    // The callback ends the listing by returning false.
+    int calls = 0;
+    auto once = [](void* context, const char*, bool, unsigned long, ZKSTORE) {
+        ++*static_cast<int*>(context);
+        return false;
+    };
+    EXPECT_EQ(ZkFListDir("data", once, &calls), ZKPRESULT_OK);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ViewListDir, LooseFilesThatComeAndGoAreSeenAtTheNextListing) {
+    std::vector<Listed> got;
+    Loose(1, "data/x/new.txt", "fresh");
+    ASSERT_EQ(List("data/x", got), ZKPRESULT_OK);
+    EXPECT_EQ(got, (std::vector<Listed>{File("deep.txt", 4, ZKSTORE_LOOSE), File("new.txt", 5, ZKSTORE_LOOSE)}));
+    // The loose panel goes: the package's member answers from now on.
+    fs::remove(Base(2) + "/data/ui/panel.txt");
+    ASSERT_EQ(List("data/ui", got), ZKPRESULT_OK);
+    EXPECT_EQ(got[2], File("panel.txt", 12, ZKSTORE_PACKAGE));
+    fs::remove_all(Base(1) + "/data/x");
+    EXPECT_EQ(List("data/x", got), ZKPRESULT_NOTFOUND);
+}
+
+TEST_F(ViewListDir, LooseNamesAreListedNormalised) {
+    Loose(2, "data/x/Mixed.TXT", "mixed");
+    std::vector<Listed> got;
+    ASSERT_EQ(List("data/x", got), ZKPRESULT_OK);
+    EXPECT_EQ(got, (std::vector<Listed>{File("deep.txt", 4, ZKSTORE_LOOSE), File("mixed.txt", 5, ZKSTORE_LOOSE)}));
+}
+
+// Listings on some threads while others open and read (labelled threads in tests/CMakeLists.txt).
+TEST_F(ViewListDir, ListingWhileOtherThreadsRead) {
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200 && !failed; ++i) {
+                if (t % 2 == 0) {
+                    std::vector<Listed> got;
+                    if (List("data/map", got) != ZKPRESULT_OK || got.size() != 2) failed = true;
+                    if (List("data/pak", got) != ZKPRESULT_OK || got.size() != 1) failed = true;
+                } else {
+                    for (const char* name : {"data/pak/p.txt", "data/map/m1.bin", "data/ui/panel.txt"}) {
+                        void* handle = nullptr;
+                        char buffer[16];
+                        if (ZkFOpen(name, handle) != ZKPRESULT_OK) {
+                            failed = true;
+                            continue;
+                        }
+                        if (ZKFRead(buffer, 1, ZkFGetLen(handle), handle) <= 0) failed = true;
+                        ZkFClose(handle);
+                    }
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(failed);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The client's view: ls --view prints each directory with the store that answers each name;
+# mount serves the same view read-only through FUSE, and every file reads through the mount
+# as ZkFOpen and ZKFRead give it. Where the file system cannot be mounted the mount part is
+# skipped, but not in CI (CI set), where FUSE is there and a failed mount fails the test.
+. "$(dirname "$0")/lib.sh" "$1"
+. "$HERE/pakgame.sh"
+
+LIBRARY=$(find "$PREFIX" -name 'libZkPackage.so' | head -1)
+mkdir -p d1/ui d2/ui d2/data/map
+printf 'first\n' >d1/ui/a.ini
+printf 'second dir wins\n' >d2/ui/a.ini
+printf 'only in one\n' >d1/ui/one.ini
+printf 'loose map\n' >d2/data/map/loose.txt
+make_tree src/data
+(cd src && "$ZKPACK" create ../d1/assets data >/dev/null)
+# A package whose member cannot be read: its one block is overwritten.
+mkdir -p bad/broken && python3 -c "import random; r = random.Random(3); open('bad/broken/x.bin', 'wb').write(bytes(r.getrandbits(8) for _ in range(40000)))"
+(cd bad && "$ZKPACK" create ../d1/damaged broken >/dev/null)
+python3 - <<'PY'
+with open("d1/damaged.zpd", "r+b") as f:
+    f.seek(32 + 100)  # inside the block's stream, which is as long as the member
+    f.write(b"\xff" * 4000)
+PY
+make_game g
+make_archive d1/sounds.wdf ui/boom.wav
+VIEW=(--dir1 d1 --dir2 d2 --open assets --open damaged --open sounds.wdf --game g)
+
+# --- ls --view ---------------------------------------------------------------------------
+expect 0 "$ZKPACK" ls --view "${VIEW[@]}" UI
+contains out "loose              16  ui/a.ini"
+contains out "loose              12  ui/one.ini"
+contains out "pak                 8  ui/p.ini"
+lacks out "boom.wav"  # the sibling's files are reached by name only
+expect 0 "$ZKPACK" ls --view "${VIEW[@]}" -R
+contains out "loose               -  data/"
+contains out "package       2097153  data/map/big.bin"
+contains out "loose              10  data/map/loose.txt"
+contains out "package             0  data/ui/empty.dat"
+contains out "pak                 9  map/m.txt"
+contains out "loose               -  ui/"
+expect 1 "$ZKPACK" ls --view "${VIEW[@]}" nothing
+contains err "zkpack: nothing: cannot list the directory of the view (ZKPRESULT_NOTFOUND)"
+
+# What ZkFOpen and ZKFRead give for each listed file (and the sibling's one), written below
+# ref/; the files that the library refuses to read are named in ref.unreadable.
+"$ZKPACK" ls --view "${VIEW[@]}" -R >listing
+awk '$2 != "-" { print $3 }' listing >files
+echo ui/boom.wav >>files
+python3 - "$LIBRARY" files <<'PY'
+import ctypes, os, sys
+lib = ctypes.CDLL(sys.argv[1])
+init, popen, setup = lib._Z14ZkPackagesInitPKcS0_, lib._Z14ZkPackagesOpenPKc, lib._Z15SetupPakManagerPKc
+fopen, fread, flen, fclose = lib._Z7ZkFOpenPKcRPv, lib._Z7ZKFReadPvmmS_, lib._Z9ZkFGetLenPv, lib._Z8ZkFClosePv
+fopen.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p)]
+fread.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_void_p]
+flen.argtypes = [ctypes.c_void_p]
+flen.restype = ctypes.c_ulong
+fclose.argtypes = [ctypes.c_void_p]
+dirs = [ctypes.create_string_buffer(b"d1"), ctypes.create_string_buffer(b"d2")]
+init(dirs[0], dirs[1])
+for p in (b"assets", b"damaged", b"sounds.wdf"):
+    popen(p)
+setup(b"g")
+unreadable = []
+for name in open(sys.argv[2]).read().split():
+    handle = ctypes.c_void_p()
+    assert fopen(name.encode(), ctypes.byref(handle)) == 0, name
+    length = flen(handle)
+    buffer = ctypes.create_string_buffer(max(length, 1))
+    got = fread(buffer, 1, length, handle) if length else 0
+    fclose(handle)
+    if got != length:
+        unreadable.append(name)
+        continue
+    os.makedirs(os.path.dirname("ref/" + name) or "ref", exist_ok=True)
+    open("ref/" + name, "wb").write(buffer.raw[:length])
+open("ref.unreadable", "w").write("".join(n + "\n" for n in unreadable))
+PY
+[ "$(cat ref.unreadable)" = "broken/x.bin" ] || fail "unreadable through the API: $(cat ref.unreadable)"
+
+# --- mount -------------------------------------------------------------------------------
+mkdir mnt
+mounted() { grep -q " $WORK/mnt fuse" /proc/mounts; }
+cleanup() {
+    mounted && fusermount3 -u "$WORK/mnt"
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+if ! "$ZKPACK" mount "${VIEW[@]}" mnt >out 2>err; then
+    cat out err >&2
+    [ -n "${CI:-}" ] && fail "mount failed in CI, where FUSE is available"
+    echo "FUSE cannot be mounted here: the mount part is skipped"
+    exit 77
+fi
+mounted || fail "zkpack mount returned, but nothing is mounted at mnt"
+
+# The tree is the listing; sizes and bytes are the API's.
+(cd mnt && find . -mindepth 1 | sed 's|^\./||' | sort) >found
+sed 's|/$||' <(awk '{ print $3 }' listing) | sort >listed
+diff listed found || fail "find over the mount differs from ls --view"
+while read -r name; do
+    want=$(stat -c %s "ref/$name" 2>/dev/null || echo "")
+    if [ "$name" = broken/x.bin ]; then
+        [ "$(stat -c %s "mnt/$name")" = 40000 ] || fail "size of $name"
+        if cat "mnt/$name" >/dev/null 2>cat.err; then fail "$name read through the mount"; fi
+        contains cat.err "Input/output error"
+        continue
+    fi
+    [ "$(stat -c %s "mnt/$name")" = "$want" ] || fail "stat size of $name: $(stat -c %s "mnt/$name"), want $want"
+    cmp "ref/$name" "mnt/$name" || fail "bytes of $name differ"
+done <files
+# Reads at any offset, as the kernel splits them.
+python3 - <<'PY'
+data = open("ref/data/map/big.bin", "rb").read()
+with open("mnt/data/map/big.bin", "rb") as f:
+    for offset, size in [(2097100, 100), (5, 70000), (2097152, 1), (2097150, 10)]:
+        f.seek(offset)
+        got = f.read(size)
+        assert got == data[offset:offset + size], (offset, size)
+PY
+
+# Every change is refused with EROFS.
+python3 - <<'PY'
+import errno, os
+def refused(what, call):
+    try:
+        call()
+    except OSError as e:
+        assert e.errno == errno.EROFS, "%s: %s" % (what, e)
+        return
+    raise AssertionError(what + " was not refused")
+refused("create", lambda: open("mnt/ui/new.ini", "w"))
+refused("write", lambda: os.open("mnt/ui/a.ini", os.O_WRONLY))
+refused("truncate", lambda: os.truncate("mnt/ui/a.ini", 0))
+refused("mkdir", lambda: os.mkdir("mnt/newdir"))
+refused("unlink", lambda: os.unlink("mnt/ui/a.ini"))
+refused("rename", lambda: os.rename("mnt/ui/a.ini", "mnt/ui/b.ini"))
+refused("chmod", lambda: os.chmod("mnt/ui/a.ini", 0o600))
+PY
+
+# Loose files that come and go are seen at the next lookup.
+printf 'new\n' >d2/ui/new.ini
+[ "$(cat mnt/ui/new.ini)" = new ] || fail "a new loose file is not seen"
+ls mnt/ui | grep -qx new.ini || fail "a new loose file is not listed"
+rm d2/ui/a.ini
+[ "$(cat mnt/ui/a.ini)" = first ] || fail "the first directory's file does not answer once the second's is gone"
+rm d2/ui/new.ini
+[ ! -e mnt/ui/new.ini ] || fail "a removed loose file is still seen"
+
+# In the background the library's debug log is written where it was started: a pak file asked
+# in the wrong case is refused by its pack, and the library logs it.
+[ ! -e mnt/ui/P.INI ] || fail "a pak file asked in the wrong case is seen"
+grep -rqs "ui/P.INI" debug || fail "the library's debug log is not in the working directory"
+
+expect 0 fusermount3 -u "$WORK/mnt"
+mounted && fail "still mounted after fusermount3 -u"
+
+# In the foreground a signal ends the mount cleanly.
+for signal in TERM INT; do
+    "$ZKPACK" mount -f "${VIEW[@]}" mnt >out 2>err &
+    pid=$!
+    for _ in $(seq 50); do mounted && break; sleep 0.1; done
+    mounted || fail "the foreground mount did not come up"
+    [ "$(cat mnt/ui/one.ini)" = "only in one" ] || fail "read through the foreground mount"
+    kill -"$signal" "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "zkpack mount -f did not end on SIG$signal"; }
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || { cat err >&2; fail "zkpack mount -f exited with $status on SIG$signal"; }
+    mounted && fail "still mounted after SIG$signal"
+done
+echo "view: ok"

@@ -260,11 +260,10 @@ TEST_F(PackageDamagedSpace, FailedAddChangesNoSpan) {
     for (const auto& [name, bytes] : intact) EXPECT_EQ(Load(name.c_str()), bytes) << name;
 }
 
-#ifndef _WIN32
 // A free span that lies inside a (damaged, sparse) data file of more than 2 GiB but ends
 // past the limit of block offsets: the add that does not fit below the limit is refused and
 // leaves the span whole, and a smaller add goes into it; nothing wraps to the start of the
-// file. (On Windows the length of such a file cannot be told, so the package refuses changes.)
+// file.
 TEST_F(PackageDamagedSpace, SpanAtTheOffsetLimitIsCutOnlyByAddsThatFit) {
     const FreeRecord nearLimit{0x2000, kMaxDataFileSize - 0xFFF, true};
     WriteFileBytes(dir / "pack.zpi", IndexOf(members, {nearLimit}));
@@ -291,4 +290,3 @@ TEST_F(PackageDamagedSpace, SpanAtTheOffsetLimitIsCutOnlyByAddsThatFit) {
     EXPECT_EQ(PackageDiffers("pack", expected), "");
     EXPECT_LT(fs::file_size(dir / "pack.zpd"), 20000u);
 }
-#endif

@@ -219,6 +219,9 @@ public:
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
 // Always ZKPRESULT_OK; as a first call it ends the process when the sibling is missing.
+// Names on disk (loose files, packages, paks, the game directory's files) are found in any
+// case, as on Windows: the exact path first, then each component without regard to ASCII
+// case (among case twins the exact spelling, then the byte-wise smallest name).
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
 // Opens a package by name (DIR/NAME, with or without ".zpd", under the base directories)
 // or, for a name ending in ".WDF"/".DNP" (any case), an archive of the sibling library,

@@ -12,129 +12,22 @@
 #include "support/Contents.h"
 #include "support/Faults.h"
 #include "support/TempDir.h"
+#include "support/WriteScenarios.h"
 
 namespace {
 
 const int kOk = ZKPRESULT_OK;
 
-// Builds a package "pkg" in the current directory from files written there.
-void BuildPackage(const Contents& members) {
-    IZkPackage* package = ZkPackageCreate();
-    ASSERT_EQ(package->CreatePackage("pkg"), kOk);
-    for (const auto& [name, bytes] : members) {
-        WriteFileBytes(name, bytes);
-        ASSERT_EQ(package->AddPath(name.c_str()), kOk) << name;
-    }
-    ASSERT_EQ(package->SaveIndex(), kOk);
-    package->Release();
-}
-
-// One write operation on an open read-write package; returns its first failure code.
-using Operation = std::function<int(IZkPackage*)>;
-
-struct Scenario {
-    const char* name;
-    Contents before;
-    Contents after;
-    std::function<void()> prepare;  // files the operation reads, written before it runs
-    Operation run;
-};
-
-int AddThenSave(IZkPackage* p, const char* path) {
-    int r = p->AddPath(path);
-    return r != kOk ? r : p->SaveIndex();
-}
-
-// Runs the scenario with the n-th file call failing, n = 1, 2, ... until a run hits no
-// fault; returns the number of faults injected.
-unsigned FailEachCallInTurn(const Scenario& s) {
-    unsigned injected = 0;
-    for (unsigned n = 1; n < 100000; ++n) {
-        TempDir dir(true);
-        const std::string base = dir.str();
-        SetBaseDirs(base.c_str(), base.c_str());
-        BuildPackage(s.before);
-        if (s.prepare) s.prepare();
-
-        IZkPackage* package = ZkPackageCreate();
-        EXPECT_EQ(package->OpenPackage("pkg", 1), kOk);
-        int result;
-        bool fired;
-        {
-            FaultsOff off;
-            zkplat::faults::Arm(zkplat::kFaultAll, n);
-            result = s.run(package);
-            package->Release();  // closing may write too: it counts as part of the operation
-            fired = zkplat::faults::Fired();
-        }
-        std::string asBefore = PackageDiffers("pkg", s.before);
-        std::string asAfter = PackageDiffers("pkg", s.after);
-        SetBaseDirs("", "");
-        if (!fired) {
-            EXPECT_EQ(result, kOk) << s.name << ": fails without a fault";
-            EXPECT_EQ(asAfter, "") << s.name << ": after the completed write";
-            return injected;
-        }
-        ++injected;
-        bool reported = result != kOk;
-        bool intact = asBefore.empty() || asAfter.empty();
-        EXPECT_TRUE(reported) << s.name << ": call " << n << " failed, reported success";
-        EXPECT_TRUE(intact) << s.name << ": call " << n << " failed; as before: " << asBefore
-                            << "; as after: " << asAfter;
-        if (!reported || !intact) return injected;  // the first fault of a scenario is enough
-    }
-    ADD_FAILURE() << s.name << ": never completed";
-    return injected;
-}
-
 const std::string kSmall = "small member";
 const std::string kOld = MakeBytes(3000, 1);
 const std::string kNew = MakeBytes(5000, 2, false);
-const std::string kTwoBlocks = MakeBytes(2097152 + 100, 3);
 
 }  // namespace
 
 TEST(PackageFaults, EveryFailedCallIsReportedAndKeepsThePackage) {
-    const Contents base = {{"a.txt", kSmall}, {"x.bin", kOld}, {"empty", ""}};
-    Contents added = base;
-    added["c.bin"] = kTwoBlocks;
-    Contents replaced = base;
-    replaced["x.bin"] = kNew;
-    Contents removed = base;
-    removed.erase("a.txt");
-    const Contents tree = {{"d/one", "1"}, {"d/sub/two", MakeBytes(4000, 9, false)}, {"d/three", ""}};
-    Contents withTree = base;
-    withTree.insert(tree.begin(), tree.end());
-
-    const Scenario scenarios[] = {
-        {"add a new member", base, added, [] { WriteFileBytes("c.bin", kTwoBlocks); },
-         [](IZkPackage* p) { return AddThenSave(p, "c.bin"); }},
-        {"replace a member", base, replaced, [] { WriteFileBytes("x.bin", kNew); },
-         [](IZkPackage* p) { return AddThenSave(p, "x.bin"); }},
-        {"add a directory", base, withTree,
-         [&tree] {
-             for (const auto& [name, bytes] : tree) WriteFileBytes(name, bytes);
-         },
-         [](IZkPackage* p) { return AddThenSave(p, "d"); }},
-        {"remove a member and save", base, removed, nullptr,
-         [](IZkPackage* p) {
-             int r = p->RemoveFile("a.txt");
-             return r != kOk ? r : p->SaveIndex();
-         }},
-        // A package with free spans: the replaced member left its old blocks behind.
-        {"compact", replaced, replaced,
-         [] {
-             IZkPackage* p = ZkPackageCreate();
-             p->OpenPackage("pkg", 1);
-             WriteFileBytes("x.bin", kNew);
-             p->AddPath("x.bin");
-             p->Release();
-         },
-         CompactToEnd},
-    };
     unsigned total = 0;
-    for (const Scenario& s : scenarios) {
-        unsigned injected = FailEachCallInTurn(s);
+    for (const PackageScenario& s : PackageWriteScenarios()) {
+        unsigned injected = FailEachCallInTurn(s, zkplat::kFaultAll, kOk);
         EXPECT_GT(injected, 2u) << s.name;
         total += injected;
         RecordProperty(std::string("faults: ") + s.name, static_cast<int>(injected));
@@ -189,7 +82,32 @@ TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionReadsInPlace) {
     }
     EXPECT_TRUE(std::filesystem::exists("pkg.zpi.NEW"));
     EXPECT_EQ(ReadFileBytes("pkg.zpi"), oldIndex);
-    EXPECT_EQ(PackageDiffers("pkg", members), "");
+    // A compaction begun through the waiting index puts it in place first (or is refused),
+    // so that its "<data>.NEW", left by an interruption, never makes the next open drop
+    // the one index that describes the data file.
+    std::filesystem::copy_file("pkg.zpi.NEW", "waiting.zpi");
+    for (bool canReplace : {false, true}) {
+        SCOPED_TRACE(canReplace ? "the index can be replaced" : "it cannot");
+        {
+            FaultsOff off;
+            IZkPackage* package = ZkPackageCreate();
+            zkplat::faults::Arm(zkplat::kFaultReplace, 1);
+            ASSERT_EQ(package->OpenPackage("pkg", 0), kOk);  // reads in place
+            if (!canReplace) zkplat::faults::Arm(zkplat::kFaultReplace, 1);
+            unsigned long progress = 0;
+            EXPECT_EQ(package->CompactStep(&progress, nullptr),
+                      canReplace ? kOk : ZKPRESULT_WRITEFAILED);
+            package->Release();  // the compaction is left unfinished
+        }
+        EXPECT_EQ(std::filesystem::exists("pkg.zpi.NEW"), !canReplace);
+        EXPECT_EQ(ReadFileBytes("pkg.zpi") == oldIndex, !canReplace);
+        EXPECT_EQ(std::filesystem::exists("pkg.zpd.NEW"), canReplace);
+        EXPECT_EQ(PackageDiffers("pkg", members), "");
+        if (!canReplace) {  // the same state again
+            WriteFileBytes("pkg.zpi", oldIndex);
+            std::filesystem::copy_file("waiting.zpi", "pkg.zpi.NEW");
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists("pkg.zpi.NEW"));
     SetBaseDirs("", "");
 }

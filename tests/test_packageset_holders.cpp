@@ -2,6 +2,8 @@
 // set's table against the walk over every entry, and disk lookups asked afresh per call.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "package/CZkPackage.h"
 #include "packageset/CZkFile.h"
 #include "packageset/CZkFileManager.h"
+#include "support/AddressSpace.h"
 #include "support/FileApiFixture.h"
+#include "support/PackageFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +77,65 @@ protected:
             EXPECT_FALSE(ZkFCheck(name.c_str(), FILETYPE_DISK)) << step << ": " << name;
         }
     }
+
+#if ZK_ADDRESS_SPACE_CAPS
+    // A package of count empty members prefix0000000, prefix0000001, ... (prefix of two
+    // characters, sorting before d/) and the given ones.
+    void PackageWithEmpties(const std::string& name, const char* prefix, uint32_t count, const Members& members) {
+        Package(2, name, members);
+        const std::string path = Base(2) + "/" + name + ".zpi";
+        std::string index = ReadFileBytes(path), empties;
+        for (uint32_t i = 0; i < count; ++i) {
+            char member[16];
+            snprintf(member, sizeof member, "%s%07u", prefix, i);
+            empties += static_cast<char>(9) + std::string(member) + std::string(10, '\0');
+        }
+        index.insert(48, empties);  // before the members, so the names stay ascending
+        PutU32At(index, 36, U32At(index, 36) + count);
+        PutU32At(index, 40, U32At(index, 40) + count * 20);
+        WriteFileBytes(path, index);
+    }
+
+    // How many of prefix0000000 ... prefix(count - 1) ZkFCheck does not find.
+    static uint32_t NotFound(const char* prefix, uint32_t count) {
+        uint32_t missing = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            char member[16];
+            snprintf(member, sizeof member, "%s%07u", prefix, i);
+            missing += !ZkFCheck(member, FILETYPE_PACKED);
+        }
+        return missing;
+    }
+
+    // The child's part of the test below; its exit code is 0 when every expectation held.
+    int WithoutMemoryForTheTable() {
+        // The set's table holds 1,000,000 names of big (about 14 MB); more's 200,000 names
+        // do not fit into its slack, and the room left once the cap is set holds more's own
+        // index (about 15 MB with its block buffers) but not a larger table beside the old.
+        PackageWithEmpties("big", "b/", 1000000, {{"d/x.txt", "big"}});
+        PackageWithEmpties("more", "c/", 200000, {{"d/x.txt", "more"}, {"d/y.txt", "more"}});
+        for (const char* name : {"b/0000000", "b/0999999", "c/0000000", "c/0199999"}) universe.push_back(name);
+
+        const PackageSetIndex& holders = CZkFileMainMgr::Get().GetPackageSet()->Holders();
+        ZkPackagesOpen("big");
+        if (holders.Walking()) return 10;
+        LimitAddressSpace(24u << 20);
+        ZkPackagesOpen("more");
+        if (CZkFileMainMgr::Get().GetPackageSet()->Packages().back()->Package()->GetFileCount() != 200002) return 11;
+        if (!holders.Walking()) return 12;
+        EXPECT_EQ(NotFound("c/", 200000), 0u);
+        EXPECT_EQ(Dumped("d/x.txt"), "big");  // more has it too, but big comes first
+        EXPECT_EQ(Dumped("d/y.txt"), "more");
+        ExpectEveryAnswerAsTheWalk("more opened without memory for the table");
+        LiftAddressSpaceLimit();
+        ZkPackagesOpen("p1");
+        if (holders.Walking()) return 13;
+        EXPECT_EQ(NotFound("c/", 200000), 0u);
+        EXPECT_EQ(NotFound("b/", 1000000), 0u);
+        ExpectEveryAnswerAsTheWalk("p1 opened with memory again");
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    }
+#endif
 
     std::vector<std::string> universe;
 };
@@ -143,5 +206,15 @@ TEST_F(PackageSetHolders, DiskIsAskedAfreshAndAnUnopenableLooseFileSkipsTheFirst
     EXPECT_EQ(Opened("d/v.txt"), "unpackdata");
     EXPECT_FALSE(ZkFCheck("d/u.txt", static_cast<FILETYPE>(7)));
 }
+
+#if ZK_ADDRESS_SPACE_CAPS
+// Decision: without memory for the set's table, lookups ask every package in search order
+// (the same answers, slower), and the table is built again at the next open or close that
+// finds memory for it.
+TEST_F(PackageSetHolders, WithoutMemoryForTheTableEveryPackageIsAskedInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(WithoutMemoryForTheTable()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,22 +12,11 @@
 #include "pak/CPakIndexDataForInternal.h"
 #include "pak/CPakManager.h"
 #include "pak/PakIndexInfo.h"
+#include "support/AddressSpace.h"
 #include "support/PakGame.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Caps the address space at what is mapped now plus extra bytes.
-void LimitAddressSpace(size_t extra) {
-    unsigned long pages = 0;
-    if (FILE* f = fopen("/proc/self/statm", "r")) {
-        if (fscanf(f, "%lu", &pages) != 1) pages = 0;
-        fclose(f);
-    }
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = pages * 4096ul + extra;
-    setrlimit(RLIMIT_AS, &limit);
-}
 
 constexpr size_t kHeadroom = 256u << 20;
 

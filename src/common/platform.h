@@ -36,6 +36,10 @@ char* FileGets(char* buffer, int size, FILE* stream);
 // file or on an error). On Windows the file pointer moves, so a stream that is also written
 // is sought before each write, as every writer here does.
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset);
+// The length of the stream's file as the system has it (what was flushed through the
+// stream included), without the file pointer, which concurrent FileReadAt calls move on
+// Windows; -1 when it cannot be told.
+int64_t FileLength(FILE* stream);
 
 // --- file system ---------------------------------------------------------------------
 struct PathInfo {

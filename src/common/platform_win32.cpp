@@ -90,6 +90,12 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     return stream;
 }
 
+int64_t FileLength(FILE* stream) {
+    struct _stat64 st;
+    if (!stream || _fstat64(_fileno(stream), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;
     WIN32_FIND_DATAA data;

@@ -42,6 +42,7 @@ void CZkPackage::ClearPackage() {
     m_data = nullptr;
     m_readOnly = false;
     m_dataUnsynced = false;
+    m_followsWaiting = false;
     ResetCompaction();
     m_pool.FreeAll();
     m_header.Reset();
@@ -88,6 +89,7 @@ int CZkPackage::OpenPackage(const char* name, int mode) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
+    m_followsWaiting = indexPath != m_indexPath;
     m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
     m_readOnly = mode == 0;
     if (!m_data) {
@@ -121,10 +123,11 @@ bool CZkPackage::CheckSpace(int mode) {
     return true;
 }
 
-// The data file's length; 0 when it cannot be told. Moves the file position.
+// The data file's length; 0 when it cannot be told. Not by seeking to the end: a reader
+// on another thread may move the file pointer meanwhile (on Windows), which would make the
+// length wrong and a sound member look damaged.
 uint64_t CZkPackage::DataLength() {
-    if (!m_data || zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return 0;
-    long length = zkplat::FileTell(m_data);
+    int64_t length = m_data ? zkplat::FileLength(m_data) : -1;
     return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 

@@ -50,6 +50,7 @@ public:
 
     // The entries in search order (tests look at it).
     const std::list<CZkFile*>& Packages() const { return m_packages; }
+    const PackageSetIndex& Holders() const { return m_holders; }
 
 private:
     void CloseEverything();

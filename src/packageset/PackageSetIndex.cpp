@@ -17,6 +17,7 @@ void PackageSetIndex::Clear() {
     m_files.clear();
     m_rankOf.clear();
     m_order.clear();
+    m_walk = false;
 }
 
 void PackageSetIndex::Reorder(std::vector<CZkFile*> order) {
@@ -55,9 +56,13 @@ void PackageSetIndex::Added(CZkFile* entry, const std::list<CZkFile*>& entries) 
     uint32_t slot = SlotOf(entry);
     Reorder(std::vector<CZkFile*>(entries.begin(), entries.end()));
     size_t rank = m_rankOf[slot];
+    // With the room reserved, no insert below can fail.
+    if (m_walk || !m_table.Reserve(m_table.Size() + entry->Package()->Members().Count())) {
+        Rebuild();
+        return;
+    }
     // Names are unique within a package, so into an empty table they go without a lookup.
     bool empty = m_table.Size() == 0;
-    m_table.Reserve(m_table.Size() + entry->Package()->Members().Count());
     EachMember(entry, [&](uint32_t hash, MemberIndex::Ref ref, const PackageEntry& member) {
         if (empty) {
             m_table.Insert(hash, Value{ref, slot});
@@ -79,6 +84,12 @@ void PackageSetIndex::Removed(CZkFile* entry, const std::list<CZkFile*>& entries
     std::vector<CZkFile*> rest;
     for (CZkFile* other : entries)
         if (other != entry) rest.push_back(other);
+    if (m_walk) {
+        m_files[slot] = nullptr;
+        Reorder(std::move(rest));
+        Rebuild();
+        return;
+    }
     // Each name the entry answered goes to the next entry that holds it, or leaves the table.
     EachMember(entry, [&](uint32_t hash, MemberIndex::Ref, const PackageEntry& member) {
         const char* name = MemberIndex::NameOf(member);
@@ -99,9 +110,37 @@ void PackageSetIndex::Removed(CZkFile* entry, const std::list<CZkFile*>& entries
     Reorder(std::move(rest));
 }
 
+void PackageSetIndex::Rebuild() {
+    m_table.Clear();
+    size_t count = 0;
+    for (CZkFile* entry : m_order) count += entry->Package()->Members().Count();
+    m_walk = !m_table.Reserve(count);
+    if (m_walk) return;
+    for (CZkFile* entry : m_order) {
+        uint32_t slot = SlotOf(entry);
+        EachMember(entry, [&](uint32_t hash, MemberIndex::Ref ref, const PackageEntry& member) {
+            const char* name = MemberIndex::NameOf(member);
+            size_t length = MemberIndex::NameLength(member);
+            // Entries go in search order, so a name already there has its first holder.
+            if (!m_table.Find(hash, [&](const Value& v) { return SameName(MemberOf(v), name, length); }))
+                m_table.Insert(hash, Value{ref, slot});
+        });
+    }
+}
+
 bool PackageSetIndex::Find(const char* name, size_t length, Holder& holder) const {
-    auto* found = m_table.Find(NameHash(name, length),
-                               [&](const Value& v) { return SameName(MemberOf(v), name, length); });
+    uint32_t hash = NameHash(name, length);
+    if (m_walk) {
+        for (size_t rank = 0; rank < m_order.size(); ++rank) {
+            const MemberIndex& members = m_order[rank]->Package()->Members();
+            if (MemberIndex::Ref ref = members.Find(name, length, hash)) {
+                holder = Holder{rank, m_order[rank], &members.At(ref)};
+                return true;
+            }
+        }
+        return false;
+    }
+    auto* found = m_table.Find(hash, [&](const Value& v) { return SameName(MemberOf(v), name, length); });
     if (!found) return false;
     holder = Holder{m_rankOf[found->value.slot], m_files[found->value.slot], &MemberOf(found->value)};
     return true;

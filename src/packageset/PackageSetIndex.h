@@ -2,6 +2,8 @@
 // open packages to the first entry in search order whose package holds it, so that a
 // lookup asks one table instead of every package. It is brought up to date when an entry
 // is added or removed (the set changes only while no other thread is inside the library).
+// When memory for the table runs out, lookups ask every entry in search order instead (the
+// same answers, slower), and the table is built again at the next change.
 #ifndef ZK_PACKAGESET_PACKAGESETINDEX_H
 #define ZK_PACKAGESET_PACKAGESETINDEX_H
 
@@ -35,6 +37,8 @@ public:
     const std::vector<CZkFile*>& Order() const { return m_order; }
 
     size_t Bytes() const { return m_table.Bytes(); }
+    // Whether lookups ask every entry, the table having found no memory at the last change.
+    bool Walking() const { return m_walk; }
 
 private:
     struct Value {
@@ -47,11 +51,14 @@ private:
     const PackageEntry& MemberOf(const Value& value) const;
     template <class Fn>
     static void EachMember(CZkFile* entry, Fn fn);
+    // Builds the table afresh from every entry; without memory for it, m_walk is set.
+    void Rebuild();
 
     HashSlots<Value> m_table;
     std::vector<CZkFile*> m_files;   // by slot; null when free
     std::vector<size_t> m_rankOf;    // by slot: place in the search order
     std::vector<CZkFile*> m_order;
+    bool m_walk = false;  // the table is empty for want of memory: Find asks every entry
 };
 
 #endif

@@ -1,0 +1,388 @@
+// Power cuts during every write path. The power-cut simulator of the platform layer's test
+// build cuts the power just after each file call of the operation in turn and leaves on
+// the disk only what was durable then (in a second mode, some of the unsynced writes, torn
+// or garbled). A save that had reported success keeps every member byte for byte; an
+// interrupted one leaves the old state or the new one; the next open and a compaction
+// succeed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "ZkPackage.h"
+#include "common/BaseDirs.h"
+#include "common/platform.h"
+#include "common/platform_powercut.h"
+#include "support/Contents.h"
+#include "support/Faults.h"
+#include "support/TempDir.h"
+#include "support/WriteScenarios.h"
+
+namespace fs = std::filesystem;
+namespace cut = zkplat::powercut;
+
+namespace {
+
+const int kOk = ZKPRESULT_OK;
+
+// The syncs of a directory after a rename that puts a file in place: none on Windows,
+// where the move is written through.
+#ifdef _WIN32
+const unsigned kDirectorySyncs = 0;
+#else
+const unsigned kDirectorySyncs = 1;
+#endif
+
+// Every regular file below a directory, by relative path.
+using Tree = std::map<std::string, std::string>;
+
+Tree ReadTree(const fs::path& root) {
+    Tree tree;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.is_regular_file())
+            tree[fs::relative(item.path(), root).generic_string()] = ReadFileBytes(item.path().string());
+    return tree;
+}
+
+void WriteTree(const fs::path& root, const Tree& tree) {
+    for (const auto& [name, bytes] : tree) WriteFileBytes((root / name).string(), bytes);
+}
+
+// Disarms the simulator however the test leaves the scope.
+struct SimulatorOff {
+    ~SimulatorOff() { cut::Disarm(); }
+};
+
+// What the cuts of one sweep left: how many cut points, and how many of them showed the
+// state before the operation and after it.
+struct Tally {
+    unsigned cuts = 0;
+    unsigned before = 0;
+    unsigned after = 0;
+};
+
+// Checks the state one cut left (asBefore, asAfter: how the disk differs from each, empty
+// when it matches) and counts it; completed: the save had reported success before the cut.
+// Returns whether the disk matches the state after the operation.
+bool Judge(const char* path, unsigned point, bool completed, const std::string& asBefore,
+           const std::string& asAfter, Tally& tally) {
+    ++tally.cuts;
+    if (completed) {
+        EXPECT_EQ(asAfter, "") << path << ": cut after call " << point
+                               << ", after the save had reported success";
+    } else {
+        EXPECT_TRUE(asBefore.empty() || asAfter.empty())
+            << path << ": cut after call " << point << "; as before: " << asBefore
+            << "; as after: " << asAfter;
+    }
+    if (asAfter.empty()) {
+        ++tally.after;
+        return true;
+    }
+    if (asBefore.empty()) ++tally.before;
+    return false;
+}
+
+std::string Report(const char* path, const char* mode, const Tally& t) {
+    return std::string(path) + " (" + mode + "): " + std::to_string(t.cuts) + " cut points, " +
+           std::to_string(t.before) + " left the old state, " + std::to_string(t.after) +
+           " the new one, " + (testing::Test::HasFailure() ? "SOMETHING LOST" : "nothing lost");
+}
+
+// --- packages ----------------------------------------------------------------------
+
+// Whether the package on disk reads as expected, then opens read-write and compacts, and
+// still reads as expected.
+std::string OpensAndCompacts(const Contents& expected) {
+    std::string why = PackageDiffers("pkg", expected);
+    if (!why.empty()) return why;
+    IZkPackage* package = ZkPackageCreate();
+    int opened = package->OpenPackage("pkg", 1);
+    int compacted = opened == kOk ? CompactToEnd(package) : opened;
+    package->Release();
+    if (compacted != kOk) return "the next compaction fails: " + std::to_string(compacted);
+    why = PackageDiffers("pkg", expected);
+    return why.empty() ? "" : "after the next compaction: " + why;
+}
+
+Tally SweepPackage(const PackageScenario& s, cut::Loss loss) {
+    Tally tally;
+    Tree start;
+    {
+        TempDir dir(true);
+        const std::string base = dir.str();  // the base directories are kept by pointer
+        SetBaseDirs(base.c_str(), base.c_str());
+        SetScene(s);
+        start = ReadTree(dir.path());
+        SetBaseDirs("", "");
+    }
+    for (unsigned point = 0; point < 10000; ++point) {
+        TempDir dir(true);
+        const std::string base = dir.str();
+        WriteTree(dir.path(), start);
+        SetBaseDirs(base.c_str(), base.c_str());
+        int result;
+        unsigned reported;
+        bool reached;
+        {
+            SimulatorOff off;
+            cut::Arm(base.c_str(), point, loss, point);
+            IZkPackage* package = ZkPackageCreate();
+            EXPECT_EQ(package->OpenPackage("pkg", 1), kOk);
+            result = s.run(package);
+            reported = cut::Calls();
+            package->Release();  // closing may write too
+            reached = cut::CutReached();
+            cut::ApplyCut();
+        }
+        if (!reached) {  // every call came before the cut: the power never failed
+            EXPECT_EQ(result, kOk) << s.name;
+            EXPECT_EQ(PackageDiffers("pkg", s.after), "") << s.name;
+            EXPECT_GT(tally.cuts, 5u) << s.name << ": the simulator saw too few calls";
+            break;
+        }
+        std::string asBefore = PackageDiffers("pkg", s.before);
+        std::string asAfter = PackageDiffers("pkg", s.after);
+        bool isAfter = Judge(s.name, point, result == kOk && point >= reported, asBefore, asAfter, tally);
+        if (isAfter || asBefore.empty()) {
+            EXPECT_EQ(OpensAndCompacts(isAfter ? s.after : s.before), "")
+                << s.name << ": cut after call " << point;
+        }
+        SetBaseDirs("", "");
+        if (testing::Test::HasFailure()) break;  // the first failing cut says enough
+    }
+    SetBaseDirs("", "");
+    return tally;
+}
+
+void SweepEveryPackagePath(cut::Loss loss, const char* mode) {
+    for (const PackageScenario& s : PackageWriteScenarios()) {
+        Tally t = SweepPackage(s, loss);
+        std::printf("%s\n", Report(s.name, mode, t).c_str());
+        testing::Test::RecordProperty(std::string("cut points: ") + s.name + " (" + mode + ")",
+                                      static_cast<int>(t.cuts));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+// --- data packs --------------------------------------------------------------------
+
+// Loads the pack, saves it over its own file, and checks it reads the same.
+std::string LoadsAndSavesAgain(const std::string& out, const Contents& expected) {
+    std::string why = PackDiffers(out, "p.pak", expected);
+    if (!why.empty()) return why;
+    IDataPack* pack = DataPackCreate();
+    pack->SetName("p.pak");
+    bool saved = pack->LoadPack(out.c_str()) && pack->SavePack(out.c_str());
+    pack->Release();
+    if (!saved) return "the next save fails";
+    why = PackDiffers(out, "p.pak", expected);
+    return why.empty() ? "" : "after the next save: " + why;
+}
+
+Tally SweepPack(const PackScenario& s, cut::Loss loss) {
+    Tally tally;
+    for (unsigned point = 0; point < 10000; ++point) {
+        TempDir dir(true);
+        const std::string out = dir / "out";
+        fs::create_directory(out);
+        IDataPack* pack = PreparePackSave(s, out);
+        bool saved;
+        unsigned reported;
+        bool reached;
+        {
+            SimulatorOff off;
+            cut::Arm(dir.str().c_str(), point, loss, point);
+            saved = pack->SavePack(out.c_str());
+            reported = cut::Calls();
+            pack->Release();
+            reached = cut::CutReached();
+            cut::ApplyCut();
+        }
+        const bool exists = fs::exists(out + "/p.pak");
+        if (!reached) {
+            EXPECT_TRUE(saved) << s.name;
+            EXPECT_EQ(PackDiffers(out, "p.pak", s.after), "") << s.name;
+            EXPECT_GT(tally.cuts, 5u) << s.name << ": the simulator saw too few calls";
+            break;
+        }
+        std::string asBefore = PackDiffersFromBefore(s, out);
+        std::string asAfter = PackDiffers(out, "p.pak", s.after);
+        bool isAfter = Judge(s.name, point, saved && point >= reported, asBefore, asAfter, tally);
+        if (exists && (isAfter || asBefore.empty())) {
+            EXPECT_EQ(LoadsAndSavesAgain(out, isAfter ? s.after : s.before), "")
+                << s.name << ": cut after call " << point;
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    return tally;
+}
+
+void SweepEveryPackPath(cut::Loss loss, const char* mode) {
+    for (const PackScenario& s : PackSaveScenarios()) {
+        Tally t = SweepPack(s, loss);
+        std::printf("%s\n", Report(s.name, mode, t).c_str());
+        testing::Test::RecordProperty(std::string("cut points: ") + s.name + " (" + mode + ")",
+                                      static_cast<int>(t.cuts));
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace
+
+// --- the simulator itself: it must lose what a real power cut loses ------------------
+
+TEST(PowerCut, SimulatorKeepsOnlyWhatWasSynced) {
+    TempDir dir;
+    const std::string root = dir.str();
+    const std::string kept = dir / "kept";
+    const std::string target = dir / "target";
+    WriteFileBytes(kept, "old kept");
+    WriteFileBytes(target, "old target");
+    auto write = [](const std::string& path, const char* mode, const std::string& bytes, bool sync) {
+        FILE* f = zkplat::FileOpen(path.c_str(), mode);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(zkplat::FileWrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        if (sync) {
+            ASSERT_TRUE(zkplat::FileSync(f));
+        }
+        zkplat::FileClose(f);
+    };
+    SimulatorOff off;
+    // Calls: open, write, close of kept (unsynced): 3; new file synced: 4 more (open, write,
+    // sync, close); its directory synced: 1 (none on Windows, where that sync does nothing);
+    // a temporary synced and moved over target without a directory sync: 5.
+#ifdef _WIN32
+    const unsigned calls = 12;
+#else
+    const unsigned calls = 13;
+#endif
+    cut::Arm(root.c_str(), calls, cut::Loss::kUnsynced, 1);
+    write(kept, "wb", "new kept, never synced", false);
+    write(dir / "fresh", "wb", "fresh", true);
+    ASSERT_TRUE(zkplat::SyncParentDirectory((dir / "fresh").c_str()));
+    write(dir / "tmp", "wb", "new target", true);
+    ASSERT_TRUE(zkplat::RenameOver((dir / "tmp").c_str(), target.c_str()));
+    EXPECT_EQ(cut::Calls(), calls);
+    EXPECT_TRUE(cut::CutReached());
+    // After the cut: nothing counts.
+    write(dir / "late", "wb", "late", true);
+    cut::ApplyCut();
+    EXPECT_EQ(ReadFileBytes(kept), "old kept");
+    EXPECT_EQ(ReadFileBytes(dir / "fresh"), "fresh");
+    EXPECT_FALSE(fs::exists(dir / "late"));
+#ifdef _WIN32
+    // The move is written through.
+    EXPECT_EQ(ReadFileBytes(target), "new target");
+    EXPECT_FALSE(fs::exists(dir / "tmp"));
+#else
+    // The rename never reached the disk, nor did the temporary's name.
+    EXPECT_EQ(ReadFileBytes(target), "old target");
+    EXPECT_FALSE(fs::exists(dir / "tmp"));
+#endif
+}
+
+TEST(PowerCut, TornCutKeepsTheSyncedPrefixIntact) {
+    TempDir dir;
+    const std::string path = dir / "file";
+    const std::string synced = MakeBytes(5000, 4, false);
+    bool sawLoss = false;
+    bool sawSomeKept = false;
+    for (unsigned seed = 0; seed < 20; ++seed) {
+        WriteFileBytes(path, "");
+        SimulatorOff off;
+        cut::Arm(dir.str().c_str(), 7, cut::Loss::kTorn, seed);  // open, write, sync, 3 writes, close
+        FILE* f = zkplat::FileOpen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        zkplat::FileWrite(synced.data(), 1, synced.size(), f);
+        ASSERT_TRUE(zkplat::FileSync(f));
+        for (int k = 0; k < 3; ++k) zkplat::FileWrite("unsynced", 1, 8, f);
+        zkplat::FileClose(f);
+        cut::ApplyCut();
+        const std::string after = ReadFileBytes(path);
+        ASSERT_GE(after.size(), synced.size()) << seed;
+        EXPECT_EQ(after.substr(0, synced.size()), synced) << seed;
+        const std::string tail = after.substr(synced.size());
+        if (tail != "unsyncedunsyncedunsynced") sawLoss = true;
+        if (!tail.empty()) sawSomeKept = true;
+    }
+    EXPECT_TRUE(sawLoss);
+    EXPECT_TRUE(sawSomeKept);
+}
+
+// Each sync of a save failing in turn: the save reports the failure (the result a failed
+// write gives) and the package or pack still reads as before or as after.
+TEST(PowerCut, FailedSyncIsAFailedSave) {
+    // Each save syncs at least the file it put in place and its directory.
+    const unsigned least = 1 + kDirectorySyncs;
+    for (const PackageScenario& s : PackageWriteScenarios())
+        EXPECT_GE(FailEachCallInTurn(s, zkplat::kFaultSync, ZKPRESULT_WRITEFAILED), least) << s.name;
+    for (const PackScenario& s : PackSaveScenarios())
+        EXPECT_GE(FailEachCallInTurn(s, zkplat::kFaultSync, false), least) << s.name;
+}
+
+// --- every write path ----------------------------------------------------------------
+
+TEST(PowerCut, EveryPackageWritePathKeepsWhatWasSaved) {
+    SweepEveryPackagePath(cut::Loss::kUnsynced, "unsynced writes lost");
+}
+
+TEST(PowerCut, EveryPackageWritePathSurvivesTornWrites) {
+    SweepEveryPackagePath(cut::Loss::kTorn, "unsynced writes torn");
+}
+
+TEST(PowerCut, EveryPackSaveKeepsWhatWasSaved) {
+    SweepEveryPackPath(cut::Loss::kUnsynced, "unsynced writes lost");
+    SweepEveryPackPath(cut::Loss::kTorn, "unsynced writes torn");
+}
+
+// A save syncs each file it wrote once (and, but on Windows, the directory its names are
+// in), however many members and blocks it wrote; reading syncs nothing.
+TEST(PowerCut, ASaveSyncsEachFileOnceAndReadingNever) {
+    TempDir dir(true);
+    const std::string base = dir.str();
+    SetBaseDirs(base.c_str(), base.c_str());
+    Contents all = {{"a.txt", "alpha"}, {"one", "1"}};
+    BuildPackage({{"a.txt", "alpha"}});
+    Contents tree;
+    for (unsigned i = 0; i < 30; ++i) tree["t/f" + std::to_string(i)] = MakeBytes(1000 + 97 * i, i);
+    tree["t/big"] = MakeBytes(3 * 2097152 + 5, 40);  // four blocks
+    for (const auto& [name, bytes] : tree) WriteFileBytes(name, bytes);
+    all.insert(tree.begin(), tree.end());
+    WriteFileBytes("one", "1");
+    for (const char* path : {"one", "t"}) {
+        IZkPackage* package = ZkPackageCreate();
+        ASSERT_EQ(package->OpenPackage("pkg", 1), kOk);
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(package->AddPath(path), kOk) << path;
+        EXPECT_EQ(package->SaveIndex(), kOk) << path;
+        package->Release();  // nothing left to save
+        EXPECT_EQ(zkplat::faults::Calls(), 2 + kDirectorySyncs) << "adding " << path;
+    }
+    {
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(PackageDiffers("pkg", all), "");
+        EXPECT_EQ(zkplat::faults::Calls(), 0u) << "reading the package";
+    }
+    SetBaseDirs("", "");
+
+    const PackScenario s = PackSaveScenarios().front();  // over its own file
+    const std::string out = dir / "out";
+    fs::create_directory(out);
+    IDataPack* pack = PreparePackSave(s, out);
+    {
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_TRUE(pack->SavePack(out.c_str()));
+        EXPECT_EQ(zkplat::faults::Calls(), 1 + kDirectorySyncs) << "saving the pack";
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(PackDiffers(out, "p.pak", s.after), "");
+        EXPECT_EQ(zkplat::faults::Calls(), 0u) << "reading the pack";
+    }
+    pack->Release();
+}

@@ -111,6 +111,37 @@ bool MakeLooseFiles(const Config& c, DataSet& d, Random& r) {
     return true;
 }
 
+// Loose files stored in mixed case ("Mixed/Case/F00000.Dat"), asked as the host writes
+// them; and two trees nine directories deep (one in lower case, one in mixed case), each
+// level beside 20 siblings and the last holding 1,000 files, under which names are missing.
+bool MakeCaseTrees(const Config& c, DataSet& d, Random& r) {
+    fs::create_directories(d.base + "/Mixed/Case");
+    for (int i = 0; i < c.looseFiles; ++i) {
+        std::string stored = Numbered("Mixed/Case/F%05d.Dat", i);
+        if (!MakeFile(d.base + "/" + stored, 4096, r)) return Fail(stored);
+        d.mixedNames.push_back(Numbered("mixed/case/f%05d.dat", i));
+        d.mixedPaths.push_back(d.base + "/" + stored);
+    }
+    std::vector<unsigned char> tiny(64, 'x');
+    for (bool mixed : {false, true}) {
+        std::string dir = mixed ? "Deep2" : "deep", asked = mixed ? "deep2" : "deep";
+        for (int level = 0; level <= 8; ++level) {
+            for (int s = 0; s < 20 && !g_listOnly; ++s)
+                fs::create_directories(d.base + "/" + dir + Numbered(mixed ? "/Side%02d" : "/side%02d", s));
+            if (level < 8) {
+                dir += Numbered(mixed ? "/Level%d" : "/level%d", level);
+                asked += Numbered("/level%d", level);
+            }
+        }
+        for (int i = 0; i < 1000 && !g_listOnly; ++i)
+            if (!WriteFile(d.base + "/" + dir + Numbered(mixed ? "/F%04d.Dat" : "/f%04d.dat", i), tiny))
+                return Fail("deep tree");
+        std::vector<std::string>& misses = mixed ? d.deepMixedMisses : d.deepMisses;
+        for (int i = 0; i < c.lookupMembers; ++i) misses.push_back(asked + Numbered("/m%05d.dat", i));
+    }
+    return true;
+}
+
 bool MakePaks(const Config& c, DataSet& d, Random& r) {
     fs::create_directories(d.game + "/PXCategroy");
     fs::create_directories(d.game + "/pak");
@@ -183,7 +214,7 @@ bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     g_listOnly = reuse && fs::exists(done);
     Random r(c.seed);
     bool ok = MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
-              MakeLooseFiles(c, d, r) && MakePaks(c, d, r);
+              MakeLooseFiles(c, d, r) && MakeCaseTrees(c, d, r) && MakePaks(c, d, r);
     if (ok && !g_listOnly) WriteFile(done, {});
     return ok;
 }

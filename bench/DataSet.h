@@ -20,6 +20,10 @@ struct DataSet {
     std::string readsName = "sr/reads.bin";
     std::vector<std::string> lookupHits, lookupMisses;
     std::vector<std::string> looseNames;
+    std::vector<std::string> mixedNames;               // asked in lower case, stored in mixed case
+    std::vector<std::string> mixedPaths;               // the same files' paths as stored
+    std::vector<std::string> deepMisses;               // names absent under the deep tree
+    std::vector<std::string> deepMixedMisses;          // the same under its mixed-case twin tree
     std::vector<std::string> pakNames;                 // p000.pak ...
     std::vector<std::vector<std::string>> pakFiles;    // names inside each pak
     std::vector<std::string> buildInputs;              // source files of the build workload

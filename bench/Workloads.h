@@ -39,6 +39,8 @@ void RunLookups(Bench& b);
 void RunListing(Bench& b);  // every directory of the lookup packages, ZkFListDir and PhysicsFS
 void RunMount(Bench& b);    // reads through zkpack mount against reads through the API
 void RunLoose(Bench& b);
+// Loose files asked in another case than stored; disk misses under a deep tree.
+void RunCase(Bench& b);
 void RunPaks(Bench& b);
 void RunBuild(Bench& b);
 void RunThreads(Bench& b);

@@ -1,10 +1,13 @@
 // Building a package from the small-files tree and the big member, against compress2 of
-// the same slices and against zip -3.
+// the same slices, against zip -3, and against the same build with the syncs switched off
+// (the cost of durable saves).
+#include <cstdio>
 #include <filesystem>
 
 #include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
+#include "SyncSwitch.h"
 #include "Workloads.h"
 #include "ZkOps.h"
 
@@ -16,15 +19,28 @@ void RunBuild(Bench& b) {
     for (const std::string& p : d.buildInputs) bytes += fs::file_size(p);
     const std::string package = "pkg/build";
     std::string zipPath = d.work + "/build.zip";
+    auto build = [&] {
+        fs::remove(d.base + "/" + package + ".zpd");
+        fs::remove(d.base + "/" + package + ".zpi");
+        return BuildPackage(package, {"st", d.bigName}) ? bytes : 0;
+    };
+    unsigned long long syncs = 0;  // in the last build with syncs on
     Series s("build");
     s.Add(
         true, "zk", bytes, 1e-6,
         [&] {
-            fs::remove(d.base + "/" + package + ".zpd");
-            fs::remove(d.base + "/" + package + ".zpi");
-            return BuildPackage(package, {"st", d.bigName}) ? bytes : 0;
+            unsigned long long before = syncswitch::Count();
+            uint64_t work = build();
+            syncs = syncswitch::Count() - before;
+            return work;
         },
         true);
+    s.Add(true, "zk-nosync", bytes, 1e-6, [&] {
+        syncswitch::SetEnabled(false);
+        uint64_t work = build();
+        syncswitch::SetEnabled(true);
+        return work;
+    });
     s.Add(true, "compress2", bytes, 1e-6, [&] { return CompressSlices(d.buildInputs, 3); });
     s.Add(true, "zip", bytes, 1e-6, [&] {
         fs::remove(zipPath);
@@ -32,10 +48,14 @@ void RunBuild(Bench& b) {
         return system(cmd.c_str()) == 0 ? bytes : 0;
     });
     s.Run(b.config.slowRounds);
+    printf("build: %llu syncs per build of %zu files%s\n", syncs, d.buildInputs.size(),
+           syncs > 0 ? "" : " (the library's syncs do not reach zkbench's switch: syncs off is not measured)");
     AddRows(b, s,
             {
                 {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 0.9},
                 {"build", "MB/s of input", "zk", "zip -3 -r", "zip", "build-vs-zip", 0},
+                // Syncs on at most 10 % slower: a rate at least 1 / 1.1 of the one without.
+                {"build", "MB/s of input", "zk", "zk, syncs off", "zk-nosync", "build-syncs-vs-no-syncs", 0.91},
             });
     fs::remove(d.base + "/" + package + ".zpd");
     fs::remove(d.base + "/" + package + ".zpi");

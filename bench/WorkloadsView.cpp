@@ -160,7 +160,8 @@ void RunMount(Bench& b) {
         for (const std::string& n : d.smallNames) ok += ReadThroughMount(view.Path(n), chunk) > 0;
         return ok;
     });
-    s.Run(b.config.rounds);
+    // A round trip through the kernel is at the mercy of the machine's load: more rounds.
+    s.Run(3 * b.config.rounds);
     AddRows(b, s,
             {
                 {"mount big-seq", "MB/s", "mount-seq", "ZKFRead 64 KiB reads", "zk-seq", "mount-big-vs-api", 0.7},

@@ -17,8 +17,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose paks build threads memory scale listing\n"
-                    "           mount\n");
+                    "workloads: big small-files small-reads lookups loose case paks build threads memory scale\n"
+                    "           listing mount\n");
     return 2;
 }
 
@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
         const char* name;
         void (*run)(Bench&);
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
-                     {"lookups", RunLookups}, {"loose", RunLoose},            {"paks", RunPaks},
-                     {"build", RunBuild},     {"threads", RunThreads},        {"memory", RunOpenedPackageMemory},
-                     {"scale", RunScale},     {"listing", RunListing},        {"mount", RunMount}};
+                     {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
+                     {"paks", RunPaks},       {"build", RunBuild},            {"threads", RunThreads},
+                     {"memory", RunOpenedPackageMemory}, {"scale", RunScale}, {"listing", RunListing},
+                     {"mount", RunMount}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;
         w.run(bench);

@@ -213,12 +213,18 @@ public:
 // Windows, a line on standard error elsewhere.
 // Failures that no result shows go to a daily log, "./debug/R5_<year>_<month>_<day>.log"
 // below the process's current directory (made on the first such failure).
+// While the library cannot be initialised (a store could not be made), the file and
+// package functions answer ZKPRESULT_NOTREADY, false or -1 ((unsigned long)-1 when
+// unsigned); ZkPackagesSetPriority answers ZKPRESULT_INVALIDARG.
 // Open, close, priorities, the pak set-up and shutdown run while no other thread is in
 // the library; the file functions may run on many threads at once.
 
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
 // Always ZKPRESULT_OK; as a first call it ends the process when the sibling is missing.
+// Names on disk (loose files, packages, paks, the game directory's files) are found in any
+// case, as on Windows: the exact path first, then each component without regard to ASCII
+// case (among case twins the exact spelling, then the byte-wise smallest name).
 ZKPACKAGE_API ZKPRESULT ZkPackagesInit(const char* dir1, const char* dir2);
 // Opens a package by name (DIR/NAME, with or without ".zpd", under the base directories)
 // or, for a name ending in ".WDF"/".DNP" (any case), an archive of the sibling library,
@@ -262,7 +268,8 @@ ZKPACKAGE_API bool ZkFIsEof(void* handle);
 // The file's length as recorded at open (a loose file keeps it if it grows), or
 // (unsigned long)-1.
 ZKPACKAGE_API unsigned long ZkFGetLen(void* handle);
-// Closes the handle; ZKPRESULT_NOTOPEN for one that is closed or was never opened.
+// Closes the handle; ZKPRESULT_NOTOPEN for one that is closed or was never opened (while
+// the library is not initialised, ZKPRESULT_NOTREADY as every function).
 ZKPACKAGE_API ZKPRESULT ZkFClose(void* handle);
 // Whether the file exists in the way kind allows, in the stores' order. Unlike ZkFOpen, it
 // looks on disk only under the second base directory (a loose file only under the first

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every target for SECONDS (default 60), all at once. Fails on any finding; the
-# input that shows it is left in build/fuzz/findings/<target>/, the log in build/fuzz/logs/.
-#   scripts/fuzz.sh [SECONDS]            (ZK_CODEC=zlib fuzzes the zlib codec; default libdeflate)
+# and runs every target (or the TARGETs named) for SECONDS (default 60), all at once. Fails
+# on any finding; the input that shows it is left in build/fuzz/findings/<target>/, the log
+# in build/fuzz/logs/.
+#   scripts/fuzz.sh [SECONDS [TARGET...]]   (ZK_CODEC=zlib fuzzes the zlib codec; default
+#                                           libdeflate; TARGET as in fuzz_TARGET, e.g. package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 zk_need_packages "${ZK_BASE_PACKAGES[@]}" "${ZK_CLANG_PACKAGES[@]}"
 
 seconds="${1:-60}"
+shift || true
 # Absolute paths: the targets work inside a temporary directory of their own.
 root="$(pwd)"
 build="$root/build/fuzz"
@@ -21,11 +24,16 @@ cmake --build "$build" -j "${ZK_JOBS:-$(nproc)}"
 rm -rf "$build/seeds"
 "$build/bin/fuzz_seeds" "$build/seeds"
 
-targets=()
-for program in "$build"/bin/fuzz_*; do
-    name="$(basename "$program")"
-    [ "$name" = fuzz_seeds ] && continue
-    targets+=("${name#fuzz_}")
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for program in "$build"/bin/fuzz_*; do
+        name="$(basename "$program")"
+        [ "$name" = fuzz_seeds ] && continue
+        targets+=("${name#fuzz_}")
+    done
+fi
+for t in "${targets[@]}"; do
+    [ -x "$build/bin/fuzz_$t" ] || { echo "no fuzz target $t" >&2; exit 2; }
 done
 
 mkdir -p "$build/logs"

@@ -15,6 +15,7 @@
 #include "common/HashFilter.h"
 #include "common/NameHash.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "support/TempDir.h"
 
 TEST(FileNameHash, KnownValues) {
@@ -91,6 +92,25 @@ TEST(QueryPathInfo, FilesDirectoriesAndPatterns) {
     EXPECT_EQ(size, 1234u);
     EXPECT_TRUE(QueryPathInfo((dir / "?.bin").c_str(), nullptr, nullptr));
     EXPECT_FALSE(QueryPathInfo((dir / "g*").c_str(), nullptr, nullptr));
+}
+
+// The length counts what was flushed, and telling it leaves the position alone (other
+// threads read the same file at offsets meanwhile).
+TEST(FileLength, CountsFlushedBytesAndKeepsThePosition) {
+    TempDir dir;
+    FILE* f = zkplat::FileOpen((dir / "f.bin").c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(zkplat::FileWrite("0123456789", 1, 10, f), 10u);
+    ASSERT_EQ(zkplat::FileFlush(f), 0);
+    EXPECT_EQ(zkplat::FileLength(f), 10);
+    ASSERT_EQ(zkplat::FileSeek(f, 3, SEEK_SET), 0);
+    EXPECT_EQ(zkplat::FileLength(f), 10);
+    EXPECT_EQ(zkplat::FileTell(f), 3);
+    char c = 0;
+    EXPECT_EQ(zkplat::FileRead(&c, 1, 1, f), 1u);
+    EXPECT_EQ(c, '3');
+    EXPECT_EQ(zkplat::FileClose(f), 0);
+    EXPECT_EQ(zkplat::FileLength(nullptr), -1);
 }
 
 TEST(JoinDiskPath, JoinsAndRefusesOverlongPaths) {

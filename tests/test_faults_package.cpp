@@ -82,7 +82,32 @@ TEST(PackageFaults, OpenThatCannotFinishAnInterruptedCompactionReadsInPlace) {
     }
     EXPECT_TRUE(std::filesystem::exists("pkg.zpi.NEW"));
     EXPECT_EQ(ReadFileBytes("pkg.zpi"), oldIndex);
-    EXPECT_EQ(PackageDiffers("pkg", members), "");
+    // A compaction begun through the waiting index puts it in place first (or is refused),
+    // so that its "<data>.NEW", left by an interruption, never makes the next open drop
+    // the one index that describes the data file.
+    std::filesystem::copy_file("pkg.zpi.NEW", "waiting.zpi");
+    for (bool canReplace : {false, true}) {
+        SCOPED_TRACE(canReplace ? "the index can be replaced" : "it cannot");
+        {
+            FaultsOff off;
+            IZkPackage* package = ZkPackageCreate();
+            zkplat::faults::Arm(zkplat::kFaultReplace, 1);
+            ASSERT_EQ(package->OpenPackage("pkg", 0), kOk);  // reads in place
+            if (!canReplace) zkplat::faults::Arm(zkplat::kFaultReplace, 1);
+            unsigned long progress = 0;
+            EXPECT_EQ(package->CompactStep(&progress, nullptr),
+                      canReplace ? kOk : ZKPRESULT_WRITEFAILED);
+            package->Release();  // the compaction is left unfinished
+        }
+        EXPECT_EQ(std::filesystem::exists("pkg.zpi.NEW"), !canReplace);
+        EXPECT_EQ(ReadFileBytes("pkg.zpi") == oldIndex, !canReplace);
+        EXPECT_EQ(std::filesystem::exists("pkg.zpd.NEW"), canReplace);
+        EXPECT_EQ(PackageDiffers("pkg", members), "");
+        if (!canReplace) {  // the same state again
+            WriteFileBytes("pkg.zpi", oldIndex);
+            std::filesystem::copy_file("waiting.zpi", "pkg.zpi.NEW");
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists("pkg.zpi.NEW"));
     SetBaseDirs("", "");
 }

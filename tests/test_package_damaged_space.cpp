@@ -259,3 +259,34 @@ TEST_F(PackageDamagedSpace, FailedAddChangesNoSpan) {
     EXPECT_EQ(pkg.FindEntry("n")->blocks[0].offset, before[0].offset);
     for (const auto& [name, bytes] : intact) EXPECT_EQ(Load(name.c_str()), bytes) << name;
 }
+
+// A free span that lies inside a (damaged, sparse) data file of more than 2 GiB but ends
+// past the limit of block offsets: the add that does not fit below the limit is refused and
+// leaves the span whole, and a smaller add goes into it; nothing wraps to the start of the
+// file.
+TEST_F(PackageDamagedSpace, SpanAtTheOffsetLimitIsCutOnlyByAddsThatFit) {
+    const FreeRecord nearLimit{0x2000, kMaxDataFileSize - 0xFFF, true};
+    WriteFileBytes(dir / "pack.zpi", IndexOf(members, {nearLimit}));
+    WriteFileBytes(dir / "pack.zpd", data);
+    fs::resize_file(dir / "pack.zpd", uint64_t{kMaxDataFileSize} + 0x2000);  // sparse
+    ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+    ASSERT_EQ(pkg.FreeList().size(), 1u);
+    WriteFileBytes(dir / "big", MakeBytes(6000, 40, false));  // stored: more than 0xFFF bytes
+    EXPECT_EQ(pkg.AddPath("big"), ZKPRESULT_COMPRESSFAILED);
+    EXPECT_STREQ(pkg.LastError(), "data file full, File=[big]");
+    ASSERT_EQ(pkg.FreeList().size(), 1u);
+    EXPECT_EQ(pkg.FreeList()[0].offset, nearLimit.offset);
+    EXPECT_EQ(pkg.FreeList()[0].size, nearLimit.size);
+    Contents expected = intact;
+    expected["small"] = MakeBytes(3000, 41, true);
+    AddMember("small", expected["small"]);
+    EXPECT_EQ(pkg.FindEntry("small")->blocks[0].offset, nearLimit.offset);
+    for (const auto& [name, bytes] : expected) EXPECT_EQ(Load(name.c_str()), bytes) << name;
+    ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+    EXPECT_EQ(PackageDiffers("pack", expected), "");
+    ASSERT_EQ(pkg.OpenPackage("pack", 1), ZKPRESULT_OK);
+    ASSERT_EQ(CompactToEnd(&pkg), ZKPRESULT_OK);
+    ASSERT_EQ(pkg.ClosePackage(), ZKPRESULT_OK);
+    EXPECT_EQ(PackageDiffers("pack", expected), "");
+    EXPECT_LT(fs::file_size(dir / "pack.zpd"), 20000u);
+}

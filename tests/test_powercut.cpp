@@ -28,6 +28,14 @@ namespace {
 
 const int kOk = ZKPRESULT_OK;
 
+// The syncs of a directory after a rename that puts a file in place: none on Windows,
+// where the move is written through.
+#ifdef _WIN32
+const unsigned kDirectorySyncs = 0;
+#else
+const unsigned kDirectorySyncs = 1;
+#endif
+
 // Every regular file below a directory, by relative path.
 using Tree = std::map<std::string, std::string>;
 
@@ -308,13 +316,8 @@ TEST(PowerCut, TornCutKeepsTheSyncedPrefixIntact) {
 // Each sync of a save failing in turn: the save reports the failure (the result a failed
 // write gives) and the package or pack still reads as before or as after.
 TEST(PowerCut, FailedSyncIsAFailedSave) {
-    // Each save syncs at least the file it put in place and (but on Windows, where the
-    // move is written through) its directory.
-#ifdef _WIN32
-    const unsigned least = 1;
-#else
-    const unsigned least = 2;
-#endif
+    // Each save syncs at least the file it put in place and its directory.
+    const unsigned least = 1 + kDirectorySyncs;
     for (const PackageScenario& s : PackageWriteScenarios())
         EXPECT_GE(FailEachCallInTurn(s, zkplat::kFaultSync, ZKPRESULT_WRITEFAILED), least) << s.name;
     for (const PackScenario& s : PackSaveScenarios())
@@ -334,4 +337,52 @@ TEST(PowerCut, EveryPackageWritePathSurvivesTornWrites) {
 TEST(PowerCut, EveryPackSaveKeepsWhatWasSaved) {
     SweepEveryPackPath(cut::Loss::kUnsynced, "unsynced writes lost");
     SweepEveryPackPath(cut::Loss::kTorn, "unsynced writes torn");
+}
+
+// A save syncs each file it wrote once (and, but on Windows, the directory its names are
+// in), however many members and blocks it wrote; reading syncs nothing.
+TEST(PowerCut, ASaveSyncsEachFileOnceAndReadingNever) {
+    TempDir dir(true);
+    const std::string base = dir.str();
+    SetBaseDirs(base.c_str(), base.c_str());
+    Contents all = {{"a.txt", "alpha"}, {"one", "1"}};
+    BuildPackage({{"a.txt", "alpha"}});
+    Contents tree;
+    for (unsigned i = 0; i < 30; ++i) tree["t/f" + std::to_string(i)] = MakeBytes(1000 + 97 * i, i);
+    tree["t/big"] = MakeBytes(3 * 2097152 + 5, 40);  // four blocks
+    for (const auto& [name, bytes] : tree) WriteFileBytes(name, bytes);
+    all.insert(tree.begin(), tree.end());
+    WriteFileBytes("one", "1");
+    for (const char* path : {"one", "t"}) {
+        IZkPackage* package = ZkPackageCreate();
+        ASSERT_EQ(package->OpenPackage("pkg", 1), kOk);
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(package->AddPath(path), kOk) << path;
+        EXPECT_EQ(package->SaveIndex(), kOk) << path;
+        package->Release();  // nothing left to save
+        EXPECT_EQ(zkplat::faults::Calls(), 2 + kDirectorySyncs) << "adding " << path;
+    }
+    {
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(PackageDiffers("pkg", all), "");
+        EXPECT_EQ(zkplat::faults::Calls(), 0u) << "reading the package";
+    }
+    SetBaseDirs("", "");
+
+    const PackScenario s = PackSaveScenarios().front();  // over its own file
+    const std::string out = dir / "out";
+    fs::create_directory(out);
+    IDataPack* pack = PreparePackSave(s, out);
+    {
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_TRUE(pack->SavePack(out.c_str()));
+        EXPECT_EQ(zkplat::faults::Calls(), 1 + kDirectorySyncs) << "saving the pack";
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_EQ(PackDiffers(out, "p.pak", s.after), "");
+        EXPECT_EQ(zkplat::faults::Calls(), 0u) << "reading the pack";
+    }
+    pack->Release();
 }

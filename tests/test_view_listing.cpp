@@ -2,6 +2,7 @@
 // stores, checked against what ZkFOpen gives for each listed file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -152,6 +153,22 @@ TEST_F(ViewListDir, LooseNamesAreListedNormalised) {
     std::vector<Listed> got;
     ASSERT_EQ(List("data/x", got), ZKPRESULT_OK);
     EXPECT_EQ(got, (std::vector<Listed>{File("deep.txt", 4, ZKSTORE_LOOSE), File("mixed.txt", 5, ZKSTORE_LOOSE)}));
+    // A directory stored in mixed case is listed, and its files open, by the normalised names.
+    Loose(1, "Mixed/Case/Inner.Txt", "inner");
+    ASSERT_EQ(List("", got), ZKPRESULT_OK);
+    EXPECT_NE(std::find(got.begin(), got.end(), Dir("mixed", ZKSTORE_LOOSE)), got.end());
+    ASSERT_EQ(List("mixed/case", got), ZKPRESULT_OK);
+    EXPECT_EQ(got, (std::vector<Listed>{File("inner.txt", 5, ZKSTORE_LOOSE)}));
+    EXPECT_EQ(OpenAndRead("mixed/case/inner.txt"), "inner");
+#ifndef _WIN32
+    // Beside a directory spelled "data", "Data" answers no name (the exact spelling wins);
+    // on Windows they are one directory.
+    Loose(1, "Data/Hidden.txt", "hidden");
+    ASSERT_EQ(List("data", got), ZKPRESULT_OK);
+    for (const Listed& e : got) EXPECT_NE(e.name, "hidden.txt");
+    void* handle = nullptr;
+    EXPECT_EQ(ZkFOpen("data/hidden.txt", handle), ZKPRESULT_NOTFOUND);
+#endif
 }
 
 // Listings on some threads while others open and read (labelled threads in tests/CMakeLists.txt).

@@ -7,7 +7,7 @@ if(TARGET zkpack AND NOT WIN32)
     COMMAND ${CMAKE_COMMAND} -DPREFIX=${ZKPACK_TEST_PREFIX} -DBUILD=${CMAKE_BINARY_DIR}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/install_prefix.cmake)
   set_tests_properties(zkpack_install PROPERTIES FIXTURES_SETUP zkpack_installed)
-  foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view)
+  foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view case)
     add_test(NAME zkpack_${script}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/${script}.sh ${ZKPACK_TEST_PREFIX})
     set_tests_properties(zkpack_${script} PROPERTIES FIXTURES_REQUIRED zkpack_installed
@@ -15,5 +15,6 @@ if(TARGET zkpack AND NOT WIN32)
   endforeach()
   # These load the library into a host of their own (Python, a consumer built here), which
   # the sanitizer builds of the library cannot be loaded into: the sanitizer run skips them.
-  set_tests_properties(zkpack_paks zkpack_resolve zkpack_consumer zkpack_view PROPERTIES LABELS foreign-host)
+  set_tests_properties(zkpack_paks zkpack_resolve zkpack_consumer zkpack_view zkpack_case PROPERTIES LABELS
+    foreign-host)
 endif()

@@ -14,7 +14,8 @@
 //                            held, and it is never held while a store works.
 //
 //   The power-cut simulator's lock (platform layer's test build only) is a leaf taken inside
-//   the platform layer's file calls, under any of the locks above.
+//   the platform layer's file calls, under any of the locks above. So is the POSIX
+//   resolver's lock (its listing cache), never held together with the simulator's.
 //
 // The package set and the pak system share no lock. The main manager's routing, the package
 // set's list, the bridge, initialisation and shutdown take none: the host opens and closes

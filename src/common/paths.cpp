@@ -16,14 +16,7 @@ bool NormalizePath(char* destination, const char* source) {
         return false;
     }
     size_t n = strlen(source);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(source[i]);
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + 32);
-        else if (c == '\\')
-            c = '/';
-        destination[i] = static_cast<char>(c);
-    }
+    for (size_t i = 0; i < n; ++i) destination[i] = source[i] == '\\' ? '/' : FoldNameByte(source[i]);
     destination[n] = '\0';
     return true;
 }

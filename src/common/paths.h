@@ -10,6 +10,10 @@ constexpr size_t kMaxPath = 260;
 // The name rule: a name is refused when it is null, empty or 260 characters or longer.
 bool IsValidName(const char* name);
 
+// The case folding of names: A-Z lowered, every other byte kept. Names that differ only
+// by it are one name (the normaliser lowers with it; disk lookups on POSIX compare with it).
+inline char FoldNameByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 // Writes the normalised form of source (A-Z lowered, '\\' turned into '/') into
 // destination. False, writing nothing, for a null destination; false with an empty
 // destination for a null or empty source. destination may be source itself.

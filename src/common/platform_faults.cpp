@@ -10,6 +10,7 @@ std::atomic<unsigned> g_nth{0};
 std::atomic<unsigned> g_calls{0};
 std::atomic<bool> g_fired{false};
 std::atomic<void (*)()> g_hook{nullptr};
+std::atomic<bool> g_watchesRefused{false};
 
 void Start(unsigned kinds, unsigned nth, void (*hook)()) {
     g_faultsArmed.store(false);
@@ -40,6 +41,8 @@ void ArmHook(unsigned kinds, unsigned nth, void (*hook)()) { Start(kinds, nth, h
 void Disarm() { g_faultsArmed.store(false); }
 unsigned Calls() { return g_calls.load(); }
 bool Fired() { return g_fired.load(); }
+void RefuseWatches(bool refuse) { g_watchesRefused.store(refuse); }
+bool WatchesRefused() { return g_watchesRefused.load(std::memory_order_relaxed); }
 }  // namespace faults
 
 }  // namespace zkplat

@@ -53,6 +53,14 @@ void Disarm();
 unsigned Calls();
 // Whether the nth call has been reached since the last Arm.
 bool Fired();
+// While set, the POSIX resolver gets no inotify watch, as when the watches have run out
+// (so it keeps no directory listing and reads the disk at every lookup).
+void RefuseWatches(bool refuse);
+#if defined(ZK_TEST_PLATFORM)
+bool WatchesRefused();
+#else
+constexpr bool WatchesRefused() { return false; }
+#endif
 }  // namespace faults
 
 }  // namespace zkplat

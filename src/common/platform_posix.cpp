@@ -1,12 +1,12 @@
 // POSIX implementation of the platform layer.
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_posix_resolve.h"
 #include "common/platform_powercut.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
@@ -54,6 +54,40 @@ std::string HostPath(const char* path) {
     return p;
 }
 
+// Whether an exact path that failed may still name something spelled in another case.
+bool AbsentAsSpelled(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The path a call that creates or replaces uses: its directories resolved, and its last
+// component too when that exists in some case (else it keeps the name it was given).
+std::string CreationPath(const std::string& host) {
+    std::string resolved;
+    return ResolvePath(host, Want::kCreate, &resolved) ? resolved : host;
+}
+
+// Runs op on the exact path; only when that finds nothing, on the path resolved without
+// regard to case. errno is the exact path's when nothing matches. Where the cache already
+// knows the exact path's directory to be spelled otherwise, the failing call is skipped.
+template <class Op>
+auto OnResolved(const std::string& host, Op op) -> decltype(op(host)) {
+    std::string known;
+    switch (LookUpRespelled(host, &known)) {
+        case Known::kResolved:
+            return op(known);
+        case Known::kAbsent:
+            errno = ENOENT;
+            return decltype(op(host))();
+        case Known::kUnknown:
+            break;
+    }
+    auto result = op(host);
+    if (result || !AbsentAsSpelled(errno)) return result;
+    int error = errno;
+    std::string resolved;
+    if (ResolvePath(host, Want::kExisting, &resolved)) return op(resolved);
+    errno = error;
+    return result;
+}
+
 bool StatEntry(const std::string& path, PathInfo* info) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
@@ -78,7 +112,10 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         return nullptr;
     }
     PowerCutTouching(path, m.c_str());
-    FILE* stream = fopen(HostPath(path).c_str(), m.c_str());
+    std::string host = HostPath(path);
+    FILE* stream = m.find_first_of("wa") != std::string::npos
+                       ? fopen(CreationPath(host).c_str(), m.c_str())
+                       : OnResolved(host, [&m](const std::string& p) { return fopen(p.c_str(), m.c_str()); });
     if (!stream) {
         if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
         return nullptr;
@@ -105,23 +142,15 @@ int64_t FileLength(FILE* stream) {
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;
     std::string p = HostPath(path);
-    if (p.find_first_of("*?") == std::string::npos) return StatEntry(p, info);
-    // A search pattern: the first entry of its directory whose name matches.
+    if (p.find_first_of("*?") == std::string::npos)
+        return OnResolved(p, [info](const std::string& q) { return StatEntry(q, info); });
+    // A search pattern: the entry of its directory that matches (as ResolvePattern chooses).
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
     if (dir.empty()) dir = "/";
     std::string pattern = slash == std::string::npos ? p : p.substr(slash + 1);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-        if (fnmatch(pattern.c_str(), e->d_name, 0) == 0) {
-            found = StatEntry(dir + "/" + e->d_name, info);
-            if (found) break;
-        }
-    }
-    closedir(d);
-    return found;
+    std::string entry;
+    return ResolvePattern(dir, pattern, &entry) && StatEntry(entry, info);
 }
 
 bool RemoveFile(const char* path) {
@@ -130,7 +159,7 @@ bool RemoveFile(const char* path) {
         return false;
     }
     PowerCutTouching(path, nullptr);
-    if (unlink(HostPath(path).c_str()) != 0) return false;
+    if (!OnResolved(HostPath(path), [](const std::string& p) { return unlink(p.c_str()) == 0; })) return false;
     PowerCutRemoved(path);
     return true;
 }
@@ -142,7 +171,9 @@ bool RenameOver(const char* from, const char* to) {
     }
     PowerCutTouching(from, nullptr);
     PowerCutTouching(to, nullptr);
-    if (rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0) return false;
+    std::string source = HostPath(from), resolved;
+    if (ResolvePath(source, Want::kExisting, &resolved)) source = resolved;
+    if (rename(source.c_str(), CreationPath(HostPath(to)).c_str()) != 0) return false;
     PowerCutRenamed(from, to, false);
     return true;
 }
@@ -177,7 +208,9 @@ bool SyncParentDirectory(const char* path) {
     std::string p = HostPath(path);
     size_t slash = p.rfind('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-    if (!SyncOpened(directory, O_RDONLY | O_DIRECTORY)) return false;
+    // The trailing separator: only a directory may answer the name.
+    if (!OnResolved(directory + "/", [](const std::string& d) { return SyncOpened(d, O_RDONLY | O_DIRECTORY); }))
+        return false;
     PowerCutDirectorySynced(path);
     return true;
 }
@@ -191,12 +224,12 @@ bool SyncFileAt(const char* path) {
         errno = EIO;
         return false;
     }
-    if (!SyncOpened(HostPath(path), O_RDONLY)) return false;
+    if (!OnResolved(HostPath(path), [](const std::string& p) { return SyncOpened(p, O_RDONLY); })) return false;
     PowerCutPathSynced(path, false);
     return true;
 }
 
-bool MakeDirectory(const char* path) { return mkdir(HostPath(path).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
 
 bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
 
@@ -229,7 +262,11 @@ bool FillEntry(DirListing* listing, DirEntry* entry) {
 DirListing* ListFirst(const char* directory, DirEntry* entry) {
     std::string base = HostPath(directory);
     if (!base.empty() && base.back() != '/') base += '/';
-    DIR* d = opendir(base.empty() ? "." : base.c_str());
+    if (base.empty()) base = "./";
+    DIR* d = OnResolved(base, [&base](const std::string& p) {
+        base = p;
+        return opendir(p.c_str());
+    });
     if (!d) return nullptr;
     DirListing* listing = new DirListing{d, base};
     if (!FillEntry(listing, entry)) {

@@ -42,6 +42,7 @@ void CZkPackage::ClearPackage() {
     m_data = nullptr;
     m_readOnly = false;
     m_dataUnsynced = false;
+    m_followsWaiting = false;
     ResetCompaction();
     m_pool.FreeAll();
     m_header.Reset();
@@ -88,6 +89,7 @@ int CZkPackage::OpenPackage(const char* name, int mode) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
+    m_followsWaiting = indexPath != m_indexPath;
     m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
     m_readOnly = mode == 0;
     if (!m_data) {

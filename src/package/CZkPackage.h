@@ -139,6 +139,9 @@ private:
     FILE* m_data = nullptr;
     bool m_readOnly = false;  // m_data was opened read-only: no block can be written to it
     bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
+    // The index that describes the data file is the one waiting as "<index>.NEW": a final
+    // step or an open could not put it in place. A save puts it there.
+    bool m_followsWaiting = false;
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
     uint32_t m_writePos = 0;

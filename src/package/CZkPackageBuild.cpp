@@ -220,6 +220,7 @@ bool CZkPackage::WriteIndex() {
     }
     if (hasWaiting && !zkplat::ReplaceFile(waiting.c_str(), m_indexPath.c_str())) return false;
     m_modified = false;
+    m_followsWaiting = false;
     for (FreeRecord& span : m_free) span.reusable = true;
     return true;
 }

@@ -17,9 +17,11 @@ void CZkPackage::ResetCompaction() {
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
     if (!m_compact.file) {
         if (!m_data) return ZKPRESULT_NOTOPEN;
-        // An index that an earlier final step could not put in place still waits as
-        // "<index>.NEW"; a "<data>.NEW" beside it would make the next open drop it.
-        if (m_modified && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
+        // The index this object follows may still wait as "<index>.NEW" (a final step or
+        // the open could not put it in place); a "<data>.NEW" beside it would make the next
+        // open drop it, so it is put in place first. A stray file there is left alone: the
+        // next open drops it.
+        if (m_followsWaiting && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
             !WriteIndex())
             return ZKPRESULT_WRITEFAILED;
         ResetCompaction();
@@ -57,8 +59,11 @@ ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
         if (ReadStored(block, m_packed) != ZKPRESULT_OK) return ZKPRESULT_READFAILED;
         if (zkplat::FileSeek(m_compact.file, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
         long position = zkplat::FileTell(m_compact.file);
-        if (position < 0 || zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) !=
-                                block.storedSize ||
+        // Offsets are 32-bit: blocks that several damaged records share are copied once for
+        // each, and a copy must not end past the limit of any data file.
+        if (position < 0 ||
+            static_cast<uint64_t>(position) + block.storedSize > kMaxDataFileSize ||
+            zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) != block.storedSize ||
             zkplat::FileFlush(m_compact.file) != 0)
             return ZKPRESULT_WRITEFAILED;
         m_compact.offsets.push_back(static_cast<uint32_t>(position));
@@ -116,6 +121,7 @@ ZKPRESULT CZkPackage::FinishCompaction() {
     bool indexReplaced = zkplat::SyncParentDirectory(m_dataPath.c_str()) &&
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
+    m_followsWaiting = !indexReplaced;
     m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
     m_readOnly = false;
     if (!m_data) return ZKPRESULT_OPENFAILED;

@@ -40,8 +40,8 @@ bool CZkPackage::DescribesCompactedData(const std::string& path) {
         unsigned char expected[kIndexHeaderSize];
         m_header.Encode(expected);
         ok = data && zkplat::FileRead(raw, 1, sizeof raw, data) == sizeof raw &&
-             memcmp(raw, expected, kDataHeaderSize) == 0 && zkplat::FileSeek(data, 0, SEEK_END) == 0;
-        long length = ok ? zkplat::FileTell(data) : -1;
+             memcmp(raw, expected, kDataHeaderSize) == 0;
+        int64_t length = ok ? zkplat::FileLength(data) : -1;
         if (data) zkplat::FileClose(data);
         uint64_t area = 0;
         for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {

@@ -17,7 +17,10 @@ namespace {
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A package of the given members; replaced names are added twice, leaving free spans.
-std::string PackageOf(const Files& members, const Files& replacements = {}) {
+// interrupted: the data file compacted beside the index from before the compaction, as a
+// crash between replacing the data file and the index leaves them.
+std::string PackageOf(const Files& members, const Files& replacements = {},
+                      bool interrupted = false) {
     TempDir dir(true);
     const std::string base = dir.str();
     SetBaseDirs(base.c_str(), base.c_str());
@@ -30,9 +33,15 @@ std::string PackageOf(const Files& members, const Files& replacements = {}) {
         }
     }
     package->SaveIndex();
+    const std::string index = ReadFileBytes(dir / "seed.zpi");
+    if (interrupted) {
+        unsigned long progress = 0;
+        while (package->CompactStep(&progress, nullptr) == ZKPRESULT_OK) {
+        }
+    }
     package->Release();
     SetBaseDirs("", "");
-    return PackageInput(ReadFileBytes(dir / "seed.zpi"), ReadFileBytes(dir / "seed.zpd"));
+    return PackageInput(index, ReadFileBytes(dir / "seed.zpd"));
 }
 
 }  // namespace
@@ -43,6 +52,8 @@ std::vector<std::string> PackageSeeds() {
         PackageOf({{"a.txt", "alpha"}, {"empty", ""}, {"dir/b.bin", MakeBytes(3000, 1, false)}}),
         PackageOf({{"x.ini", "[x]\nkey=1\n"}, {"y.dat", MakeBytes(20000, 2)}},
                   {{"x.ini", "[x]\nkey=22\n"}}),
+        PackageOf({{"a.bin", MakeBytes(900, 3, false)}, {"b.txt", "bee"}, {"c.dat", MakeBytes(5000, 4)}},
+                  {{"a.bin", "a shorter a"}}, true),
     };
 }
 

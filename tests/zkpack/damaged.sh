@@ -87,6 +87,32 @@ expect 1 "$ZKPACK" extract p -C x
 contains err "./p.zpi: cannot read m (ZKPRESULT_COMPRESSFAILED)"
 [ -z "$(find x -type f 2>/dev/null)" ] || fail "extract left $(find x -type f)"
 
+# A member whose block lies inside another member's (cross-linked): verify names it, and
+# the package is not opened for changes, so no remove or add can free or write over the
+# intact member, which still reads and extracts.
+python3 - <<'PY'
+import struct
+index = bytearray(open("good.zpi", "rb").read())
+stored, unpacked, offset = struct.unpack("<3I", index[60:72])
+entry = bytes([1]) + b"n" + struct.pack("<hII", 1, unpacked, stored - 1)
+entry += struct.pack("<3I", stored - 1, unpacked, offset + 1)
+index[36:40] = struct.pack("<I", 2)
+index[40:44] = struct.pack("<I", 48)
+index = index[:72] + entry + index[72:]   # "n" sorts after "m"; the free record stays last
+open("p.zpi", "wb").write(index)
+open("p.zpd", "wb").write(open("good.zpd", "rb").read())
+PY
+expect 1 "$ZKPACK" verify p
+contains err "block 0 of n overlaps block 0 of m (ZKPRESULT_READFAILED)"
+expect 1 "$ZKPACK" rm p n
+contains err "ZKPRESULT_OPENFAILED"
+printf new >w
+expect 1 "$ZKPACK" add p w
+contains err "ZKPRESULT_OPENFAILED"
+cmp -s p.zpd good.zpd || fail "a refused change wrote to the data file"
+expect 0 "$ZKPACK" cat p m
+[ "$(cat out)" = abcdefghij ] || fail "the intact member no longer reads"
+
 # Members whose names would leave the extraction directory are refused.
 mkdir -p inner && printf evil >outside.txt
 (cd inner && "$ZKPACK" create ../evil ../outside.txt >/dev/null)

@@ -14,17 +14,26 @@ printf 'only in one\n' >d1/ui/one.ini
 printf 'loose map\n' >d2/data/map/loose.txt
 make_tree src/data
 (cd src && "$ZKPACK" create ../d1/assets data >/dev/null)
-# A package whose member cannot be read: its one block is overwritten.
-mkdir -p bad/broken && python3 -c "import random; r = random.Random(3); open('bad/broken/x.bin', 'wb').write(bytes(r.getrandbits(8) for _ in range(40000)))"
+# Packages whose members cannot be read: x.bin's one block is overwritten, and the second of
+# y.bin's two blocks (y.bin is read ahead a block at a time through the mount).
+mkdir -p bad/broken bad2/broken && python3 - <<'PY'
+import random
+r = random.Random(3)
+open("bad/broken/x.bin", "wb").write(r.randbytes(40000))
+open("bad2/broken/y.bin", "wb").write(r.randbytes(3 << 20))
+PY
 (cd bad && "$ZKPACK" create ../d1/damaged broken >/dev/null)
+(cd bad2 && "$ZKPACK" create ../d1/damaged2 broken >/dev/null)
 python3 - <<'PY'
-with open("d1/damaged.zpd", "r+b") as f:
-    f.seek(32 + 100)  # inside the block's stream, which is as long as the member
-    f.write(b"\xff" * 4000)
+# Each block's stream is as long as its bytes (random bytes do not shrink).
+for path, offset in [("d1/damaged.zpd", 32 + 100), ("d1/damaged2.zpd", 32 + (2 << 20) + 100000)]:
+    with open(path, "r+b") as f:
+        f.seek(offset)
+        f.write(b"\xff" * 4000)
 PY
 make_game g
 make_archive d1/sounds.wdf ui/boom.wav
-VIEW=(--dir1 d1 --dir2 d2 --open assets --open damaged --open sounds.wdf --game g)
+VIEW=(--dir1 d1 --dir2 d2 --open assets --open damaged --open damaged2 --open sounds.wdf --game g)
 
 # --- ls --view ---------------------------------------------------------------------------
 expect 0 "$ZKPACK" ls --view "${VIEW[@]}" UI
@@ -59,7 +68,7 @@ flen.restype = ctypes.c_ulong
 fclose.argtypes = [ctypes.c_void_p]
 dirs = [ctypes.create_string_buffer(b"d1"), ctypes.create_string_buffer(b"d2")]
 init(dirs[0], dirs[1])
-for p in (b"assets", b"damaged", b"sounds.wdf"):
+for p in (b"assets", b"damaged", b"damaged2", b"sounds.wdf"):
     popen(p)
 setup(b"g")
 unreadable = []
@@ -77,7 +86,7 @@ for name in open(sys.argv[2]).read().split():
     open("ref/" + name, "wb").write(buffer.raw[:length])
 open("ref.unreadable", "w").write("".join(n + "\n" for n in unreadable))
 PY
-[ "$(cat ref.unreadable)" = "broken/x.bin" ] || fail "unreadable through the API: $(cat ref.unreadable)"
+[ "$(echo $(cat ref.unreadable))" = "broken/x.bin broken/y.bin" ] || fail "unreadable through the API: $(cat ref.unreadable)"
 
 # --- mount -------------------------------------------------------------------------------
 mkdir mnt
@@ -105,6 +114,21 @@ while read -r name; do
         [ "$(stat -c %s "mnt/$name")" = 40000 ] || fail "size of $name"
         if cat "mnt/$name" >/dev/null 2>cat.err; then fail "$name read through the mount"; fi
         contains cat.err "Input/output error"
+        continue
+    fi
+    if [ "$name" = broken/y.bin ]; then
+        python3 - <<'PY' || fail "reads of broken/y.bin through the mount"
+import errno
+data = open("bad2/broken/y.bin", "rb").read()
+with open("mnt/broken/y.bin", "rb", buffering=0) as f:
+    assert f.read(1 << 20) == data[:1 << 20]  # its first block reads
+    try:
+        f.read()
+    except OSError as e:
+        assert e.errno == errno.EIO, e
+    else:
+        raise AssertionError("the damaged block read")
+PY
         continue
     fi
     [ "$(stat -c %s "mnt/$name")" = "$want" ] || fail "stat size of $name: $(stat -c %s "mnt/$name"), want $want"

@@ -4,10 +4,11 @@
 //
 // Threads: requests are served by one thread, which measured faster here than FUSE's
 // multi-threaded loop (a round trip through the kernel costs more than most requests' own
-// work). The calls would be safe from several threads too: the library's file calls are on
-// different handles, and each open file has a lock around its seek and read, since a handle
-// is used by one thread at a time. The view (base directories, archives, paks) is set up
-// before the file system serves and shut down after it stops, while no other thread is in.
+// work); a file longer than one package block is read ahead by a thread of its own
+// (MountFile.h). The library's file calls are on different handles, and each open file
+// guards its handle, since a handle is used by one thread at a time. The view (base
+// directories, archives, paks) is set up before the file system serves and shut down after
+// it stops, while no other thread is in.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -20,26 +21,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "ClientView.h"
 #include "Command.h"
+#include "MountFile.h"
 #include "Results.h"
 #include "ViewListing.h"
 #include "ZkPackage.h"
 #include "common/paths.h"
 
 namespace {
-
-struct OpenFile {
-    OpenFile(void* h, unsigned long n) : handle(h), length(n) {}
-    void* handle;
-    unsigned long length;
-    std::mutex lock;             // guards the handle's use and position
-    unsigned long position = 0;  // the handle's position; ULONG_MAX when unknown
-};
 
 time_t g_mountTime = 0;
 
@@ -68,7 +62,7 @@ void StatFile(struct stat* st, unsigned long length) {
 
 int Getattr(const char* path, struct stat* st, fuse_file_info* fi) {
     if (fi && fi->fh) {  // an open file keeps the length it was opened with
-        StatFile(st, reinterpret_cast<OpenFile*>(fi->fh)->length);
+        StatFile(st, reinterpret_cast<MountFile*>(fi->fh)->Length());
         return 0;
     }
     std::string name;
@@ -130,37 +124,23 @@ int Open(const char* path, fuse_file_info* fi) {
     void* handle = nullptr;
     ZKPRESULT result = ZkFOpen(name.c_str(), handle);
     if (result != ZKPRESULT_OK) return result == ZKPRESULT_NOTFOUND ? -ENOENT : -EIO;
-    OpenFile* file = new OpenFile(handle, ZkFGetLen(handle));
-    fi->fh = reinterpret_cast<uint64_t>(file);
+    try {
+        fi->fh = reinterpret_cast<uint64_t>(new MountFile(handle));
+    } catch (const std::exception&) {  // no memory, or no thread to read with
+        ZkFClose(handle);
+        return -ENOMEM;
+    }
     return 0;
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
-    OpenFile* file = reinterpret_cast<OpenFile*>(fi->fh);
-    std::lock_guard<std::mutex> hold(file->lock);
     if (offset < 0) return -EINVAL;
-    if (static_cast<unsigned long long>(offset) >= file->length) return 0;
-    // Never past the end: a packed member refuses a read that runs beyond it.
-    unsigned long wanted = static_cast<unsigned long>(
-        std::min<unsigned long long>(size, file->length - static_cast<unsigned long long>(offset)));
-    if (static_cast<unsigned long>(offset) != file->position) {
-        file->position = ULONG_MAX;
-        if (offset > INT_MAX || !ZkFSeek(file->handle, static_cast<int>(offset), ZKSEEKMODE_SET)) return -EIO;
-        file->position = static_cast<unsigned long>(offset);
-    }
-    int got = ZKFRead(buffer, 1, wanted, file->handle);
-    if (got < 0) {
-        file->position = ULONG_MAX;  // wherever the failed read left it
-        return -EIO;
-    }
-    file->position += static_cast<unsigned long>(got);
-    return got;
+    long got = reinterpret_cast<MountFile*>(fi->fh)->Read(buffer, size, static_cast<unsigned long>(offset));
+    return got < 0 ? -EIO : static_cast<int>(got);
 }
 
 int Release(const char*, fuse_file_info* fi) {
-    OpenFile* file = reinterpret_cast<OpenFile*>(fi->fh);
-    ZkFClose(file->handle);
-    delete file;
+    delete reinterpret_cast<MountFile*>(fi->fh);
     return 0;
 }
 

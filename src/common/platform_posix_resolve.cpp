@@ -1,0 +1,609 @@
+// The case-insensitive resolver of the POSIX platform layer, and its listing cache.
+//
+// Without a cache every miss would read directories, so listings are kept, but only while
+// nothing can have changed them unseen:
+// - a cached directory carries an inotify watch, added before the directory is read, and
+//   every resolution first collects the queued events (one epoll_wait when none are
+//   queued): a change that completed before a lookup began is always applied before it
+//   answers. Events update the listing in place (the last event of a name decides whether
+//   it is there), so a busy directory is not read again;
+// - a directory is cached only when its parent is (the root excepted): a rename or removal
+//   of any directory on its path is an event in a watched parent, and drops what lay
+//   beneath;
+// - the walk follows symlinks itself, and keeps a link's target only while its directory
+//   is cached (a link changes only by being replaced, which is an event there);
+// - a change of the mount table (reported by polling /proc/self/mountinfo) or an
+//   overflowed event queue drops everything;
+// - only file systems whose every change passes through this kernel are cached; on others
+//   (network, FUSE) and when inotify or its watches run out, a directory is read afresh at
+//   each lookup, which is slower but never stale.
+// Resolutions of whole directories ("aliases") are remembered until the next event.
+#include "common/platform_posix_resolve.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/platform_faults.h"
+
+namespace zkplat {
+
+namespace {
+
+// Limits of the cache; past them it is emptied and filled again.
+constexpr size_t kMaxDirectories = 8192;
+constexpr size_t kMaxEntries = 1u << 20;
+constexpr size_t kMaxAliases = 16384;
+constexpr int kMaxLinks = 40;  // symlinks followed in one path, as the kernel allows
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems whose changes all pass through this kernel's inotify (f_type of statfs).
+bool LocalFileSystem(long type) {
+    switch (static_cast<unsigned long>(type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x3153464A:  // jfs
+        case 0x52654973:  // reiserfs
+        case 0x794C7630:  // overlayfs
+            return true;
+    }
+    return false;
+}
+
+std::string Folded(const std::string& name) {
+    std::string f = name;
+    for (char& c : f) c = FoldNameByte(c);
+    return f;
+}
+
+const std::string& FoldInto(std::string* buffer, const std::string& name) {
+    buffer->assign(name);
+    for (char& c : *buffer) c = FoldNameByte(c);
+    return *buffer;
+}
+
+std::string Join(const std::string& directory, const std::string& name) { return directory + "/" + name; }
+
+// The root is kept as "" so that joining never doubles a separator.
+const char* DirectoryArg(const std::string& directory) { return directory.empty() ? "/" : directory.c_str(); }
+
+unsigned char TypeOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISLNK(mode)) return DT_LNK;
+    return DT_REG;
+}
+
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;  // DT_* of the entry itself; DT_UNKNOWN until known
+    bool targetRead = false;          // target holds a symlink's text
+    std::string target;
+};
+
+// Whether an entry of directory can be a directory on the way (a symlink may lead to one).
+bool MayBeDirectory(const std::string& directory, Entry& e) {
+    if (e.type == DT_UNKNOWN) {
+        struct stat st;
+        if (lstat(Join(directory, e.name).c_str(), &st) != 0) return false;
+        e.type = TypeOfMode(st.st_mode);
+    }
+    return e.type == DT_DIR || e.type == DT_LNK;
+}
+
+// The chosen one of a directory's entries equal under folding (only those that can be
+// directories when one is needed): the exact spelling, else the byte-wise smallest (a
+// group is kept sorted).
+Entry* Choose(const std::string& directory, std::vector<Entry>& group, const std::string& asked,
+              bool directoryWanted) {
+    Entry* smallest = nullptr;
+    for (Entry& e : group) {
+        if (directoryWanted && !MayBeDirectory(directory, e)) continue;
+        if (e.name == asked) return &e;
+        if (!smallest) smallest = &e;
+    }
+    return smallest;
+}
+
+// A directory's entries under their folded names.
+using Groups = std::unordered_map<std::string, std::vector<Entry>>;
+
+void AddEntry(Groups& groups, const std::string& name, unsigned char type) {
+    std::vector<Entry>& group = groups[Folded(name)];
+    auto at = std::lower_bound(group.begin(), group.end(), name,
+                               [](const Entry& e, const std::string& n) { return e.name < n; });
+    if (at != group.end() && at->name == name) {
+        *at = Entry{name, type, false, {}};  // replaced (a rename over it)
+        return;
+    }
+    group.insert(at, Entry{name, type, false, {}});
+}
+
+bool RemoveEntry(Groups& groups, const std::string& name) {
+    auto g = groups.find(Folded(name));
+    if (g == groups.end()) return false;
+    auto& group = g->second;
+    auto at = std::find_if(group.begin(), group.end(), [&](const Entry& e) { return e.name == name; });
+    if (at == group.end()) return false;
+    group.erase(at);
+    if (group.empty()) groups.erase(g);
+    return true;
+}
+
+bool Skipped(const char* name) { return !strcmp(name, ".") || !strcmp(name, ".."); }
+
+// Every entry of an open directory (but "." and ".."); false on a read error.
+bool ReadListing(DIR* dir, Groups* groups, size_t* count) {
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(dir);
+        if (!e) return errno == 0;
+        if (Skipped(e->d_name)) continue;
+        AddEntry(*groups, e->d_name, e->d_type);
+        ++*count;
+    }
+}
+
+// One directory known to the cache. watch < 0 marks a directory that cannot be cached
+// (listed afresh at each use; nothing beneath it is cached either).
+struct Directory {
+    int watch = -1;
+    Groups groups;
+    size_t count = 0;
+};
+
+class Resolver {
+public:
+    bool Resolve(const std::string& path, Want want, std::string* out);
+    Known Lookup(const std::string& path, std::string* out);
+    void AfterForkInChild();
+    std::mutex& Lock() { return m_lock; }
+
+private:
+    void Start();
+    void Collect();
+    void ApplyEvents();
+    void DropTree(const std::string& path, int deadWatch);
+    void DropAll();
+    void Disable();
+    Directory* Listing(const std::string& directory);
+    Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
+                bool* cached);
+    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled);
+    void ForgetAliases();
+
+    // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
+    std::mutex m_lock;
+    bool m_started = false;
+    bool m_caching = false;  // inotify, epoll and the mount table could be set up
+    int m_inotify = -1, m_epoll = -1, m_mounts = -1;
+    bool m_refusedWatches = false;  // the test switch as last seen
+    bool m_full = false;            // a limit was reached: empty the cache at the next resolution
+    std::unordered_map<std::string, Directory> m_directories;  // by resolved path, "" for the root
+    std::unordered_map<int, std::string> m_byWatch;            // watch → key in m_directories
+    size_t m_entries = 0;
+    // Asked directory (absolute) → where it resolved and its listing, while every
+    // directory consulted is cached; emptied by every event and whenever a directory is
+    // dropped.
+    struct Alias {
+        std::string path;
+        Directory* listing;
+        bool respelled;  // the asked directory does not exist as spelled
+    };
+    std::unordered_map<std::string, Alias> m_aliases;
+    std::string m_absolute, m_parent, m_last, m_folded;  // texts of the resolution under way
+    // Respelled aliases held; read without the lock only to skip Lookup when there is none.
+    std::atomic<size_t> m_respelled{0};
+};
+
+void Resolver::Start() {
+    m_started = true;
+    m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    m_mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    epoll_event in{}, mounts{};
+    in.events = EPOLLIN;
+    in.data.fd = m_inotify;
+    mounts.events = EPOLLPRI;  // a mount or unmount since the last poll
+    mounts.data.fd = m_mounts;
+    m_caching = m_inotify >= 0 && m_epoll >= 0 && m_mounts >= 0 &&
+                epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_inotify, &in) == 0 &&
+                epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_mounts, &mounts) == 0;
+    if (m_caching) return;
+    for (int* fd : {&m_inotify, &m_epoll, &m_mounts})
+        if (*fd >= 0) close(*fd), *fd = -1;
+}
+
+void Resolver::ForgetAliases() {
+    m_aliases.clear();
+    m_respelled.store(0, std::memory_order_relaxed);
+}
+
+void Resolver::AfterForkInChild() {
+    // The parent's descriptors are shared with it: reading its events here would hide them
+    // from it. The child starts afresh with its own.
+    for (int* fd : {&m_inotify, &m_epoll, &m_mounts})
+        if (*fd >= 0) close(*fd), *fd = -1;
+    m_started = m_caching = false;
+    m_directories.clear();
+    m_byWatch.clear();
+    ForgetAliases();
+    m_entries = 0;
+}
+
+void Resolver::Collect() {
+    bool refused = faults::WatchesRefused();
+    if (refused != m_refusedWatches || m_full) {
+        m_refusedWatches = refused;
+        DropAll();
+    }
+    epoll_event ready[2];
+    int n;
+    do n = epoll_wait(m_epoll, ready, 2, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return Disable();
+    for (int i = 0; i < n; ++i) {
+        if (ready[i].data.fd == m_mounts) DropAll();
+        else ApplyEvents();
+    }
+}
+
+void Resolver::ApplyEvents() {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        ssize_t got = read(m_inotify, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;  // the queue is empty
+        if (got <= 0) return Disable();
+        ForgetAliases();
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += sizeof(inotify_event) + e->len;
+            if (e->mask & IN_Q_OVERFLOW) {
+                DropAll();
+                continue;
+            }
+            auto watched = m_byWatch.find(e->wd);
+            if (watched == m_byWatch.end()) continue;  // dropped meanwhile
+            std::string directory = watched->second;
+            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+                DropTree(directory, (e->mask & IN_IGNORED) ? e->wd : -1);
+                continue;
+            }
+            if (!e->len) continue;
+            std::string name = e->name;  // NUL-padded
+            Directory& d = m_directories[directory];
+            if (RemoveEntry(d.groups, name)) --d.count, --m_entries;
+            if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+                AddEntry(d.groups, name, (e->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN);
+                ++d.count;
+                ++m_entries;
+            }
+            // Whatever was cached under the old binding of the name is no longer there.
+            DropTree(Join(directory, name), -1);
+        }
+    }
+}
+
+void Resolver::DropTree(const std::string& path, int deadWatch) {
+    // Nothing is cached under a directory that is not cached itself.
+    if (!path.empty() && !m_directories.count(path)) return;
+    ForgetAliases();
+    std::string below = path + "/";
+    for (auto it = m_directories.begin(); it != m_directories.end();) {
+        const std::string& key = it->first;
+        if (!path.empty() && key != path && key.compare(0, below.size(), below) != 0) {
+            ++it;
+            continue;
+        }
+        if (it->second.watch >= 0) {
+            m_byWatch.erase(it->second.watch);
+            if (it->second.watch != deadWatch) inotify_rm_watch(m_inotify, it->second.watch);
+        }
+        m_entries -= it->second.count;
+        it = m_directories.erase(it);
+    }
+}
+
+// The descriptors failed: everything is read afresh from now on.
+void Resolver::Disable() {
+    DropAll();
+    m_caching = false;
+}
+
+void Resolver::DropAll() {
+    m_full = false;
+    ForgetAliases();
+    for (auto& d : m_directories)
+        if (d.second.watch >= 0) inotify_rm_watch(m_inotify, d.second.watch);
+    m_directories.clear();
+    m_byWatch.clear();
+    m_entries = 0;
+}
+
+// The cached listing of a directory (read now when it is new); null when it cannot be
+// cached, then the caller reads the disk itself.
+Directory* Resolver::Listing(const std::string& directory) {
+    auto known = m_directories.find(directory);
+    if (known != m_directories.end()) return known->second.watch >= 0 ? &known->second : nullptr;
+    if (!directory.empty()) {
+        auto parent = m_directories.find(directory.substr(0, directory.rfind('/')));
+        if (parent == m_directories.end() || parent->second.watch < 0) return nullptr;
+    }
+    if (m_directories.size() >= kMaxDirectories || m_entries >= kMaxEntries) {
+        m_full = true;
+        return nullptr;
+    }
+    int watch = m_refusedWatches ? (errno = ENOSPC, -1)
+                                 : inotify_add_watch(m_inotify, DirectoryArg(directory), kWatchMask);
+    if (watch < 0) {
+        // Out of watches: this directory (and what lies beneath) is read afresh each time.
+        if (errno == ENOSPC) m_directories[directory];
+        return nullptr;
+    }
+    if (m_byWatch.count(watch)) {  // the same directory under another path (a bind mount)
+        m_directories[directory];
+        return nullptr;
+    }
+    DIR* dir = opendir(DirectoryArg(directory));
+    if (!dir) {
+        inotify_rm_watch(m_inotify, watch);
+        return nullptr;
+    }
+    struct statfs fs;
+    bool local = fstatfs(dirfd(dir), &fs) == 0 && LocalFileSystem(fs.f_type);
+    Directory d;
+    bool listed = local && ReadListing(dir, &d.groups, &d.count);
+    closedir(dir);
+    if (!listed) {
+        inotify_rm_watch(m_inotify, watch);
+        if (!local) m_directories[directory];  // changes there may bypass this kernel
+        return nullptr;
+    }
+    d.watch = watch;
+    m_byWatch[watch] = directory;
+    m_entries += d.count;
+    return &(m_directories[directory] = std::move(d));
+}
+
+// The entry of directory that name matches (as Choose picks); null when none does or the
+// directory cannot be read. Entries of uncached directories are made in *scratch, and
+// clear *cached.
+Entry* Resolver::Find(const std::string& directory, const std::string& name, bool directoryWanted,
+                      Entry* scratch, bool* cached) {
+    if (Directory* d = m_caching ? Listing(directory) : nullptr) {
+        auto group = d->groups.find(Folded(name));
+        return group == d->groups.end() ? nullptr : Choose(directory, group->second, name, directoryWanted);
+    }
+    *cached = false;
+    struct stat st;
+    if (lstat(Join(directory, name).c_str(), &st) == 0) {
+        *scratch = Entry{name, TypeOfMode(st.st_mode), false, {}};
+        if (!directoryWanted || MayBeDirectory(directory, *scratch)) return scratch;
+    } else if (errno != ENOENT) {
+        return nullptr;
+    }
+    DIR* dir = opendir(DirectoryArg(directory));
+    if (!dir) return nullptr;
+    std::string wanted = Folded(name);
+    std::vector<Entry> group;
+    while (dirent* e = readdir(dir))
+        if (!Skipped(e->d_name) && Folded(e->d_name) == wanted) group.push_back(Entry{e->d_name, e->d_type, false, {}});
+    closedir(dir);
+    std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    Entry* chosen = Choose(directory, group, name, directoryWanted);
+    if (!chosen) return nullptr;
+    *scratch = std::move(*chosen);
+    return scratch;
+}
+
+// Follows the directories of an absolute path from the root; *directory is where it
+// ends ("" for the root). *cached stays true when every listing consulted was cached;
+// *respelled becomes true when some component exists only in another case.
+bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled) {
+    std::vector<std::string> pending;  // names still to walk, the next one last
+    auto push = [&pending](const std::string& path) {
+        size_t end = path.size();
+        while (end > 0) {
+            size_t slash = path.rfind('/', end - 1);
+            size_t begin = slash == std::string::npos ? 0 : slash + 1;
+            if (end > begin) pending.push_back(path.substr(begin, end - begin));
+            if (slash == std::string::npos) break;
+            end = slash;
+        }
+    };
+    push(absolute);
+    std::string at;
+    int links = 0;
+    while (!pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            size_t slash = at.rfind('/');
+            at.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        Entry scratch;
+        Entry* e = Find(at, name, true, &scratch, cached);
+        if (!e) return false;
+        if (e->name != name) *respelled = true;
+        std::string path = Join(at, e->name);
+        if (e->type != DT_LNK) {
+            at = path;
+            continue;
+        }
+        if (++links > kMaxLinks) return false;
+        if (!e->targetRead) {
+            char target[PATH_MAX];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return false;
+            e->target.assign(target, static_cast<size_t>(n));
+            e->targetRead = true;
+        }
+        if (e->target[0] == '/') at.clear();
+        push(e->target);
+    }
+    *directory = at;
+    return true;
+}
+
+bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
+    if (path.empty()) return false;
+    std::lock_guard<std::mutex> hold(m_lock);
+    // The texts of a resolution live in members, so that a lookup allocates nothing.
+    std::string& absolute = m_absolute;
+    if (path[0] == '/') {
+        absolute.assign(path);
+    } else {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return false;
+        absolute.assign(cwd).append("/").append(path);
+    }
+    // A trailing separator says the path is a directory; it is kept.
+    size_t end = absolute.find_last_not_of('/');
+    if (end == std::string::npos) {
+        *out = "/";
+        return true;
+    }
+    bool trailing = end + 1 < absolute.size();
+    absolute.erase(end + 1);
+    size_t slash = absolute.rfind('/');
+    m_parent.assign(absolute, 0, slash);
+    m_last.assign(absolute, slash + 1, std::string::npos);
+
+    if (!m_started) Start();
+    if (m_caching) Collect();
+    bool cached = m_caching;
+    std::string directory;
+    bool respelled = false;
+    if (m_last == "." || m_last == "..") {
+        if (!Walk(absolute, &directory, &cached, &respelled)) return false;
+        *out = directory.empty() ? "/" : directory;
+        if (trailing) *out += '/';
+        return true;
+    }
+    Entry scratch;
+    Entry* e;
+    const std::string* where = &directory;
+    auto alias = m_aliases.find(m_parent);
+    if (alias != m_aliases.end()) {
+        // Every directory of an alias is cached, its own listing too.
+        Groups& groups = alias->second.listing->groups;
+        auto group = groups.find(FoldInto(&m_folded, m_last));
+        where = &alias->second.path;
+        e = group == groups.end() ? nullptr : Choose(*where, group->second, m_last, trailing);
+    } else {
+        if (!Walk(m_parent, &directory, &cached, &respelled)) return false;
+        Directory* listing = cached ? Listing(directory) : nullptr;
+        if (listing) {
+            if (m_aliases.size() >= kMaxAliases) ForgetAliases();
+            m_aliases.emplace(m_parent, Alias{directory, listing, respelled});
+            if (respelled) m_respelled.fetch_add(1, std::memory_order_relaxed);
+        }
+        bool ignored = true;
+        e = Find(directory, m_last, trailing, &scratch, &ignored);
+    }
+    if (!e && want == Want::kExisting) return false;
+    out->assign(*where).append("/").append(e ? e->name : m_last);
+    if (trailing) *out += '/';
+    return true;
+}
+
+// Only an absolute path whose directory is remembered as respelled is answered here, so
+// that a lookup of an exact path costs no more than one atomic load while no directory
+// has been found in another case, and a lock and a hash lookup otherwise.
+Known Resolver::Lookup(const std::string& path, std::string* out) {
+    if (m_respelled.load(std::memory_order_relaxed) == 0 || path.empty() || path[0] != '/' ||
+        path.back() == '/')
+        return Known::kUnknown;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_caching) return Known::kUnknown;
+    size_t slash = path.rfind('/');
+    m_parent.assign(path, 0, slash);
+    auto alias = m_aliases.find(m_parent);
+    if (alias == m_aliases.end() || !alias->second.respelled) return Known::kUnknown;
+    Collect();  // the alias holds only while no event has come
+    alias = m_aliases.find(m_parent);
+    if (alias == m_aliases.end()) return Known::kUnknown;
+    m_last.assign(path, slash + 1, std::string::npos);
+    if (m_last == "." || m_last == "..") return Known::kUnknown;
+    Groups& groups = alias->second.listing->groups;
+    auto group = groups.find(FoldInto(&m_folded, m_last));
+    Entry* e = group == groups.end() ? nullptr : Choose(alias->second.path, group->second, m_last, false);
+    if (!e) return Known::kAbsent;
+    out->assign(alias->second.path).append("/").append(e->name);
+    return Known::kResolved;
+}
+
+Resolver& TheResolver() {
+    // Never destroyed: threads may still resolve while the process exits.
+    static Resolver* resolver = [] {
+        Resolver* r = new Resolver();
+        pthread_atfork([] { TheResolver().Lock().lock(); }, [] { TheResolver().Lock().unlock(); },
+                       [] {
+                           TheResolver().AfterForkInChild();
+                           TheResolver().Lock().unlock();
+                       });
+        return r;
+    }();
+    return *resolver;
+}
+
+bool FoldedMatch(const std::string& pattern, const char* name) {
+    return fnmatch(Folded(pattern).c_str(), Folded(name).c_str(), 0) == 0;
+}
+
+}  // namespace
+
+bool ResolvePath(const std::string& path, Want want, std::string* out) {
+    return TheResolver().Resolve(path, want, out);
+}
+
+Known LookUpRespelled(const std::string& path, std::string* out) { return TheResolver().Lookup(path, out); }
+
+bool ResolvePattern(const std::string& directory, const std::string& pattern, std::string* out) {
+    std::string resolved;
+    if (!ResolvePath(directory, Want::kExisting, &resolved)) return false;
+    DIR* dir = opendir(resolved.c_str());
+    if (!dir) return false;
+    std::string best;
+    bool bestExact = false, found = false;
+    while (dirent* e = readdir(dir)) {
+        bool exact = fnmatch(pattern.c_str(), e->d_name, 0) == 0;
+        if (!exact && !FoldedMatch(pattern, e->d_name)) continue;
+        if (found && (bestExact > exact || (bestExact == exact && best <= e->d_name))) continue;
+        best = e->d_name;
+        bestExact = exact;
+        found = true;
+    }
+    closedir(dir);
+    if (!found) return false;
+    *out = (resolved == "/" ? "" : resolved) + "/" + best;
+    return true;
+}
+
+}  // namespace zkplat

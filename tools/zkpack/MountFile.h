@@ -1,0 +1,60 @@
+// One file opened through zkpack mount, read through the file API. A file of more than one
+// chunk (2 MiB, a package block) is read a chunk at a time by a thread of its own, which
+// reads the next chunk while the kernel copies out the one before: inflating a block then
+// overlaps the round trips through the kernel instead of adding to them.
+#ifndef ZKPACK_MOUNTFILE_H
+#define ZKPACK_MOUNTFILE_H
+
+#include <climits>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class MountFile {
+public:
+    // handle: opened with ZkFOpen; the object owns it from now on.
+    explicit MountFile(void* handle);
+    ~MountFile();  // stops the reading thread and closes the handle
+    MountFile(const MountFile&) = delete;
+    MountFile& operator=(const MountFile&) = delete;
+
+    unsigned long Length() const { return m_length; }
+    // Up to size bytes at offset into out (none past the end): the bytes copied, or -1 when
+    // the library refuses to read some of them.
+    long Read(char* out, size_t size, unsigned long offset);
+
+private:
+    static constexpr unsigned long kNone = ULONG_MAX;
+    struct Chunk {
+        unsigned long index = kNone;
+        bool ok = false;
+        std::vector<char> bytes;
+    };
+
+    // Seeks and reads into out: the bytes of the file at offset, count of them.
+    bool ReadAt(std::vector<char>& out, unsigned long offset, unsigned long count);
+    long ReadDirect(char* out, size_t size, unsigned long offset);
+    long ReadChunked(char* out, size_t size, unsigned long offset);
+    void ReadAhead();
+
+    void* const m_handle;
+    const unsigned long m_length;
+    unsigned long m_position = 0;  // the handle's position; kNone when unknown
+
+    // Files of one chunk or less: the handle is used under m_lock by the request's thread.
+    // Longer files: only m_reader uses the handle and m_spare; the fields below are guarded
+    // by m_lock, and m_changed announces every change of them.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    Chunk m_current;                // the chunk the requests are served from
+    Chunk m_ahead;                  // the chunk m_reader read last
+    unsigned long m_wanted = kNone; // the chunk m_reader is to read next
+    unsigned long m_reading = kNone; // the chunk m_reader is reading
+    bool m_stop = false;
+    std::vector<char> m_spare;      // m_reader's buffer, exchanged with m_ahead's
+    std::thread m_reader;
+};
+
+#endif

@@ -1,5 +1,6 @@
 #include "Peers.h"
 
+#include <libdeflate.h>
 #include <physfs.h>
 #include <zlib.h>
 
@@ -7,7 +8,9 @@
 #include <cstdlib>
 
 RawStreams::RawStreams(const std::string& path, std::vector<StoredStream> streams)
-    : m_file(fopen(path.c_str(), "rb")), m_streams(std::move(streams)) {
+    : m_file(fopen(path.c_str(), "rb")),
+      m_decompressor(libdeflate_alloc_decompressor()),
+      m_streams(std::move(streams)) {
     uint32_t in = 0, out = 0;
     for (const StoredStream& s : m_streams) {
         in = std::max(in, s.packed);
@@ -19,55 +22,73 @@ RawStreams::RawStreams(const std::string& path, std::vector<StoredStream> stream
 
 RawStreams::~RawStreams() {
     if (m_file) fclose(m_file);
+    libdeflate_free_decompressor(m_decompressor);
+}
+
+bool RawStreams::Inflate(RawCodec codec, const StoredStream& s, unsigned char* out) {
+    if (codec == RawCodec::kZlib) {
+        uLongf n = s.unpacked;
+        return uncompress(out, &n, m_in.data(), s.packed) == Z_OK && n == s.unpacked;
+    }
+    size_t n = 0;
+    return libdeflate_zlib_decompress(m_decompressor, m_in.data(), s.packed, out, s.unpacked, &n) ==
+               LIBDEFLATE_SUCCESS &&
+           n == s.unpacked;
 }
 
 bool RawStreams::ReadStream(const StoredStream& s) {
     return fseek(m_file, s.offset, SEEK_SET) == 0 && fread(m_in.data(), 1, s.packed, m_file) == s.packed;
 }
 
-uint64_t RawStreams::InflateIntoNewBlock() {
+uint64_t RawStreams::InflateIntoNewBlock(RawCodec codec) {
     uint64_t size = 0;
     for (const StoredStream& s : m_streams) size += s.unpacked;
     auto* block = static_cast<unsigned char*>(malloc(size ? size : 1));
     uint64_t total = 0;
     for (const StoredStream& s : m_streams) {
-        uLongf n = s.unpacked;
-        if (!block || !ReadStream(s) || uncompress(block + total, &n, m_in.data(), s.packed) != Z_OK) break;
-        total += n;
+        if (!block || !ReadStream(s) || !Inflate(codec, s, block + total)) break;
+        total += s.unpacked;
     }
     free(block);
     return total == size ? total : 0;
 }
 
-uint64_t RawStreams::InflateAll() {
+uint64_t RawStreams::InflateAll(RawCodec codec) {
     uint64_t total = 0;
     for (const StoredStream& s : m_streams) {
-        if (!ReadStream(s)) return 0;
-        uLongf n = m_out.size();
-        if (uncompress(m_out.data(), &n, m_in.data(), s.packed) != Z_OK || n != s.unpacked) return 0;
-        total += n;
+        if (!ReadStream(s) || !Inflate(codec, s, m_out.data())) return 0;
+        total += s.unpacked;
     }
     return total;
 }
 
-uint64_t CompressSlices(const std::vector<std::string>& paths, int level) {
+uint64_t CompressSlices(const std::vector<std::string>& paths, int level, RawCodec codec,
+                        uint64_t* packed) {
     const size_t kSlice = 0x200000;
     static std::vector<unsigned char> in(kSlice), out(0x210000);
-    uint64_t total = 0;
+    libdeflate_compressor* compressor =
+        codec == RawCodec::kLibdeflate ? libdeflate_alloc_compressor(level) : nullptr;
+    uint64_t total = 0, streams = 0;
     for (const std::string& p : paths) {
         FILE* f = fopen(p.c_str(), "rb");
         if (!f) return 0;
         size_t n;
         while ((n = fread(in.data(), 1, kSlice, f)) > 0) {
             uLongf m = out.size();
-            if (compress2(out.data(), &m, in.data(), n, level) != Z_OK) {
+            bool ok = compressor ? (m = libdeflate_zlib_compress(compressor, in.data(), n, out.data(), m)) != 0
+                                 : compress2(out.data(), &m, in.data(), n, level) == Z_OK;
+            if (!ok) {
                 fclose(f);
+                libdeflate_free_compressor(compressor);
                 return 0;
             }
             total += n;
+            streams += m;
         }
         fclose(f);
     }
+    libdeflate_free_compressor(compressor);
+    if (packed) *packed = streams;
     return total;
 }
 

@@ -1,5 +1,5 @@
-// The peers: raw zlib on the library's own blocks and streams, PhysicsFS over ZIP
-// archives of the same files, and plain stdio.
+// The peers: raw zlib and raw libdeflate on the library's own blocks and streams, PhysicsFS
+// over ZIP archives of the same files, and plain stdio.
 #ifndef ZKBENCH_PEERS_H
 #define ZKBENCH_PEERS_H
 
@@ -10,7 +10,10 @@
 
 #include "FormatReaders.h"
 
-// Inflates stored zlib streams of one file with uncompress, reading each from the file.
+// The raw codecs: zlib's uncompress / compress2, or libdeflate's zlib functions.
+enum class RawCodec { kZlib, kLibdeflate };
+
+// Inflates stored zlib streams of one file with a raw codec, reading each from the file.
 class RawStreams {
 public:
     RawStreams(const std::string& path, std::vector<StoredStream> streams);
@@ -19,22 +22,27 @@ public:
     RawStreams& operator=(const RawStreams&) = delete;
     bool Ok() const { return m_file && !m_streams.empty(); }
     // Bytes inflated by all streams (each into the same reused buffer); 0 on any failure.
-    uint64_t InflateAll();
+    uint64_t InflateAll(RawCodec codec = RawCodec::kZlib);
     // The same, inflating the streams one after another into one new block of their whole
     // size, as a load of a whole file must hand out.
-    uint64_t InflateIntoNewBlock();
+    uint64_t InflateIntoNewBlock(RawCodec codec = RawCodec::kZlib);
     const std::vector<StoredStream>& Streams() const { return m_streams; }
 
 private:
     bool ReadStream(const StoredStream& s);
+    // One stream from the input buffer into out (room for exactly s.unpacked bytes).
+    bool Inflate(RawCodec codec, const StoredStream& s, unsigned char* out);
 
     FILE* m_file;
+    struct libdeflate_decompressor* m_decompressor;
     std::vector<StoredStream> m_streams;
     std::vector<unsigned char> m_in, m_out;
 };
 
-// Reads each file in slices of 2 MiB and compresses every slice with compress2 at level.
-uint64_t CompressSlices(const std::vector<std::string>& paths, int level);
+// Reads each file in slices of 2 MiB and compresses every slice at level; the bytes read.
+// packed, when not null, receives the bytes of all streams.
+uint64_t CompressSlices(const std::vector<std::string>& paths, int level,
+                        RawCodec codec = RawCodec::kZlib, uint64_t* packed = nullptr);
 
 // PhysicsFS with exactly the given archives mounted (in that search order).
 bool PhysStart(const char* argv0);

@@ -43,6 +43,7 @@ void RunLoose(Bench& b);
 void RunCase(Bench& b);
 void RunPaks(Bench& b);
 void RunBuild(Bench& b);
+void RunDataPackSave(Bench& b);  // data pack saves at level 9
 void RunThreads(Bench& b);
 // The memory one opened package costs before any read.
 void RunOpenedPackageMemory(Bench& b);

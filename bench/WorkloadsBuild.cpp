@@ -42,6 +42,8 @@ void RunBuild(Bench& b) {
         return work;
     });
     s.Add(true, "compress2", bytes, 1e-6, [&] { return CompressSlices(d.buildInputs, 3); });
+    s.Add(true, "libdeflate", bytes, 1e-6,
+          [&] { return CompressSlices(d.buildInputs, 3, RawCodec::kLibdeflate); });
     s.Add(true, "zip", bytes, 1e-6, [&] {
         fs::remove(zipPath);
         std::string cmd = "cd '" + d.src + "' && zip -3 -r -q '" + zipPath + "' st " + d.bigName;
@@ -52,12 +54,61 @@ void RunBuild(Bench& b) {
            syncs > 0 ? "" : " (the library's syncs do not reach zkbench's switch: syncs off is not measured)");
     AddRows(b, s,
             {
-                {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 0.9},
+                {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 1.4},
+                {"build", "MB/s of input", "zk", "libdeflate level 3", "libdeflate", "build-vs-libdeflate", 0},
                 {"build", "MB/s of input", "zk", "zip -3 -r", "zip", "build-vs-zip", 0},
                 // Syncs on at most 10 % slower: a rate at least 1 / 1.1 of the one without.
                 {"build", "MB/s of input", "zk", "zk, syncs off", "zk-nosync", "build-syncs-vs-no-syncs", 0.91},
             });
+    // Output: the package's data file against the streams compress2 makes of the same slices.
+    uint64_t zlibBytes = 0;
+    CompressSlices(d.buildInputs, 3, RawCodec::kZlib, &zlibBytes);
+    std::error_code ec;
+    uint64_t ours = fs::file_size(d.base + "/" + package + ".zpd", ec);
+    if (!ec && zlibBytes)
+        b.report.Note("build output: data file " + std::to_string(ours) + " bytes, compress2 level 3 of the " +
+                      "same slices " + std::to_string(zlibBytes) + " bytes (ratio " +
+                      std::to_string(static_cast<double>(ours) / zlibBytes) + ")");
     fs::remove(d.base + "/" + package + ".zpd");
     fs::remove(d.base + "/" + package + ".zpi");
     fs::remove(zipPath);
+}
+
+// A data pack of the first 4,000 small files saved at level 9 (each file one stream),
+// against compressing the same files at level 9 with raw zlib and raw libdeflate.
+void RunDataPackSave(Bench& b) {
+    const DataSet& d = b.data;
+    std::vector<std::string> paths;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < d.smallNames.size() && i < 4000; ++i) {
+        paths.push_back(d.src + "/" + d.smallNames[i]);
+        bytes += fs::file_size(paths.back());
+    }
+    const std::string directory = d.work + "/";
+    Series s("dpack-save");
+    s.Add(
+        true, "zk", bytes, 1e-6,
+        [&] {
+            IDataPack* pack = DataPackCreate();
+            if (!pack) return uint64_t{0};
+            pack->SetName("save.pak");
+            bool ok = true;
+            for (size_t i = 0; i < paths.size() && ok; ++i)
+                ok = pack->AddFile(d.smallNames[i].c_str(), paths[i].c_str());
+            ok = ok && pack->SavePack(directory.c_str());
+            pack->Release();
+            fs::remove(directory + "save.pak");
+            return ok ? bytes : 0;
+        },
+        true);
+    s.Add(true, "compress2", bytes, 1e-6, [&] { return CompressSlices(paths, 9); });
+    s.Add(true, "libdeflate", bytes, 1e-6, [&] { return CompressSlices(paths, 9, RawCodec::kLibdeflate); });
+    s.Run(b.config.slowRounds);
+    AddRows(b, s,
+            {
+                {"dpack-save level 9", "MB/s of input", "zk", "compress2 level 9", "compress2",
+                 "dpack-save-vs-compress2", 0},
+                {"dpack-save level 9", "MB/s of input", "zk", "libdeflate level 9", "libdeflate",
+                 "dpack-save-vs-libdeflate", 0},
+            });
 }

@@ -1,4 +1,4 @@
-// Files of ready paks through ZkFDump against uncompress of the same streams.
+// Files of ready paks through ZkFDump against raw libdeflate and uncompress of the same streams.
 #include <memory>
 
 #include "ZkPackage.h"
@@ -34,9 +34,15 @@ void RunPaks(Bench& b) {
         for (const auto& r : raw) total += r->InflateAll();
         return total;
     });
+    s.Add(rawOk, "libdeflate", bytes, 1e-6, [&] {
+        uint64_t total = 0;
+        for (const auto& r : raw) total += r->InflateAll(RawCodec::kLibdeflate);
+        return total;
+    });
     s.Run(b.config.rounds);
     AddRows(b, s,
             {
-                {"paks", "MB/s", "zk", "uncompress", "uncompress", "paks-vs-uncompress", 0.9},
+                {"paks", "MB/s", "zk", "libdeflate", "libdeflate", "paks-vs-libdeflate", 0.85},
+                {"paks", "MB/s", "zk", "uncompress", "uncompress", "paks-vs-uncompress", 1.5},
             });
 }

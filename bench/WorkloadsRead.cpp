@@ -1,4 +1,5 @@
 // Reading through the file API: packages, small reads, lookups and loose files.
+#include <cstdio>
 #include <filesystem>
 
 #include "ZkPackage.h"
@@ -31,13 +32,19 @@ void RunBig(Bench& b) {
         zk, "zk-dump", size, kMB, [&] { return ZkDump(d.bigName); }, true);
     s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
     s.Add(raw.Ok(), "uncompress-new-block", size, kMB, [&] { return raw.InflateIntoNewBlock(); });
+    s.Add(raw.Ok(), "libdeflate", size, kMB, [&] { return raw.InflateAll(RawCodec::kLibdeflate); });
+    s.Add(raw.Ok(), "libdeflate-new-block", size, kMB,
+          [&] { return raw.InflateIntoNewBlock(RawCodec::kLibdeflate); });
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.bigName, 65536, 0); });
     s.Run(b.config.rounds);
     AddRows(b, s,
             {
-                {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 0.95},
-                {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.0},
-                {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 0.95},
+                {"big-seq", "MB/s", "zk-seq", "libdeflate", "libdeflate", "big-seq-vs-libdeflate", 0.9},
+                {"big-seq", "MB/s", "zk-seq", "uncompress", "uncompress", "big-seq-vs-uncompress", 1.5},
+                {"big-seq", "MB/s", "zk-seq", "PhysicsFS 64 KiB reads", "physfs", "big-seq-vs-physfs", 1.5},
+                {"big-dump", "MB/s", "zk-dump", "libdeflate into one new block", "libdeflate-new-block",
+                 "big-dump-vs-libdeflate-new-block", 0.9},
+                {"big-dump", "MB/s", "zk-dump", "uncompress", "uncompress", "big-dump-vs-uncompress", 1.5},
                 {"big-dump", "MB/s", "zk-dump", "uncompress into one new block", "uncompress-new-block",
                  "big-dump-vs-uncompress-new-block", 0},
                 {"big-dump", "MB/s", "zk-dump", "PhysicsFS 64 KiB reads", "physfs", "big-dump-vs-physfs", 0},
@@ -67,17 +74,21 @@ void RunSmallFiles(Bench& b) {
     s.Add(phys, "physfs", files, 1,
           [&] { return each([&](const std::string& n) { return PhysReadWhole(n, buffer); }); });
     // Every member is one block here: the inflation alone, the floor of both ways of reading.
-    s.Add(raw.Ok() && raw.Streams().size() == files, "uncompress", files, 1,
-          [&] { return raw.InflateAll() ? files : 0; });
+    bool oneEach = raw.Ok() && raw.Streams().size() == files;
+    s.Add(oneEach, "uncompress", files, 1, [&] { return raw.InflateAll() ? files : 0; });
+    s.Add(oneEach, "libdeflate", files, 1,
+          [&] { return raw.InflateAll(RawCodec::kLibdeflate) ? files : 0; });
     s.Run(b.config.rounds);
     AddRows(b, s,
             {
                 {"small-files", "files/s", "zk-open", "PhysicsFS open, read, close", "physfs",
-                 "small-files-vs-physfs", 1.5},
+                 "small-files-vs-physfs", 2.0},
                 {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs",
-                 "small-files-dump-vs-physfs", 1.5},
+                 "small-files-dump-vs-physfs", 2.0},
+                {"small-files", "files/s", "zk-open", "libdeflate of its blocks", "libdeflate",
+                 "small-files-vs-libdeflate", 0.85},
                 {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",
-                 "small-files-vs-uncompress", 0},
+                 "small-files-vs-uncompress", 1.5},
             });
 }
 
@@ -91,20 +102,30 @@ void RunSmallReads(Bench& b) {
     Series s("small-reads");
     s.Add(
         zk, "zk", size, kMB, [&] { return ZkReadChunks(d.readsName, 16); }, true);
-    s.Add(raw.Ok(), "uncompress", size, kMB, [&] { return raw.InflateAll(); });
+    s.Add(raw.Ok(), "libdeflate", size, kMB, [&] { return raw.InflateAll(RawCodec::kLibdeflate); });
     s.Add(phys, "physfs", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 0); });
     s.Add(phys, "physfs-buffered", size, kMB, [&] { return PhysReadChunks(d.readsName, 16, 65536); });
     s.Run(b.config.rounds);
     AddRows(
         b, s,
         {
-            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 2.0},
+            {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads", "physfs", "small-reads-vs-physfs", 0},
             {"small-reads", "MB/s", "zk", "PhysicsFS 16-byte reads, 64 KiB buffer", "physfs-buffered",
-             "small-reads-vs-physfs-buffered", 2.0},
+             "small-reads-vs-physfs-buffered", 1.5},
             // Both sides inflate the whole member once; this shows how near that floor the reads are.
-            {"small-reads", "MB/s", "zk", "uncompress of its blocks", "uncompress",
-             "small-reads-vs-uncompress", 0},
+            {"small-reads", "MB/s", "zk", "libdeflate of its blocks", "libdeflate",
+             "small-reads-vs-libdeflate", 0},
         });
+    // What one 16-byte ZKFRead costs above the inflation both sides share (routing, lookup,
+    // the cached-block test and the copy).
+    double reads = s.Seconds("zk"), inflation = s.Seconds("libdeflate");
+    if (reads > 0 && inflation > 0 && size >= 16) {
+        char text[160];
+        snprintf(text, sizeof text, "small-reads: %.1f ns per 16-byte ZKFRead above the inflation (%llu reads)",
+                 (reads - inflation) * 1e9 / static_cast<double>(size / 16),
+                 static_cast<unsigned long long>(size / 16));
+        b.report.Note(text);
+    }
 }
 
 void RunLookups(Bench& b) {

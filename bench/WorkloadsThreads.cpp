@@ -40,8 +40,8 @@ uint64_t Count(const Groups& groups) {
     return n;
 }
 
-// What the machine allows while other work shares its cores: the pak streams inflated
-// without the library, each thread its own paks, measured in turns with the workload.
+// What the machine allows while other work shares its cores: the pak streams inflated by raw
+// libdeflate without the library, each thread its own paks, measured in turns with the workload.
 class MachineReference {
 public:
     MachineReference(const DataSet& d, int n) : groups(n) {
@@ -51,7 +51,9 @@ public:
             groups[p % n].push_back(d.pakNames[p]);
         }
     }
-    uint64_t operator()(const std::string& pak) const { return m_raw.at(pak)->InflateAll(); }
+    uint64_t operator()(const std::string& pak) const {
+        return m_raw.at(pak)->InflateAll(RawCodec::kLibdeflate);
+    }
     Groups groups;
 
 private:
@@ -62,7 +64,7 @@ private:
 // with the ideal N and with the machine's own speed-up measured in the same rounds.
 template <typename Op>
 void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups& groups, Op op,
-             const MachineReference& machine) {
+             const MachineReference& machine, double target) {
     int n = static_cast<int>(groups.size());
     Series s(workload);
     s.Add(available, "1", Count(groups), 1, [&] { return RunGroups(groups, false, op); });
@@ -78,9 +80,9 @@ void SpeedUp(Bench& b, const std::string& workload, bool available, const Groups
     double speedUp = ratio("1", "N");
     std::string row = workload + " on " + std::to_string(n) + " threads";
     b.report.Add({row, "speed-up", speedUp, "ideal " + std::to_string(n), static_cast<double>(n),
-                  workload + "-speedup-vs-ideal", 0.75, s.Peak("N")});
-    b.report.Add({row, "speed-up", speedUp, "uncompress on the same threads (the machine now)",
-                  ratio("machine-1", "machine-N"), workload + "-speedup-vs-machine", 0, s.Peak("N")});
+                  workload + "-speedup-vs-ideal", 0, s.Peak("N")});
+    b.report.Add({row, "speed-up", speedUp, "raw libdeflate on the same threads (the machine now)",
+                  ratio("machine-1", "machine-N"), workload + "-speedup-vs-machine", target, s.Peak("N")});
 }
 
 }  // namespace
@@ -96,12 +98,12 @@ void RunThreads(Bench& b) {
         thread_local std::vector<unsigned char> buffer(16384);
         return ZkReadWhole(name, buffer);
     };
-    SpeedUp(b, "threads-small-files", ZkStart(d, packages), small, read, machine);
-    // The same files all from one package, whose one data stream is read under its lock.
-    SpeedUp(b, "threads-small-files-one-package", ZkStart(d, {DataSet::SmallPackage()}), small,
-            read, machine);
+    SpeedUp(b, "threads-small-files", ZkStart(d, packages), small, read, machine, 0.9);
+    // The same files all from one package, whose one data file all threads read.
+    SpeedUp(b, "threads-small-files-one-package", ZkStart(d, {DataSet::SmallPackage()}), small, read, machine,
+            0.85);
     Groups paks(n);
     for (size_t p = 0; p < d.pakFiles.size(); ++p)
         for (const std::string& f : d.pakFiles[p]) paks[p % n].push_back(f);
-    SpeedUp(b, "threads-paks", ZkStartPaks(d), paks, ZkDump, machine);
+    SpeedUp(b, "threads-paks", ZkStartPaks(d), paks, ZkDump, machine, 0.9);
 }

@@ -17,8 +17,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose case paks build threads memory scale\n"
-                    "           listing mount\n");
+                    "workloads: big small-files small-reads lookups loose case paks build dpack-save threads memory\n"
+                    "           scale listing mount\n");
     return 2;
 }
 
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     }
 
     auto started = std::chrono::steady_clock::now();
-    printf("zkbench%s: %u cores, %d threads for the thread workloads, load average %s\n",
-           config.quick ? " --quick" : "", cores, config.threads, LoadAverage().c_str());
+    printf("zkbench%s: library codec %s, %u cores, %d threads for the thread workloads, load average %s\n",
+           config.quick ? " --quick" : "", ZKBENCH_CODEC, cores, config.threads, LoadAverage().c_str());
     fflush(stdout);
     DataSet data;
     if (!MakeDataSet(config, data, reuse)) return 1;
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
         void (*run)(Bench&);
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
                      {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
-                     {"paks", RunPaks},       {"build", RunBuild},            {"threads", RunThreads},
-                     {"memory", RunOpenedPackageMemory}, {"scale", RunScale}, {"listing", RunListing},
-                     {"mount", RunMount}};
+                     {"paks", RunPaks},       {"build", RunBuild},            {"dpack-save", RunDataPackSave},
+                     {"threads", RunThreads}, {"memory", RunOpenedPackageMemory}, {"scale", RunScale},
+                     {"listing", RunListing}, {"mount", RunMount}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;
         w.run(bench);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and zkbench in Release, makes the data sets in a temporary
 # directory and prints one table of ZkPackage against its peers, with "ratio NAME VALUE"
-# lines. Options: --quick (smaller data sets, fewer rounds), --threads N.
+# lines. Options: --quick (smaller data sets, fewer rounds), --threads N, and those of zkbench
+# (--only WORKLOAD). ZK_CODEC=zlib builds the library with the zlib codec (in build/bench-zlib).
 #   scripts/bench.sh --against REV [TURNS]
 #       the loose and case workloads of this zkbench against this library and against the
 #       library of the git revision REV, in turns (TURNS of each, 5 by default, on one data
@@ -12,8 +13,10 @@ cd "$(dirname "$0")/.."
 zk_need_packages "${ZK_BASE_PACKAGES[@]}" pkg-config libphysfs-dev zip
 
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+codec="${ZK_CODEC:-libdeflate}"
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF >/dev/null
+[ "$codec" = libdeflate ] || build="build/bench-$codec"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF -DZK_CODEC="$codec" >/dev/null
 if ! cmake --build "$build" -j "$jobs" --target zkbench zkpack >"$build/build.log" 2>&1; then
     cat "$build/build.log" >&2
     exit 1

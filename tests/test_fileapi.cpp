@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "common/platform.h"
 #include "support/FileApiFixture.h"
@@ -92,6 +93,23 @@ TEST_F(FileApi, CloseTwice) {
         void* handle = Open(name);
         EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK) << name;
         EXPECT_EQ(ZkFClose(handle), ZKPRESULT_NOTOPEN) << name;
+    }
+}
+
+TEST_F(FileApi, ThreadsSeeAHandleClosedRightAfterTheirReads) {
+    // A thread's reads look the handle up once; a close, on this thread or another, is
+    // seen by the next call.
+    for (const char* name : {"ui/a.ini", "maps/m.bin", "snd/a.wav"}) {
+        void* handle = Open(name);
+        char b[2];
+        EXPECT_EQ(ZKFRead(b, 1, 1, handle), 1) << name;
+        EXPECT_EQ(ZKFRead(b, 1, 1, handle), 1) << name;
+        std::thread([handle] { EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK); }).join();
+        ExpectUnregistered(handle, name);
+        void* same = Open(name);
+        EXPECT_EQ(ZKFRead(b, 1, 2, same), 2) << name;
+        EXPECT_EQ(ZkFClose(same), ZKPRESULT_OK) << name;
+        ExpectUnregistered(same, name);
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/platform.h"
 #include "pak/FileDescriptorMgr.h"
 #include "support/DataPackBytes.h"
 #include "support/TempDir.h"
@@ -131,4 +133,35 @@ TEST(FileDescriptorMgr, DestructorClosesEveryStream) {
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 3);
     mgr.reset();
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
+}
+
+TEST(FileDescriptorMgr, ThreadsBindingPastTheLimitNeverLoseAStreamInUse) {
+    // 8 threads, pairs of them sharing 20 keys, 160 keys in all: evictions run all the time
+    // while other threads bind, read and unbind; a bound stream stays open and readable.
+    TempDir dir(true);
+    const int kThreads = 8, kKeysEach = 20, kRounds = 150;
+    std::vector<std::string> paths = MakeFiles(dir, kThreads / 2 * kKeysEach);
+    FileDescriptorMgr mgr;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+                for (int k = 0; k < kKeysEach; ++k) {
+                    int index = t / 2 * kKeysEach + k;
+                    FileDesc* d = mgr.BindReadFileDesc(paths[index].c_str(), 500 + index);
+                    char byte = 0;
+                    FILE* stream = mgr.GetDescFile(d);
+                    if (!stream || zkplat::FileReadAt(stream, &byte, 1, 0) != 1 || byte != 'x') ++failures[t];
+                    mgr.UnbindReadFileDesc(d);
+                }
+        });
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    std::string status = LastStatus(mgr, dir);
+    std::string calls = std::to_string(kThreads * kRounds * kKeysEach);
+    EXPECT_NE(status.find("\tGet File Count:" + calls + "\n\tRelease File Count:" + calls + "\n"),
+              std::string::npos)
+        << status;
+    EXPECT_LE(CountOpenFilesUnder(dir.str()), 100);
 }

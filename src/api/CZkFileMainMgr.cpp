@@ -42,12 +42,6 @@ public:
 
 }  // namespace
 
-CZkFileMainMgr& CZkFileMainMgr::Get() {
-    static CZkFileMainMgr manager;
-    if (!manager.m_initialised) manager.Initialise();
-    return manager;
-}
-
 CZkFileMainMgr::~CZkFileMainMgr() { Shutdown(); }
 
 bool CZkFileMainMgr::Initialise() {
@@ -78,10 +72,7 @@ void CZkFileMainMgr::Shutdown() {
     m_bridge = nullptr;
     delete m_pak;
     m_pak = nullptr;
-    {
-        CMyLock lock(m_lock);
-        m_handles.clear();
-    }
+    m_handles.Clear();
     m_initialised = false;
 }
 
@@ -209,18 +200,8 @@ ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callba
     return ZKPRESULT_OK;
 }
 
-void CZkFileMainMgr::Register(void* handle, HandleKind kind) {
-    CMyLock lock(m_lock);
-    m_handles[reinterpret_cast<uintptr_t>(handle)] = kind;
-}
+void CZkFileMainMgr::Register(void* handle, HandleKind kind) { m_handles.Add(handle, kind); }
 
-CZkFileMainMgr::HandleKind CZkFileMainMgr::Lookup(void* handle) {
-    CMyLock lock(m_lock);
-    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
-    return it == m_handles.end() ? KIND_NONE : it->second;
-}
+CZkFileMainMgr::HandleKind CZkFileMainMgr::Lookup(void* handle) { return m_handles.Find(handle, KIND_NONE); }
 
-void CZkFileMainMgr::Unregister(void* handle) {
-    CMyLock lock(m_lock);
-    m_handles.erase(reinterpret_cast<uintptr_t>(handle));
-}
+void CZkFileMainMgr::Unregister(void* handle) { m_handles.Remove(handle); }

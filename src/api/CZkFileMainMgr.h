@@ -4,11 +4,8 @@
 #ifndef ZK_API_CZKFILEMAINMGR_H
 #define ZK_API_CZKFILEMAINMGR_H
 
-#include <cstdint>
-#include <map>
-
 #include "ZkPackage.h"
-#include "common/CMyCs.h"
+#include "api/HandleRegistry.h"
 
 class CZkFileManager;
 class CZkFileMgr_Wdf;
@@ -20,8 +17,13 @@ public:
     // The kind of store that made a handle; 0 for a handle this library did not make.
     enum HandleKind { KIND_NONE = 0, KIND_PACKAGE_SET = 1, KIND_SIBLING = 2, KIND_PAK = 3 };
 
-    // The process-wide manager, initialised again on every call while it is not.
-    static CZkFileMainMgr& Get();
+    // The process-wide manager, initialised again on every call while it is not. Inline:
+    // every call of the file API starts here.
+    static CZkFileMainMgr& Get() {
+        static CZkFileMainMgr manager;
+        if (!manager.m_initialised) manager.Initialise();
+        return manager;
+    }
 
     CZkFileMainMgr() = default;
     CZkFileMainMgr(const CZkFileMainMgr&) = delete;
@@ -65,8 +67,7 @@ private:
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
     bool m_initialised = false;
-    CMyCs m_lock;  // the handle registry only; never held while a store works
-    std::map<uintptr_t, HandleKind> m_handles ZK_GUARDED_BY(m_lock);
+    HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
 };
 
 #endif

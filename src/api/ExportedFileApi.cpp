@@ -41,7 +41,7 @@ int ZKFRead(void* buffer, unsigned long size, unsigned long count, void* handle)
     // The product is taken as a 32-bit number; a trailing part of an item is not counted.
     unsigned long bytes = static_cast<uint32_t>(size * count);
     int read = CZkFileMainMgr::Get().Read(handle, buffer, bytes);
-    if (read > 0 && size != 0) return static_cast<int>(static_cast<unsigned long>(read) / size);
+    if (read > 0 && size > 1) return static_cast<int>(static_cast<unsigned long>(read) / size);
     return read;
 }
 

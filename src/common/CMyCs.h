@@ -9,9 +9,12 @@
 //   CPakManager::m_lock      setup (a failed setup destroys the packs it made)
 //     -> CDataPack::m_lock   a pack's stream, its handle table, its pak record's flags
 //       -> FileDescriptorMgr::m_lock   the pool of pack-file streams and its counters
+//         -> FileDesc::lock            one pooled stream and its use count (a bind of an
+//                                      open stream and an unbind take it alone)
 //
-//   CZkFileMainMgr::m_lock   the handle registry: a leaf, nothing else is taken while it is
-//                            held, and it is never held while a store works.
+//   HandleRegistry::Shard::lock   one shard of the handle registry: a leaf, nothing else
+//                                 (not even another shard) is taken while it is held, and
+//                                 it is never held while a store works.
 //
 //   The power-cut simulator's lock (platform layer's test build only) is a leaf taken inside
 //   the platform layer's file calls, under any of the locks above. So is the POSIX

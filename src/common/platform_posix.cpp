@@ -3,6 +3,7 @@
 #include "common/platform_faults.h"
 #include "common/platform_posix_resolve.h"
 #include "common/platform_powercut.h"
+#include "common/platform_spin.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -98,6 +99,22 @@ bool StatEntry(const std::string& path, PathInfo* info) {
     return true;
 }
 
+// fopen, but a file to be read is opened by descriptor first: a name that is not there (the
+// loose-file lookup before every packaged file) then costs one system call, and not the C
+// library's stream allocation and its process-wide list of streams, whose lock threads
+// looking up files at once would meet.
+FILE* OpenStream(const std::string& path, const std::string& mode) {
+    if (mode != "r" && mode != "rb") return fopen(path.c_str(), mode.c_str());
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode.c_str());
+    if (!stream) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
 }  // namespace
 
 FILE* FileOpen(const char* path, const char* mode) { return FileOpenWithInfo(path, mode, nullptr, nullptr); }
@@ -115,7 +132,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     std::string host = HostPath(path);
     FILE* stream = m.find_first_of("wa") != std::string::npos
                        ? fopen(CreationPath(host).c_str(), m.c_str())
-                       : OnResolved(host, [&m](const std::string& p) { return fopen(p.c_str(), m.c_str()); });
+                       : OnResolved(host, [&m](const std::string& p) { return OpenStream(p, m); });
     if (!stream) {
         if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
         return nullptr;
@@ -306,7 +323,10 @@ void CsDelete(CriticalSection* cs) {
     delete cs;
 }
 
-void CsEnter(CriticalSection* cs) { pthread_mutex_lock(&cs->mutex); }
+void CsEnter(CriticalSection* cs) {
+    LockAfterBriefSpin([cs] { return pthread_mutex_trylock(&cs->mutex) == 0; },
+                       [cs] { pthread_mutex_lock(&cs->mutex); });
+}
 
 void CsLeave(CriticalSection* cs) { pthread_mutex_unlock(&cs->mutex); }
 

@@ -41,6 +41,7 @@
 
 #include "common/paths.h"
 #include "common/platform_faults.h"
+#include "common/platform_spin.h"
 
 namespace zkplat {
 
@@ -181,6 +182,11 @@ public:
     Known Lookup(const std::string& path, std::string* out);
     void AfterForkInChild();
     std::mutex& Lock() { return m_lock; }
+    // Takes m_lock: every disk miss of every thread resolves here.
+    std::mutex& Enter() {
+        LockAfterBriefSpin([this] { return m_lock.try_lock(); }, [this] { m_lock.lock(); });
+        return m_lock;
+    }
 
 private:
     void Start();
@@ -473,7 +479,7 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
 
 bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     if (path.empty()) return false;
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<std::mutex> hold(Enter(), std::adopt_lock);
     // The texts of a resolution live in members, so that a lookup allocates nothing.
     std::string& absolute = m_absolute;
     if (path[0] == '/') {
@@ -540,7 +546,7 @@ Known Resolver::Lookup(const std::string& path, std::string* out) {
     if (m_respelled.load(std::memory_order_relaxed) == 0 || path.empty() || path[0] != '/' ||
         path.back() == '/')
         return Known::kUnknown;
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<std::mutex> hold(Enter(), std::adopt_lock);
     if (!m_caching) return Known::kUnknown;
     size_t slash = path.rfind('/');
     m_parent.assign(path, 0, slash);

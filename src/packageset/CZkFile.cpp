@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/BaseDirs.h"
 #include "common/paths.h"
@@ -119,8 +120,13 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     file->owner = this;
     file->kind = where;
     file->diskFile = stream;
+    // The table's node is made before the lock and linked in under it: threads opening
+    // files of one package wait for each other only for the link.
+    decltype(m_handles) made;
+    made.emplace(reinterpret_cast<uintptr_t>(file), file);
+    auto node = made.extract(made.begin());
     CMyLock lock(m_lock);
-    m_handles[reinterpret_cast<uintptr_t>(file)] = file;
+    m_handles.insert(std::move(node));
     handle = file;
     return ZKPRESULT_OK;
 }
@@ -298,12 +304,13 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
 }
 
 ZKPRESULT CZkFile::CloseFile(CZkFileHandle* handle) {
-    CMyLock lock(m_lock);
-    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
-    if (it != m_handles.end()) {
-        delete it->second;
-        m_handles.erase(it);
+    decltype(m_handles)::node_type node;
+    {
+        CMyLock lock(m_lock);
+        node = m_handles.extract(reinterpret_cast<uintptr_t>(handle));
     }
+    // Out of the table, the handle is this thread's alone: freed without the lock.
+    if (node) delete node.mapped();
     return ZKPRESULT_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -90,7 +91,8 @@ private:
     PakRecord* RecordAt(int index);
 
     std::map<uint32_t, PakRecord*> m_pakMap;   // FileNameHash of the pak name in the index
-    std::map<uint32_t, PakRecord*> m_fileMap;  // FileNameHash of each file name of the index
+    // FileNameHash of each file name of the index; hashed, since every pak read looks here.
+    std::unordered_map<uint32_t, PakRecord*> m_fileMap;
     PakRecord* m_records = nullptr;            // one per pak, in the order the index hands out
     CDataPack* m_packs = nullptr;              // element i belongs to record i
     int m_pakCount = 0;

@@ -82,16 +82,7 @@ protected:
             } else {
                 EXPECT_EQ(opened, ZKPRESULT_NOTFOUND);
             }
-            void* block = nullptr;
-            unsigned long size = 0;
-            ZKPRESULT dumped = ZkFDump(l.name, block, size);
-            if (l.dumped) {
-                ASSERT_EQ(dumped, ZKPRESULT_OK);
-                EXPECT_EQ(std::string(static_cast<char*>(block), size), l.dumped);
-                ZkFUndump(block);
-            } else {
-                EXPECT_EQ(dumped, ZKPRESULT_NOTFOUND);
-            }
+            ExpectDump(l.name, l.dumped);
             EXPECT_EQ(ZkFCheck(l.name, FILETYPE_ANY), l.dumped != nullptr);
             EXPECT_EQ(ZkFCheck(l.name, FILETYPE_DISK), l.onDisk);
         }

@@ -112,16 +112,7 @@ TEST_F(PackageSet, WhereAFileIsFound) {
         EXPECT_EQ(ZkFCheck(name.c_str(), FILETYPE_DISK), c.checkDisk);
         EXPECT_EQ(ZkFCheck(name.c_str(), FILETYPE_ANY), c.checkAny);
         EXPECT_EQ(ZkFCheck(name.c_str(), FILETYPE_PACKED), c.packed);
-        void* block = nullptr;
-        unsigned long size = 0;
-        ZKPRESULT dumped = ZkFDump(name.c_str(), block, size);
-        if (c.dump) {
-            ASSERT_EQ(dumped, ZKPRESULT_OK);
-            EXPECT_EQ(std::string(static_cast<char*>(block), size), c.dump);
-            ZkFUndump(block);
-        } else {
-            EXPECT_EQ(dumped, ZKPRESULT_NOTFOUND);
-        }
+        ExpectDump(name.c_str(), c.dump);
     }
 }
 

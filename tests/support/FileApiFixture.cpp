@@ -59,6 +59,19 @@ std::string FileApiFixture::ReadRest(void* handle) {
     return out;
 }
 
+void FileApiFixture::ExpectDump(const char* name, const char* expected) {
+    void* block = nullptr;
+    unsigned long size = 0;
+    ZKPRESULT dumped = ZkFDump(name, block, size);
+    if (!expected) {
+        EXPECT_EQ(dumped, ZKPRESULT_NOTFOUND) << name;
+        return;
+    }
+    ASSERT_EQ(dumped, ZKPRESULT_OK) << name;
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), expected) << name;
+    ZkFUndump(block);
+}
+
 std::string FileApiFixture::OpenAndRead(const char* name) {
     void* handle = nullptr;
     ZKPRESULT result = ZkFOpen(name, handle);

@@ -29,6 +29,8 @@ protected:
     std::string OpenAndRead(const char* name);
     // The rest of an open file from its position.
     static std::string ReadRest(void* handle);
+    // ZkFDump loads exactly the expected bytes, or, for null, gives ZKPRESULT_NOTFOUND.
+    static void ExpectDump(const char* name, const char* expected);
 
     TempDir root{true};
     std::string dir1;

@@ -98,11 +98,11 @@ int LoadPackFile(IDataPack& pack, const std::string& name, const BackedFiles& ba
 int RunCreate(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
-    std::vector<SourceFile> files;
-    for (const std::string& path : options.ArgsFrom(1)) {
-        std::string error;
-        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
-    }
+    // Files are stored under their paths as given (case and all), found as create finds them.
+    SourceCollector collector{SourceOptions()};
+    for (const std::string& path : options.ArgsFrom(1))
+        if (!collector.Add(path)) return kExitFailure;
+    std::vector<SourceFile> files = collector.Files();
     PackRef building = ref;
     building.name += ".zkpack-part";
     MakeParentDirectories(ref.path);

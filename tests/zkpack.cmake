@@ -10,6 +10,8 @@ if(TARGET zkpack AND NOT WIN32)
   # hostile.sh changes files under zkpack while it reads them through this preloaded shim.
   add_library(zkpack_change_hook MODULE ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/change_hook.c)
   target_link_libraries(zkpack_change_hook PRIVATE ${CMAKE_DL_LIBS})
+  # Preloaded into programs that carry no sanitizer run-time of their own (timeout).
+  target_compile_options(zkpack_change_hook PRIVATE -fno-sanitize=all)
   foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view case
                  hostile fullfs)
     add_test(NAME zkpack_${script}

@@ -77,7 +77,7 @@ bool SourceCollector::Add(const std::string& argument) {
              trimmed.empty() ? ZKPRESULT_OPENFAILED : ZKPRESULT_INVALIDARG);
         return false;
     }
-    if (rooted && !m_saidRoot) {
+    if (rooted && m_options.sayRoot && !m_saidRoot) {
         Warn("", "removing leading '/' from member names");
         m_saidRoot = true;
     }

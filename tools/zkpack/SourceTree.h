@@ -28,6 +28,7 @@ struct SourceFile {
 struct SourceOptions {
     std::string directory;  // -C: where relative paths are found; empty for here
     bool follow = false;    // --follow: walk into symbolic links to directories
+    bool sayRoot = true;    // say once that leading '/' are dropped (where names are members)
 };
 
 class SourceCollector {

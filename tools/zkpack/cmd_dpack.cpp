@@ -99,7 +99,9 @@ int RunCreate(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
     // Files are stored under their paths as given (case and all), found as create finds them.
-    SourceCollector collector{SourceOptions()};
+    SourceOptions source;
+    source.sayRoot = false;
+    SourceCollector collector(source);
     for (const std::string& path : options.ArgsFrom(1))
         if (!collector.Add(path)) return kExitFailure;
     std::vector<SourceFile> files = collector.Files();

@@ -32,6 +32,19 @@ expect 1 "$ZKPACK" create small/q t/a.txt t/big.bin
 contains err "cannot add it to small/q.zpi: No space left on device"
 [ "$(ls small)" = "$(printf 'p.zpd\np.zpi')" ] || fail "create left files: $(ls small)"
 
+
+# A compaction that finds no room for its copy says why and leaves the package as it was.
+head -c 150000 /dev/urandom >t/mid.bin
+expect 0 "$ZKPACK" add small/p t/mid.bin
+expect 0 "$ZKPACK" rm small/p t/a.txt
+head -c $(($(df --output=avail -B1 small | tail -1) - 20000)) /dev/zero >small/filler 2>/dev/null || true
+cp small/p.zpd before.zpd
+expect 1 "$ZKPACK" compact small/p
+contains err "No space left on device"
+cmp -s small/p.zpd before.zpd || fail "the failed compaction changed the data file"
+expect 0 "$ZKPACK" verify small/p
+rm small/filler
+
 # A read-only target: create fails at once, naming the package and the reason.
 mount -t tmpfs -o size=64k,ro tmpfs ro
 expect 1 "$ZKPACK" create ro/p t/a.txt

@@ -99,8 +99,10 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
         errno = 0;
         int result = ZkPackageAddFileAs(&package, file.path.c_str(), file.name.c_str());
         int error = errno;
+        // A file renamed into its place meanwhile is another file, whatever its times.
         bool same = zkplat::StatPath(file.path.c_str(), true, &after) && after.size == before.size &&
-                    after.modified == before.modified && after.changed == before.changed;
+                    after.modified == before.modified && after.changed == before.changed &&
+                    after.device == before.device && after.inode == before.inode;
         if (!same) {
             progress.Finish();
             Warn(file.path, result == ZKPRESULT_OK ? "file changed as we read it"
@@ -193,8 +195,10 @@ int RunRemove(const Options& options) {
         else
             status = Fail(ref.IndexPath(), "cannot remove " + name, result);
     }
+    errno = 0;
     int saved = package->SaveIndex();
-    if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
+    if (saved != ZKPRESULT_OK)
+        return Fail(ref.IndexPath(), WithReason("cannot write the index", errno), saved);
     std::printf("removed %s from %s; their blocks are free until compact\n",
                 Progress::Count(removed, "member").c_str(), ref.IndexPath().c_str());
     return status;
@@ -291,15 +295,21 @@ int RunCompact(const Options& options) {
     unsigned long percent = 0;
     int copied = 0;
     int result;
+    errno = 0;
     while ((result = package->CompactStep(&percent, current)) == ZKPRESULT_OK) {
         ++copied;
         progress.Update(static_cast<uint64_t>(copied), 0, current);
+        errno = 0;
     }
+    int error = errno;
     progress.Finish();
     if (result != ZKPRESULT_FINISHED)
         return Fail(ref.DataPath(),
-                    copied < members ? std::string("compaction stopped at ") + current
-                                     : "cannot finish the compaction",
+                    WithReason(copied < members ? std::string("compaction stopped at ") + current
+                                                : "cannot finish the compaction",
+                               result == ZKPRESULT_WRITEFAILED || result == ZKPRESULT_OPENFAILED
+                                   ? error
+                                   : 0),
                     result);
     package.reset();
     int64_t after = FileLength(ref.DataPath());

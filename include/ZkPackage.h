@@ -217,7 +217,8 @@ public:
 // package functions answer ZKPRESULT_NOTREADY, false or -1 ((unsigned long)-1 when
 // unsigned); ZkPackagesSetPriority answers ZKPRESULT_INVALIDARG.
 // Open, close, priorities, the pak set-up and shutdown run while no other thread is in
-// the library; the file functions may run on many threads at once.
+// the library; the file functions may run on many threads at once. First calls made on
+// several threads at once initialise the library once (the others wait for it).
 
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.

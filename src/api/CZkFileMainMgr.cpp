@@ -191,7 +191,9 @@ ZKPRESULT CZkFileMainMgr::Close(void* handle) {
 
 ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callback, void* context) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath)) return ZKPRESULT_INVALIDARG;
+    // A ".." would list what lies above the base directories.
+    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath) || HasParentComponent(directory))
+        return ZKPRESULT_INVALIDARG;
     char normal[kMaxPath] = {0};
     NormalizePath(normal, directory);
     std::string name = normal;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Options.h"
 #include "common/platform.h"
 
 namespace {
@@ -16,7 +17,7 @@ Progress::Progress(const char* unit, uint64_t totalItems, uint64_t totalBytes)
     : m_unit(unit),
       m_totalItems(totalItems),
       m_totalBytes(totalBytes),
-      m_terminal(zkplat::IsTerminal(stderr)),
+      m_terminal(zkplat::IsTerminal(stderr) && !Quiet()),
       m_start(std::chrono::steady_clock::now()),
       m_nextDraw(m_start) {}
 

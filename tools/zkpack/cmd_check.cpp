@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "DiskFiles.h"
 #include "Damage.h"
+#include "JsonWriter.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
@@ -89,6 +90,23 @@ int RunStat(const Options& options) {
     uint64_t header = std::min<uint64_t>(length, kDataHeaderSize);
     uint64_t used = header + live + free;
     uint64_t dead = length > used ? length - used : 0;
+    if (options.Has("--json")) {
+        JsonWriter json;
+        json.BeginObject()
+            .Field("data_file", ref.DataPath())
+            .Field("length", length)
+            .Field("header", header)
+            .Field("live", live)
+            .Field("free", free)
+            .Field("dead", dead)
+            .Field("reclaimable", free + dead)
+            .Field("members", scan.members.size())
+            .Field("blocks", blocks)
+            .Field("free_spans", scan.freeSpans.size())
+            .Field("overlap", used > length ? used - length : 0)
+            .EndObject();
+        return kExitOk;
+    }
     std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
                 static_cast<unsigned long long>(length));
     std::printf("  header %12llu bytes\n", static_cast<unsigned long long>(header));
@@ -297,6 +315,26 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage&
     package->Release();
 }
 
+void PrintVerifyJson(const PackageRef& ref, size_t members, size_t blocks, size_t spans,
+                     const Damage& damage) {
+    JsonWriter json;
+    json.BeginObject()
+        .Field("package", ref.IndexPath())
+        .Field("ok", damage.Empty())
+        .Field("members", members)
+        .Field("blocks", blocks)
+        .Field("free_spans", spans)
+        .Key("faults")
+        .BeginArray();
+    for (const Damage::Fault& fault : damage.Faults())
+        json.BeginObject()
+            .Field("file", fault.file)
+            .Field("what", fault.text)
+            .Field("result", ResultName(fault.result))
+            .EndObject();
+    json.EndArray().EndObject();
+}
+
 int RunVerify(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
@@ -304,6 +342,7 @@ int RunVerify(const Options& options) {
     Damage damage;
     if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
         damage.Add(ref.IndexPath(), scan.damage.front(), ZKPRESULT_OPENFAILED);
+        if (options.Has("--json")) PrintVerifyJson(ref, 0, 0, 0, damage);
         return kExitFailure;
     }
     for (const std::string& found : scan.damage)
@@ -323,12 +362,16 @@ int RunVerify(const Options& options) {
     CheckSpans(ref, scan, dataLength, damage);
     if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, damage);
     if (damage.Empty()) CheckThroughLibrary(ref, scan, damage);
+    if (options.Has("--json")) {
+        PrintVerifyJson(ref, scan.members.size(), blocks, scan.freeSpans.size(), damage);
+        return damage.Empty() ? kExitOk : kExitFailure;
+    }
     if (!damage.Empty()) {
         std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), damage.Count(),
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
                 Progress::Count(scan.members.size(), "member").c_str(),
                 Progress::Count(blocks, "block").c_str(),
                 Progress::Count(scan.freeSpans.size(), "free span").c_str());
@@ -344,8 +387,11 @@ const std::vector<Command>& InspectCommands() {
          "live, free and dead bytes of the data file, and a map of it",
          "Live bytes belong to members' blocks, free bytes to the spans removed members left,\n"
          "dead bytes to nothing (an add that failed part-way). Compaction reclaims free and\n"
-         "dead bytes.\n",
-         {},
+         "dead bytes.\n"
+         "--json: {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\", \"reclaimable\",\n"
+         "\"members\", \"blocks\", \"free_spans\", \"overlap\"} (bytes and counts; overlap: bytes the\n"
+         "records cover beyond the data file's end).\n",
+         {{"--json", false}},
          1,
          1,
          RunStat},
@@ -355,8 +401,10 @@ const std::vector<Command>& InspectCommands() {
          "Checks the index (header, every record within the file, sizes adding up), that the\n"
          "data file's header matches it, that every block and free span lies inside the data\n"
          "file without overlapping another, and that every block inflates to its size; then\n"
-         "reads every member through the library. Prints each fault; exit status 1 on any.\n",
-         {},
+         "reads every member through the library. Prints each fault; exit status 1 on any.\n"
+         "--json: {\"package\", \"ok\", \"members\", \"blocks\", \"free_spans\", \"faults\": [{\"file\",\n"
+         "\"what\", \"result\"}]} (faults are printed on standard error too).\n",
+         {{"--json", false}},
          1,
          1,
          RunVerify},

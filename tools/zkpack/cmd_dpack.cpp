@@ -117,6 +117,7 @@ int RunCreate(const Options& options) {
             return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
                         ZKPRESULT_OPENFAILED);
         bytes += file.size;
+        if (Verbose()) std::printf("%s\n", file.path.c_str());
     }
     std::string target =
         building.directory.empty() ? building.name : building.directory + "/" + building.name;
@@ -125,7 +126,7 @@ int RunCreate(const Options& options) {
         zkplat::RemoveFile(target.c_str());
         return Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
     }
-    std::printf("created %s: %s\n", ref.path.c_str(),
+    if (!Quiet()) std::printf("created %s: %s\n", ref.path.c_str(),
                 progress.Summary(files.size(), bytes).c_str());
     return kExitOk;
 }
@@ -250,7 +251,7 @@ int RunVerify(const Options& options) {
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
                 Progress::Count(scan.files.size(), "file").c_str(), scan.head.dataSize);
     return kExitOk;
 }

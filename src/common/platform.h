@@ -116,6 +116,9 @@ bool ModulePathOf(const void* address, char* buffer, size_t size);
 void DebugOutput(const char* text);
 // Whether the stream is a terminal (progress displays are drawn only there).
 bool IsTerminal(FILE* stream);
+// The width in columns of the terminal the stream writes to; 0 when it is none or the
+// system does not tell.
+int TerminalColumns(FILE* stream);
 // Puts the stream into binary mode (no newline translation), where the OS has one.
 void SetBinaryMode(FILE* stream);
 

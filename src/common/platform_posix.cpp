@@ -11,6 +11,7 @@
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,6 +401,12 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
 }
 
 bool IsTerminal(FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
+int TerminalColumns(FILE* stream) {
+    winsize size{};
+    if (!stream || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 void SetBinaryMode(FILE*) {}
 

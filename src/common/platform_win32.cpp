@@ -275,6 +275,14 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
 
 bool IsTerminal(FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
 
+int TerminalColumns(FILE* stream) {
+    if (!stream) return 0;
+    HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void SetBinaryMode(FILE* stream) {
     if (stream) _setmode(_fileno(stream), _O_BINARY);
 }

@@ -37,7 +37,7 @@ void PrintVersion() {
 }
 
 std::vector<const Command*> TopCommands() {
-    static const Command kDataPack = {"dpack", "create|ls|cat|extract|verify ...",
+    static const Command kDataPack = {"dpack", "create|add|rm|ls|cat|extract|verify ...",
                                       "the same work on data packs", "", {}, 0, -1, nullptr,
                                       DataPackCommands};
     std::vector<const Command*> commands;

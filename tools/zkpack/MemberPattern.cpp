@@ -1,5 +1,8 @@
 #include "MemberPattern.h"
 
+#include "Command.h"
+#include "Results.h"
+#include "ZkPackage.h"
 #include "common/paths.h"
 
 namespace {
@@ -81,8 +84,8 @@ MemberSelection::MemberSelection(const std::vector<std::string>& operands, bool 
             NormalizePath(&normal[0], text.c_str());
             normal.resize(text.size());
             text = normal;
+            while (text.compare(0, 2, "./") == 0) text.erase(0, 2);
         }
-        while (text.compare(0, 2, "./") == 0) text.erase(0, 2);
         while (text.size() > 1 && text.back() == '/') text.pop_back();
         m_patterns.push_back({given, text});
     }
@@ -110,4 +113,11 @@ std::vector<std::string> MemberSelection::Unmatched() const {
     for (const Pattern& pattern : m_patterns)
         if (!pattern.matched) unmatched.push_back(pattern.given);
     return unmatched;
+}
+
+int ReportUnmatched(const std::string& archive, const MemberSelection& selection, const char* verb,
+                    int status) {
+    for (const std::string& operand : selection.Unmatched())
+        status = Fail(archive, std::string("cannot ") + verb + " " + operand, ZKPRESULT_NOTFOUND);
+    return status;
 }

@@ -21,8 +21,9 @@ bool MatchPattern(const char* pattern, const char* name);
 
 class MemberSelection {
 public:
-    // normalise: operands are turned into stored names first (packages: lower case, '/';
-    // data packs keep names byte for byte). A leading "./" and a trailing '/' are dropped.
+    // normalise: operands are turned into stored names first (packages: lower case, '/',
+    // a leading "./" dropped; data packs keep names byte for byte). A trailing '/' is
+    // dropped either way.
     MemberSelection(const std::vector<std::string>& operands, bool normalise);
 
     // No operand: every member is selected.
@@ -40,5 +41,10 @@ private:
     };
     std::vector<Pattern> m_patterns;
 };
+
+// Prints "ARCHIVE: cannot VERB NAME (ZKPRESULT_NOTFOUND)" for each operand that selected
+// nothing; kExitFailure when there was one, else status.
+int ReportUnmatched(const std::string& archive, const MemberSelection& selection, const char* verb,
+                    int status);
 
 #endif

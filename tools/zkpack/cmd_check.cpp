@@ -268,8 +268,8 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
     uint64_t done = 0;
     for (size_t m = 0; m < scan.members.size(); ++m) {
         const ScannedMember& member = scan.members[m];
-        progress.Update(m, done, member.name);
         for (size_t k = 0; k < member.blocks.size(); ++k) {
+            progress.Update(m, done, member.name);  // by block: it moves inside a large member
             const BlockRecord& block = member.blocks[k];
             if (block.offset < kDataHeaderSize || block.storedSize > kPackedCapacity ||
                 static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)

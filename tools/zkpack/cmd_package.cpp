@@ -1,8 +1,12 @@
 // Building and reading packages: create, add, rm, ls, cat, extract, compact.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientView.h"
@@ -48,15 +52,41 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
     return kExitOk;
 }
 
+// Files at least this long are added on a worker thread while the bar follows the data file.
+constexpr uint64_t kFollowedFileSize = 8u << 20;
+
+// AddPath of one file. The library tells nothing until the file is in, so while it works on
+// a large file the bar moves by the bytes the data file has grown by (each block is written
+// once compressed): never ahead of the work, behind it by what compression saves.
+int AddFollowed(IZkPackage& package, const SourceFile& file, const std::string& dataPath,
+                Progress& progress, uint64_t item, uint64_t done) {
+    if (!progress.Drawing() || file.size < kFollowedFileSize) return package.AddPath(file.path.c_str());
+    std::atomic<bool> finished(false);
+    int result = ZKPRESULT_OK;
+    int64_t start = FileLength(dataPath);
+    std::thread worker([&] {
+        result = package.AddPath(file.path.c_str());
+        finished = true;
+    });
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t now = FileLength(dataPath);
+        uint64_t grown = now > start ? static_cast<uint64_t>(now - start) : 0;
+        progress.Update(item, done + std::min(grown, file.size), file.path);
+    }
+    worker.join();
+    return result;
+}
+
 // Adds the files one by one (each as AddPath would name it below its directory), so the
 // progress display can follow them. False after the first failure, which is printed.
 bool AddFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t totalBytes,
-              const std::string& packageName, const char* verb) {
+              const std::string& packageName, const std::string& dataPath, const char* verb) {
     Progress progress("file", files.size(), totalBytes);
     uint64_t done = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         progress.Update(i, done, files[i].path);
-        int result = package.AddPath(files[i].path.c_str());
+        int result = AddFollowed(package, files[i], dataPath, progress, i, done);
         if (result != ZKPRESULT_OK) {
             progress.Finish();
             Fail(files[i].path, "cannot add it to " + packageName, result);
@@ -85,7 +115,7 @@ int RunCreate(const Options& options) {
     MakeParentDirectories(building.DataPath());
     PackagePtr package(OpenPackageObject(building, 1, true));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), "created");
+    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), building.DataPath(), "created");
     int saved = added ? package->SaveIndex() : ZKPRESULT_OK;
     package.reset();
     if (added && saved == ZKPRESULT_OK &&
@@ -109,19 +139,10 @@ int RunAdd(const Options& options) {
     if (int status = ParseAddArguments("add", options, ref, files, bytes)) return status;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), "added to");
+    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to");
     int saved = package->SaveIndex();
     if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
     return added ? kExitOk : kExitFailure;
-}
-
-// Prints "cannot VERB NAME" for each operand that selected no member; kExitFailure when
-// there was one, else status.
-int ReportUnmatched(const std::string& archive, const MemberSelection& selection, const char* verb,
-                    int status) {
-    for (const std::string& operand : selection.Unmatched())
-        status = Fail(archive, std::string("cannot ") + verb + " " + operand, ZKPRESULT_NOTFOUND);
-    return status;
 }
 
 int RunRemove(const Options& options) {

@@ -162,14 +162,14 @@ std::string DescribeOptions(const std::vector<OptionDef>& defs) {
 
 const OptionDef kFilesFromOption = {"--files-from", true, "-T"};
 
-bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands,
-                     std::string& error) {
+bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands) {
     operands = options.ArgsFrom(first);
     for (const std::string& file : options.Values(kFilesFromOption.name)) {
         bool standardInput = file == "-";
         FILE* in = standardInput ? stdin : zkplat::FileOpen(file.c_str(), "rb");
         if (!in) {
-            error = file + ": cannot open the list of names: " + std::strerror(errno);
+            std::fprintf(stderr, "zkpack: %s: cannot open the list of names: %s\n", file.c_str(),
+                         std::strerror(errno));
             return false;
         }
         std::string line;
@@ -187,7 +187,7 @@ bool CollectOperands(const Options& options, size_t first, std::vector<std::stri
         bool failed = std::ferror(in) != 0;
         if (!standardInput) zkplat::FileClose(in);
         if (failed) {
-            error = file + ": cannot read the list of names";
+            std::fprintf(stderr, "zkpack: %s: cannot read the list of names\n", file.c_str());
             return false;
         }
     }

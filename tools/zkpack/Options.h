@@ -55,9 +55,9 @@ bool Verbose();
 // input.
 extern const OptionDef kFilesFromOption;
 // The operands from the first-th on, then the lines of each --files-from file (a trailing
-// CR dropped, empty lines skipped). False with error set when a file cannot be read.
-bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands,
-                     std::string& error);
+// CR dropped, empty lines skipped). False with the failure printed when a file cannot be
+// read.
+bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands);
 
 // "-C DIR, --directory DIR, --long" for a command's --help.
 std::string DescribeOptions(const std::vector<OptionDef>& defs);

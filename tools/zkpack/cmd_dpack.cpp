@@ -103,8 +103,7 @@ int LoadPackFile(IDataPack& pack, const std::string& name, const BackedFiles& ba
 int CollectPackSources(const char* command, const Options& options, std::vector<SourceFile>& files) {
     std::vector<std::string> paths;
     std::string error;
-    if (!CollectOperands(options, 1, paths, error))
-        return UsageError(std::string("zkpack dpack ") + command, error);
+    if (!CollectOperands(options, 1, paths)) return kExitFailure;
     if (paths.empty())
         return UsageError(std::string("zkpack dpack ") + command,
                           std::string("missing arguments (usage: zkpack dpack ") + command +
@@ -185,8 +184,7 @@ int RunAdd(const Options& options) {
 // The pack is written anew without the removed files.
 int RunRemove(const Options& options) {
     std::vector<std::string> operands;
-    std::string error;
-    if (!CollectOperands(options, 1, operands, error)) return UsageError("zkpack dpack rm", error);
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     if (operands.empty())
         return UsageError("zkpack dpack rm",
                           "missing arguments (usage: zkpack dpack rm PACK NAME... or --files-from FILE)");
@@ -277,8 +275,7 @@ int RunCat(const Options& options) {
 
 int RunExtract(const Options& options) {
     std::vector<std::string> operands;
-    std::string error;
-    if (!CollectOperands(options, 1, operands, error)) return UsageError("zkpack dpack extract", error);
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     PackRef ref = ParsePackRef(options.Args()[0]);
     PackPtr pack = LoadPackOrFail(ref);
     if (!pack) return kExitFailure;

@@ -34,8 +34,7 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
                       std::vector<SourceFile>& files, uint64_t& bytes) {
     std::vector<std::string> paths;
     std::string error;
-    if (!CollectOperands(options, 1, paths, error))
-        return UsageError(std::string("zkpack ") + command, error);
+    if (!CollectOperands(options, 1, paths)) return kExitFailure;
     if (paths.empty())
         return UsageError(std::string("zkpack ") + command,
                           std::string("missing arguments (usage: zkpack ") + command +
@@ -147,8 +146,7 @@ int RunAdd(const Options& options) {
 
 int RunRemove(const Options& options) {
     std::vector<std::string> operands;
-    std::string error;
-    if (!CollectOperands(options, 1, operands, error)) return UsageError("zkpack rm", error);
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     if (operands.empty())
         return UsageError("zkpack rm", "missing arguments (usage: zkpack rm PKG NAME... or --files-from FILE)");
     PackageRef ref;
@@ -266,8 +264,7 @@ int RunCat(const Options& options) {
 
 int RunExtract(const Options& options) {
     std::vector<std::string> operands;
-    std::string error;
-    if (!CollectOperands(options, 1, operands, error)) return UsageError("zkpack extract", error);
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;

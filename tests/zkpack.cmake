@@ -25,3 +25,28 @@ if(TARGET zkpack AND NOT WIN32)
   set_tests_properties(zkpack_paks zkpack_resolve zkpack_consumer zkpack_view zkpack_case PROPERTIES LABELS
     foreign-host)
 endif()
+
+# zkpack.exe parses its options with mingw-w64's getopt_long, which reports some errors
+# otherwise than glibc's; under Wine it must answer as on Linux (the script tests above
+# cover the rest there). name | arguments | what the output must hold
+if(TARGET zkpack AND WIN32)
+  set(zk_option_cases
+    "value-not-taken|ls nothere --long=yes|option --long takes no value"
+    "value-missing|extract nothere --directory|option --directory needs a value"
+    "short-unknown|ls -lx nothere|unknown option -x"
+    "long-unknown|ls nothere --bogus|unknown option --bogus"
+    "ambiguous|ls --view --dir|ambiguous option --dir [(]--dir1, --dir2[)]"
+    "bundled|ls -ql nothere|nothere.zpi: the index file cannot be read"
+    "abbreviated|extract nothere --dir=out|nothere.zpi: the index file cannot be read"
+    "double-dash|ls -- -l|-l.zpi: the index file cannot be read"
+    "version|-V|zkpack [(]ZkPackage[)] ")
+  foreach(case IN LISTS zk_option_cases)
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 arguments)
+    list(GET parts 2 expected)
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+    add_test(NAME zkpack_exe_options_${name} COMMAND zkpack ${arguments})
+    set_tests_properties(zkpack_exe_options_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+  endforeach()
+endif()

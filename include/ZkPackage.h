@@ -375,6 +375,16 @@ typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, un
 // ZKPRESULT_NOTREADY when not initialised.
 ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
 
+// Records the order in which the host reads, for laying packages out in it: from now on
+// every name that ZkFOpen or ZkFDump answers with ZKPRESULT_OK is written once, normalised
+// (lower case, '/'), in the order of its first read, one a line, to listFile (created or
+// truncated; a list being recorded is completed first). Null stops: the list is then
+// complete on the disk (synced, and its directory); so it is after ZkPackagesShutdown and
+// at process exit. Off by default. ZKPRESULT_OPENFAILED when listFile cannot be created
+// (recording is then off), ZKPRESULT_INVALIDARG for an empty name, ZKPRESULT_WRITEFAILED
+// when the list that was completed lost a line or could not be synced.
+ZKPACKAGE_API ZKPRESULT ZkFRecordReads(const char* listFile);
+
 // --- Additions to the original API: tools ------------------------------------------------
 
 // Records the two base directories as ZkPackagesInit does (kept by pointer, the second

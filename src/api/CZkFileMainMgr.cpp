@@ -71,6 +71,7 @@ void CZkFileMainMgr::InitialiseOnce() {
 }
 
 void CZkFileMainMgr::Shutdown() {
+    m_recorder.Stop();    // the list is complete on the disk before the stores go
     delete m_packageSet;  // closes every package and the handles they still hold
     m_packageSet = nullptr;
     delete m_bridge;      // unloads the sibling
@@ -118,6 +119,12 @@ bool CZkFileMainMgr::Check(FILETYPE kind, const char* name) {
 }
 
 ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& size) {
+    ZKPRESULT result = DumpFromStores(name, buffer, size);
+    if (result == ZKPRESULT_OK && m_recorder.IsOn()) m_recorder.Record(name);
+    return result;
+}
+
+ZKPRESULT CZkFileMainMgr::DumpFromStores(const char* name, void*& buffer, unsigned long& size) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     ZKPRESULT result = m_packageSet->Dump(name, buffer, size);
     if (result != ZKPRESULT_NOTFOUND) return result;
@@ -127,6 +134,12 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
 }
 
 ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
+    ZKPRESULT result = OpenFromStores(name, handle);
+    if (result == ZKPRESULT_OK && m_recorder.IsOn()) m_recorder.Record(name);
+    return result;
+}
+
+ZKPRESULT CZkFileMainMgr::OpenFromStores(const char* name, void*& handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
     // Any failure of the package set passes the request on.

@@ -8,6 +8,7 @@
 
 #include "ZkPackage.h"
 #include "api/HandleRegistry.h"
+#include "api/ReadRecorder.h"
 #include "common/CMyCs.h"
 
 class CZkFileManager;
@@ -53,6 +54,10 @@ public:
     ZKPRESULT Close(void* handle);
     // One directory of the view: the package set (loose files, packages), then the paks.
     ZKPRESULT ListDirectory(const char* directory, ZKLISTFUNC callback, void* context);
+    // Records the names that opens and loads answer into listFile from now on; null stops.
+    ZKPRESULT RecordReads(const char* listFile) {
+        return listFile ? m_recorder.Start(listFile) : m_recorder.Stop();
+    }
     CPakManager* GetPakManager() { return m_pak; }
     // The package set (tests look at its entries).
     CZkFileManager* GetPackageSet() { return m_packageSet; }
@@ -62,6 +67,9 @@ public:
     void Unregister(void* handle);
 
 private:
+    // The stores' answer to a load and an open, tried in their order.
+    ZKPRESULT DumpFromStores(const char* name, void*& buffer, unsigned long& size);
+    ZKPRESULT OpenFromStores(const char* name, void*& handle);
     // Initialises unless a call on another thread did so while this one waited for it.
     void InitialiseOnce();
     static void DropHandle(void* self, void* handle);
@@ -77,6 +85,7 @@ private:
     CMyCs m_initLock;
     std::atomic<bool> m_initialised{false};
     HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
+    ReadRecorder m_recorder;               // outlives Shutdown only until it completes the list
 };
 
 #endif

@@ -82,6 +82,8 @@ ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context) 
     return CZkFileMainMgr::Get().ListDirectory(directory, callback, context);
 }
 
+ZKPRESULT ZkFRecordReads(const char* listFile) { return CZkFileMainMgr::Get().RecordReads(listFile); }
+
 ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2) {
     SetBaseDirs(dir1, dir2);  // no manager is fetched: nothing is initialised or loaded
     return ZKPRESULT_OK;

@@ -21,6 +21,8 @@
 //                                 (not even another shard) is taken while it is held, and
 //                                 it is never held while a store works.
 //
+//   ReadRecorder::m_lock   the list of names read: a leaf, taken after a store has answered.
+//
 //   The power-cut simulator's lock (platform layer's test build only) is a leaf taken inside
 //   the platform layer's file calls, under any of the locks above. So is the POSIX
 //   resolver's lock (its listing cache), never held together with the simulator's.

@@ -48,9 +48,33 @@ void ExpectFile(const char* name, const std::string& bytes) {
     Expect(ZkFCheck(name, FILETYPE_ANY), std::string("ZkFCheck ") + name);
 }
 
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The second run (this program again, with the work directory): it records its reads and
+// ends without stopping, so that the end of the process completes the list.
+int RecordUntilExit(const fs::path& work) {
+    static std::string dir1 = (work / "base1").string();
+    static std::string dir2 = (work / "base2").string();
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());
+    ZkPackagesOpen("data/pack");
+    if (ZkFRecordReads((work / "order.txt").string().c_str()) != ZKPRESULT_OK) return 1;
+    void* block = nullptr;
+    unsigned long size = 0;
+    for (const char* name : {"Maps\\M.bin", "ui/a.ini", "maps/m.bin"}) {
+        if (ZkFDump(name, block, size) != ZKPRESULT_OK) return 1;
+        ZkFUndump(block);
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--record-until-exit") return RecordUntilExit(argv[2]);
+    const std::string self = fs::absolute(argv[0]).string();  // before the directory changes
     fs::path work = fs::temp_directory_path() / ("zkhost-" + std::to_string(std::random_device()()));
     fs::create_directories(work / "base1" / "data");
     fs::create_directories(work / "base2");
@@ -80,6 +104,9 @@ int main() {
     ExpectFile("snd/a.wav", archived);
     Expect(ZkFGetVersion() == 20100511, "ZkFGetVersion");
     Expect(ZkPackagesShutdown() == ZKPRESULT_OK, "ZkPackagesShutdown");
+    std::string again = "\"" + self + "\" --record-until-exit \"" + work.string() + "\"";
+    Expect(std::system(again.c_str()) == 0, "a second run that records its reads");
+    Expect(ReadAll(work / "order.txt") == "maps/m.bin\nui/a.ini\n", "the list completed at exit");
 
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);

@@ -195,4 +195,25 @@ for signal in TERM INT; do
     [ "$status" = 0 ] || { cat err >&2; fail "zkpack mount -f exited with $status on SIG$signal"; }
     mounted && fail "still mounted after SIG$signal"
 done
+# With --record the names read through the mount are listed once each, normalised, in the
+# order of their first lookup, complete when the mount ends; directories and names that do
+# not open are not listed. A list that cannot be created stops the mount.
+expect 1 "$ZKPACK" mount --record nodir/reads.txt "${VIEW[@]}" mnt
+contains err "cannot create the list of reads"
+mounted && fail "mounted although the list could not be created"
+"$ZKPACK" mount -f --record reads.txt "${VIEW[@]}" mnt >out 2>err &
+pid=$!
+for _ in $(seq 50); do mounted && break; sleep 0.1; done
+mounted || fail "the recording mount did not come up"
+cat mnt/data/map/sub/rep.txt mnt/ui/One.INI mnt/data/map/sub/rep.txt mnt/ui/a.ini >/dev/null
+[ ! -e mnt/ui/none.ini ] || fail "a missing file is seen"
+ls mnt/data/map >/dev/null
+cat mnt/data/map/big.bin mnt/ui/one.ini >/dev/null
+expect 0 fusermount3 -u "$WORK/mnt"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || { cat err >&2; fail "the recording mount exited with $status"; }
+printf '%s\n' data/map/sub/rep.txt ui/one.ini ui/a.ini data/map/big.bin >want.reads
+diff want.reads reads.txt || fail "the list of reads through the mount"
+
 echo "view: ok"

@@ -244,8 +244,17 @@ int RunMount(const Options& options) {
     static ClientView view;  // the library keeps the directory texts by pointer
     int status = OpenClientView(options, view);
     g_mountTime = time(nullptr);
+    // The list is created before the mount, so that a list that cannot be made stops it.
+    const std::string list = options.Value("--record");
+    if (status == kExitOk && !list.empty() && ZkFRecordReads(list.c_str()) != ZKPRESULT_OK)
+        status = Fail(list, "cannot create the list of reads", ZKPRESULT_OPENFAILED);
     if (status == kExitOk && !Serve(real, options.Has("-f") || options.Has("--foreground")))
         status = kExitFailure;
+    if (!list.empty()) {
+        ZKPRESULT completed = ZkFRecordReads(nullptr);
+        if (completed != ZKPRESULT_OK && status == kExitOk)
+            status = Fail(list, "the list of reads is not complete on the disk", completed);
+    }
     CloseClientView(view);
     return status;
 }
@@ -255,7 +264,7 @@ int RunMount(const Options& options) {
 const std::vector<Command>& MountCommands() {
     static const std::vector<Command> commands = {
         {"mount",
-         "[-f] [--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] MOUNTPOINT",
+         "[-f] [--record LIST] [--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] MOUNTPOINT",
          "the client's view as a read-only file system (FUSE)",
          "Sets the view up and mounts it at MOUNTPOINT until `fusermount3 -u MOUNTPOINT`,\n"
          "SIGINT or SIGTERM; in the background unless -f (--foreground) is given. Directories\n"
@@ -263,9 +272,15 @@ const std::vector<Command>& MountCommands() {
          "files of sibling archives too, though they are not listed); reads go through the\n"
          "file API, and a file the library cannot read fails with EIO. Every change is\n"
          "refused with EROFS. Nothing is cached: loose files that appear or vanish under the\n"
-         "base directories are seen at the next lookup. Exit status 1 when the view cannot be\n"
-         "set up or the file system cannot be mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
-         {{"-f", false}, {"--foreground", false}, {"--dir1", true}, {"--dir2", true}, {"--open", true},
+         "base directories are seen at the next lookup. With --record LIST the names of the\n"
+         "files looked up or read through the mount are written to LIST (created or\n"
+         "truncated) once each, normalised, in the order of their first lookup, one a line,\n"
+         "as ZkFRecordReads writes them; the kernel looks a file up before it opens it, so a\n"
+         "`stat` or `ls -l` of a file counts too. LIST is complete on the disk when the mount\n"
+         "ends; it is the LIST that `create --order` takes. Exit status 1 when the view cannot\n"
+         "be set up, LIST cannot be created or completed, or the file system cannot be\n"
+         "mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
+         {{"-f", false}, {"--foreground", false}, {"--record", true}, {"--dir1", true}, {"--dir2", true}, {"--open", true},
           {"--game", true}},
          1,
          1,

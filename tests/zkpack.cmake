@@ -7,10 +7,16 @@ if(TARGET zkpack AND NOT WIN32)
     COMMAND ${CMAKE_COMMAND} -DPREFIX=${ZKPACK_TEST_PREFIX} -DBUILD=${CMAKE_BINARY_DIR}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/install_prefix.cmake)
   set_tests_properties(zkpack_install PROPERTIES FIXTURES_SETUP zkpack_installed)
+  # hostile.sh changes files under zkpack while it reads them through this preloaded shim.
+  add_library(zkpack_change_hook MODULE ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/change_hook.c)
+  target_link_libraries(zkpack_change_hook PRIVATE ${CMAKE_DL_LIBS})
+  # Preloaded into programs that carry no sanitizer run-time of their own (timeout).
+  target_compile_options(zkpack_change_hook PRIVATE -fno-sanitize=all)
   foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view case options patterns
-      output sibling json)
+      output sibling json hostile fullfs)
     add_test(NAME zkpack_${script}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/${script}.sh ${ZKPACK_TEST_PREFIX})
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/${script}.sh ${ZKPACK_TEST_PREFIX}
+              $<TARGET_FILE:zkpack_change_hook>)
     set_tests_properties(zkpack_${script} PROPERTIES FIXTURES_REQUIRED zkpack_installed
       TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()

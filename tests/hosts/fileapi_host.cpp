@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     Expect(ZkFGetVersion() == 20100511, "ZkFGetVersion");
     Expect(ZkPackagesShutdown() == ZKPRESULT_OK, "ZkPackagesShutdown");
     std::string again = "\"" + self + "\" --record-until-exit \"" + work.string() + "\"";
+#ifdef _WIN32
+    again = "\"" + again + "\"";  // cmd takes the outer quotes off a line that starts with one
+#endif
     Expect(std::system(again.c_str()) == 0, "a second run that records its reads");
     Expect(ReadAll(work / "order.txt") == "maps/m.bin\nui/a.ini\n", "the list completed at exit");
 

@@ -162,34 +162,38 @@ std::string DescribeOptions(const std::vector<OptionDef>& defs) {
 
 const OptionDef kFilesFromOption = {"--files-from", true, "-T"};
 
+bool ReadNameList(const std::string& file, std::vector<std::string>& lines) {
+    bool standardInput = file == "-";
+    FILE* in = standardInput ? stdin : zkplat::FileOpen(file.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "zkpack: %s: cannot open the list of names: %s\n", file.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::string line;
+    int c;
+    while ((c = std::fgetc(in)) != EOF || !line.empty()) {
+        if (c != '\n' && c != EOF) {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        if (c == EOF) break;
+    }
+    bool failed = std::ferror(in) != 0;
+    if (!standardInput) zkplat::FileClose(in);
+    if (failed) {
+        std::fprintf(stderr, "zkpack: %s: cannot read the list of names\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands) {
     operands = options.ArgsFrom(first);
-    for (const std::string& file : options.Values(kFilesFromOption.name)) {
-        bool standardInput = file == "-";
-        FILE* in = standardInput ? stdin : zkplat::FileOpen(file.c_str(), "rb");
-        if (!in) {
-            std::fprintf(stderr, "zkpack: %s: cannot open the list of names: %s\n", file.c_str(),
-                         std::strerror(errno));
-            return false;
-        }
-        std::string line;
-        int c;
-        while ((c = std::fgetc(in)) != EOF || !line.empty()) {
-            if (c != '\n' && c != EOF) {
-                line += static_cast<char>(c);
-                continue;
-            }
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) operands.push_back(line);
-            line.clear();
-            if (c == EOF) break;
-        }
-        bool failed = std::ferror(in) != 0;
-        if (!standardInput) zkplat::FileClose(in);
-        if (failed) {
-            std::fprintf(stderr, "zkpack: %s: cannot read the list of names\n", file.c_str());
-            return false;
-        }
-    }
+    for (const std::string& file : options.Values(kFilesFromOption.name))
+        if (!ReadNameList(file, operands)) return false;
     return true;
 }

@@ -54,6 +54,9 @@ bool Verbose();
 // --files-from FILE (-T FILE): more operands, one a line, from FILE or, for "-", standard
 // input.
 extern const OptionDef kFilesFromOption;
+// Appends the lines of file ("-": standard input) to lines, a trailing CR dropped and empty
+// lines skipped. False with the failure printed when it cannot be opened or read.
+bool ReadNameList(const std::string& file, std::vector<std::string>& lines);
 // The operands from the first-th on, then the lines of each --files-from file (a trailing
 // CR dropped, empty lines skipped). False with the failure printed when a file cannot be
 // read.

@@ -15,6 +15,7 @@
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
+#include "ReadOrder.h"
 #include "Results.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -75,11 +76,43 @@ std::string Share(uint64_t part, uint64_t whole) {
     return text;
 }
 
+void PrintOrderReading(const ReadOrder& order, const OrderReading& reading) {
+    std::printf("read order %s: %s, %llu in the package\n", order.path.c_str(),
+                Progress::Count(reading.names, "name").c_str(),
+                static_cast<unsigned long long>(reading.held));
+    std::printf("  in sequence %llu of %s (%s)\n", static_cast<unsigned long long>(reading.inSequence),
+                Progress::Count(reading.steps, "step").c_str(), Share(reading.inSequence, reading.steps).c_str());
+    std::printf("  forward     %s past %llu bytes\n", Progress::Count(reading.skips, "skip").c_str(),
+                static_cast<unsigned long long>(reading.skipped));
+    std::printf("  backward    %s back %llu bytes\n", Progress::Count(reading.backward, "seek").c_str(),
+                static_cast<unsigned long long>(reading.backwardBytes));
+    std::printf("  read        %llu bytes of blocks\n", static_cast<unsigned long long>(reading.bytes));
+}
+
+void OrderReadingJson(JsonWriter& json, const ReadOrder& order, const OrderReading& reading) {
+    json.Key("order")
+        .BeginObject()
+        .Field("list", order.path)
+        .Field("names", reading.names)
+        .Field("held", reading.held)
+        .Field("steps", reading.steps)
+        .Field("in_sequence", reading.inSequence)
+        .Field("skips", reading.skips)
+        .Field("skipped", reading.skipped)
+        .Field("backward", reading.backward)
+        .Field("backward_bytes", reading.backwardBytes)
+        .Field("bytes", reading.bytes)
+        .EndObject();
+}
+
 int RunStat(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
+    ReadOrder order;
+    if (options.Has("--order") && !LoadReadOrder(options.Value("--order"), order)) return kExitFailure;
     PackageScan scan;
     if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    OrderReading reading = MeasureReadOrder(order, scan);
     if (scan.dataLength < 0)
         return Fail(ref.DataPath(), "cannot open the data file", ZKPRESULT_OPENFAILED);
     uint64_t length = static_cast<uint64_t>(scan.dataLength);
@@ -103,8 +136,9 @@ int RunStat(const Options& options) {
             .Field("members", scan.members.size())
             .Field("blocks", blocks)
             .Field("free_spans", scan.freeSpans.size())
-            .Field("overlap", used > length ? used - length : 0)
-            .EndObject();
+            .Field("overlap", used > length ? used - length : 0);
+        if (options.Has("--order")) OrderReadingJson(json, order, reading);
+        json.EndObject();
         return kExitOk;
     }
     std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
@@ -128,6 +162,7 @@ int RunStat(const Options& options) {
         std::printf("map [%s]  # live  . free  x dead, %llu bytes a cell\n",
                     DataMap(SpansOf(scan), length, cells).c_str(),
                     static_cast<unsigned long long>((length + cells - 1) / cells));
+    if (options.Has("--order")) PrintOrderReading(order, reading);
     return kExitOk;
 }
 
@@ -386,15 +421,25 @@ int RunVerify(const Options& options) {
 const std::vector<Command>& InspectCommands() {
     static const std::vector<Command> commands = {
         {"stat",
-         "PKG",
+         "PKG [--order LIST] [--json]",
          "live, free and dead bytes of the data file, and a map of it",
          "Live bytes belong to members' blocks, free bytes to the spans removed members left,\n"
          "dead bytes to nothing (an add that failed part-way). Compaction reclaims free and\n"
          "dead bytes.\n"
          "--json: {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\", \"reclaimable\",\n"
          "\"members\", \"blocks\", \"free_spans\", \"overlap\"} (bytes and counts; overlap: bytes the\n"
-         "records cover beyond the data file's end).\n",
-         {{"--json", false}},
+         "records cover beyond the data file's end).\n"
+         "\n--order LIST (names one a line, as create --order takes them) adds how a read of\n"
+         "LIST's members in LIST's order goes through the data file: a step leads from the end\n"
+         "of one listed member's last block to the first block of the next listed member the\n"
+         "package holds (empty members have no block and are passed over). \"in sequence\"\n"
+         "counts the steps that go on at the very next byte; the others skip forward past\n"
+         "bytes or seek backward. A package built with 'create --order LIST' reads every\n"
+         "step in sequence. --json adds \"order\": {\"list\", \"names\", \"held\", \"steps\",\n"
+         "\"in_sequence\", \"skips\", \"skipped\", \"backward\", \"backward_bytes\", \"bytes\"}\n"
+         "(held: names the package holds; skipped, backward_bytes: bytes passed over forward\n"
+         "and gone back over; bytes: stored bytes of the listed members).\n",
+         {{"--json", false}, {"--order", true}},
          1,
          1,
          RunStat},

@@ -20,6 +20,7 @@
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
+#include "ReadOrder.h"
 #include "Results.h"
 #include "SourceTree.h"
 #include "common/paths.h"
@@ -32,7 +33,8 @@ using PackagePtr = std::unique_ptr<IZkPackage, PackageCloser>;
 
 // The package and the files that create and add take from the command line (and from
 // --files-from; below -C DIR, links to directories followed with --follow), in member name
-// order. The package's own files are never taken. kExitOk, or the exit status of the
+// order, or those an --order list names first, in its order. The package's own files are
+// never taken. kExitOk, or the exit status of the
 // failure, which is printed.
 int ParseAddArguments(const char* command, const Options& options, PackageRef& ref,
                       std::vector<SourceFile>& files, uint64_t& bytes) {
@@ -51,12 +53,15 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
         (source.directory.empty() || !zkplat::StatPath(source.directory.c_str(), true, &status) ||
          status.kind != zkplat::FileKind::kDirectory))
         return Fail(source.directory, "no such directory (-C)", ZKPRESULT_OPENFAILED);
+    ReadOrder order;
+    if (options.Has("--order") && !LoadReadOrder(options.Value("--order"), order)) return kExitFailure;
     SourceCollector collector(source);
     collector.Exclude(ref.IndexPath());
     collector.Exclude(ref.DataPath());
     for (const std::string& path : paths)
         if (!collector.Add(path)) return kExitFailure;
     files = collector.Files();
+    if (options.Has("--order")) ApplyReadOrder(order, files);
     bytes = 0;
     for (const SourceFile& file : files) {
         // Sizes are 32-bit in the index: the file would be stored cut.
@@ -407,6 +412,13 @@ int RunCompact(const Options& options) {
     "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n" \
     "DIR/name.zpd with the name in lower case.\n"
 const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
+#define ZKPACK_ORDER_HELP                                                                    \
+    "--order LIST: the members that LIST names (one a line, as ZkFRecordReads and\n"         \
+    "'mount --record' write them; compared normalised) are added first, in LIST's order,\n"  \
+    "so that a game reading in that order reads the data file front to back; the others\n"   \
+    "follow in name order. A name of LIST that no input holds is warned about once (the\n"   \
+    "exit status stays 0). 'stat --order LIST' shows how well a package follows LIST.\n"
+
 #define ZKPACK_LIMITS_NOTE                                                                   \
     "Limits: a member holds at most 4294967295 bytes (4 GiB - 1; a larger file is refused\n"  \
     "before anything is added), its name at most 255 bytes, and the data file at most\n"      \
@@ -417,7 +429,7 @@ const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
 const std::vector<Command>& PackageCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [--order LIST] PATH... [--files-from FILE]",
          "create a package from files and directory trees",
          "Each file becomes a member named by its path as given, in lower case with '/'\n"
          "separators: a leading '/' (said once) and './' are dropped, and a path holding '..'\n"
@@ -431,19 +443,21 @@ const std::vector<Command>& PackageCommands() {
          "we read it\"), one that vanishes is skipped, and the exit status is then 1; a file\n"
          "that shrank is left out. An existing package is replaced only when the new one is\n"
          "complete. --files-from (-T) FILE reads more paths from FILE, one a line ('-':\n"
-         "standard input).\n"
+         "standard input).\n" ZKPACK_ORDER_HELP
          "\n" ZKPACK_LIMITS_NOTE,
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
+         {{"-C", true, "--directory"}, {"--follow", false}, {"--order", true}, kFilesFromOption},
          1,
          -1,
          RunCreate},
         {"add",
-         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [--order LIST] PATH... [--files-from FILE]",
          "add files and trees to a package (same names are replaced)",
          "Files are found and named as by create. A failed add leaves the data file at its\n"
          "length before it.\n" ZKPACK_PACKAGE_NOTE
-         "--files-from (-T) FILE reads more paths from FILE, one a line.\n\n" ZKPACK_LIMITS_NOTE,
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
+         "--files-from (-T) FILE reads more paths from FILE, one a line.\n" ZKPACK_ORDER_HELP
+         "(Blocks that fit a free span that removed members left are stored there.)\n"
+         "\n" ZKPACK_LIMITS_NOTE,
+         {{"-C", true, "--directory"}, {"--follow", false}, {"--order", true}, kFilesFromOption},
          1,
          -1,
          RunAdd},

@@ -211,7 +211,7 @@ TEST_F(FileApi, ACloseOnAnotherThreadWaitsForTheReadUnderWay) {
         SCOPED_TRACE(round);
         bool readerOpens = round % 2 == 1;
         std::atomic<void*> shared{readerOpens ? nullptr : Open("big.bin")};
-        std::atomic<bool> reading{false};
+        std::atomic<bool> reading{false}, finished{false};
         std::atomic<int> wrong{0}, reads{0};
         std::thread reader([&] {
             if (readerOpens) {
@@ -225,13 +225,14 @@ TEST_F(FileApi, ACloseOnAnotherThreadWaitsForTheReadUnderWay) {
             for (uint32_t i = 0;; ++i) {
                 uint32_t at = (i % 2 ? kBlockSize : 0) + (i * 8192) % (kLength - kBlockSize - kChunk);
                 if (!ZkFSeek(handle, static_cast<int>(at), ZKSEEKMODE_SET)) break;
-                reading = true;
                 if (ZKFRead(&chunk[0], 1, kChunk, handle) != static_cast<int>(kChunk)) break;
                 ++reads;
                 if (big.compare(at, kChunk, chunk) != 0) ++wrong;
+                reading = true;  // the close comes while the reads go on
             }
+            finished = true;
         });
-        while (!reading) std::this_thread::yield();
+        while (!reading && !finished) std::this_thread::yield();
         EXPECT_EQ(ZkFClose(shared.load()), ZKPRESULT_OK);
         reader.join();
         EXPECT_EQ(wrong, 0);

@@ -8,8 +8,6 @@ std::atomic<HandleUsers::Record*> g_records{nullptr};
 std::atomic<uint32_t> g_numbers{0};
 }  // namespace
 
-thread_local HandleUsers::Record* HandleUsers::t_mine = nullptr;
-
 // Gives the thread's record back when the thread ends.
 struct HandleUsersHolder {
     bool holding = false;

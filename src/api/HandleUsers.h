@@ -32,7 +32,8 @@ private:
     static void Release();
     friend struct HandleUsersHolder;
 
-    static thread_local Record* t_mine ZK_THREAD_LOCAL_FAST;
+    // Defined here with a constant initialiser, so that reading it calls no TLS wrapper.
+    static inline thread_local Record* t_mine ZK_THREAD_LOCAL_FAST = nullptr;
 };
 
 #endif

@@ -71,6 +71,14 @@ void RunSmallFiles(Bench& b) {
         [&] { return each([&](const std::string& n) { return ZkReadWhole(n, buffer); }); }, true);
     s.Add(
         zk, "zk-dump", files, 1, [&] { return each([&](const std::string& n) { return ZkDump(n); }); }, true);
+    // The same reads while ZkFRecordReads records them: each pass a fresh list, so that every
+    // name is written, and its completion (the syncs) is part of the pass.
+    const std::string list = d.base + "/recorded-reads.txt";
+    s.Add(zk, "zk-open-recording", files, 1, [&] {
+        if (ZkFRecordReads(list.c_str()) != ZKPRESULT_OK) return uint64_t(0);
+        uint64_t ok = each([&](const std::string& n) { return ZkReadWhole(n, buffer); });
+        return ZkFRecordReads(nullptr) == ZKPRESULT_OK ? ok : 0;
+    });
     s.Add(phys, "physfs", files, 1,
           [&] { return each([&](const std::string& n) { return PhysReadWhole(n, buffer); }); });
     // Every member is one block here: the inflation alone, the floor of both ways of reading.
@@ -89,6 +97,8 @@ void RunSmallFiles(Bench& b) {
                  "small-files-vs-libdeflate", 0.85},
                 {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",
                  "small-files-vs-uncompress", 1.5},
+                {"small-files recording its reads", "files/s", "zk-open-recording",
+                 "the same without recording", "zk-open", "small-files-recording-vs-off", 0.9},
             });
 }
 

@@ -17,9 +17,11 @@
 //           -> FileDesc::lock            one pooled stream and its use count (a bind of an
 //                                        open stream and an unbind take it alone)
 //
-//   HandleRegistry::Shard::lock   one shard of the handle registry: a leaf, nothing else
-//                                 (not even another shard) is taken while it is held, and
-//                                 it is never held while a store works.
+//   HandleRegistry::Shard::lock   one shard of the record of sibling handles: a leaf,
+//                                 nothing else (not even another shard) is taken while it
+//                                 is held, and it is never held while a store works.
+//   HandleSlots::m_lock           the free slots of the library's handle values: a leaf,
+//                                 never held while a store works or a close waits.
 //
 //   ReadRecorder::m_lock   the list of names read: a leaf, taken after a store has answered.
 //

@@ -74,7 +74,7 @@ private:
     // Held while the stores are built, so that first calls on several threads at once
     // build one set; the fields above are written under it, and read without it once
     // m_initialised (set last, with release) says they are there.
-    CMyCs m_initLock;
+    CMyCs m_initLock{LockRank::kMainInit};
     std::atomic<bool> m_initialised{false};
     HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
 };

@@ -63,7 +63,7 @@ public:
 
 private:
     // Initialises unless a call on another thread did so while this one waited for it.
-    void InitialiseOnce();
+    void InitialiseOnce() ZK_EXCLUDES(m_initLock);
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);

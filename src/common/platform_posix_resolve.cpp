@@ -195,7 +195,8 @@ private:
     Directory* Listing(const std::string& directory) ZK_REQUIRES(m_lock);
     Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
                 bool* cached) ZK_REQUIRES(m_lock);
-    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled) ZK_REQUIRES(m_lock);
+    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled)
+        ZK_REQUIRES(m_lock);
     void ForgetAliases() ZK_REQUIRES(m_lock);
 
     // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
@@ -206,9 +207,9 @@ private:
     int m_epoll ZK_GUARDED_BY(m_lock) = -1;
     int m_mounts ZK_GUARDED_BY(m_lock) = -1;
     bool m_refusedWatches ZK_GUARDED_BY(m_lock) = false;  // the test switch as last seen
-    bool m_full ZK_GUARDED_BY(m_lock) = false;  // a limit was reached: empty the cache at the next resolution
-    // by resolved path, "" for the root
-    std::unordered_map<std::string, Directory> m_directories ZK_GUARDED_BY(m_lock);
+    // A limit was reached: empty the cache at the next resolution.
+    bool m_full ZK_GUARDED_BY(m_lock) = false;
+    std::unordered_map<std::string, Directory> m_directories ZK_GUARDED_BY(m_lock);  // by resolved path, "" for the root
     std::unordered_map<int, std::string> m_byWatch ZK_GUARDED_BY(m_lock);  // watch → key in m_directories
     size_t m_entries ZK_GUARDED_BY(m_lock) = 0;
     // Asked directory (absolute) → where it resolved and its listing, while every

@@ -79,6 +79,9 @@ public:
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
+    // Their locks declare their order against m_lock (common/LockOrder.h).
+    friend class CPakManager;
+    friend class FileDescriptorMgr;
     // Closes the pack file's stream, own or pooled; the next read opens it again.
     void CloseStream() ZK_EXCLUDES(m_lock);
     void CloseStreamLocked() ZK_REQUIRES(m_lock);

@@ -121,7 +121,8 @@ private:
     FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
 
     // The download list as RefreshDownloadedPaks last read it.
-    CMyCs m_refreshLock ZK_ACQUIRED_AFTER(m_lock){LockRank::kPakRefresh};
+    CMyCs m_refreshLock ZK_ACQUIRED_AFTER(m_lock)
+        ZK_ACQUIRED_BEFORE(CDataPack::m_lock){LockRank::kPakRefresh};
     std::string m_listPath ZK_GUARDED_BY(m_refreshLock);      // "" unless SetupGame gave one
     std::string m_pakDirectory ZK_GUARDED_BY(m_refreshLock);  // where its paks are
     bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp

@@ -12,6 +12,7 @@
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
+#include "datapack/CDataPack.h"
 
 struct FileDesc {
     FileDesc(uint32_t k, const char* p) : key(k), path(p) {}
@@ -71,7 +72,8 @@ private:
     // stream and use count change under its own lock, and under this one too wherever a
     // stream is opened or closed by the pool. GetDescFile alone reads a stream under neither,
     // between a bind and its unbind (the use count keeps the stream).
-    CMyCs m_lock ZK_ACQUIRED_BEFORE(FileDesc::lock){LockRank::kDescriptorPool};
+    CMyCs m_lock ZK_ACQUIRED_AFTER(CDataPack::m_lock)
+        ZK_ACQUIRED_BEFORE(FileDesc::lock){LockRank::kDescriptorPool};
     // The descriptor last bound for each key % kRecent: binds of a stream still open find it
     // here without m_lock (descriptors live as long as the manager; key and path are checked).
     static constexpr uint32_t kRecent = 64;

@@ -52,7 +52,7 @@ case "${1:-}" in
 
     echo "== ThreadSanitizer: every test, libdeflate codec"
     sanitized_build build/tsan "-fsanitize=thread" libdeflate
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE foreign-host
     ;;
 windows)

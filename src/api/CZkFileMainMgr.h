@@ -73,8 +73,10 @@ private:
     CPakManager* m_pak = nullptr;
     // Held while the stores are built, so that first calls on several threads at once
     // build one set; the fields above are written under it, and read without it once
-    // m_initialised (set last, with release) says they are there.
-    CMyCs m_initLock{LockRank::kMainInit};
+    // m_initialised (set last, with release) says they are there. Never destroyed: a sibling
+    // that cannot be loaded ends the process while a first call holds it, and the exit
+    // destroys the manager.
+    CMyCs& m_initLock = *new CMyCs(LockRank::kMainInit);
     std::atomic<bool> m_initialised{false};
     HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
 };

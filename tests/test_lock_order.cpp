@@ -97,7 +97,7 @@ TEST(LockOrder, PlatformLeafComesAfterEveryLibraryLockAndNeverNests) {
             zkplat::LeafLock a(resolver);
             zkplat::LeafLock b(simulator);
         },
-        "taking a platform layer lock \\(rank 10\\) while holding a platform layer lock");
+        "taking a platform layer lock \\(rank 11\\) while holding a platform layer lock");
     EXPECT_DEATH(
         {
             zkplat::LeafLock a(resolver);

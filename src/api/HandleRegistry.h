@@ -1,5 +1,5 @@
-// The handles this library made and the kind of store that made each, looked up on every
-// file call. Handles are spread by address over shards, each with its own lock, so that
+// Handles recorded by address with the kind of store that made each: the sibling library's
+// own pointers (the library's own handles are slot values, HandleSlots.h). Handles are spread by address over shards, each with its own lock, so that
 // threads opening and closing files at once seldom meet; and a thread remembers its last
 // answer, so that a run of calls through one handle (16-byte reads above all) takes no lock.
 #ifndef ZK_API_HANDLEREGISTRY_H

@@ -19,8 +19,10 @@
 //   kDescriptorPool FileDescriptorMgr::m_lock: the pool of pack-file streams and its counters
 //   kDescriptor     FileDesc::lock: one pooled stream and its use count (a bind of an open
 //                   stream and an unbind take it alone)
-//   kRegistryShard  HandleRegistry::Shard::lock: one shard of the handle registry, never
-//                   held while a store works
+//   kRegistryShard  HandleRegistry::Shard::lock: one shard of the record of sibling
+//                   handles, never held while a store works
+//   kHandleSlots    HandleSlots::m_lock: the free slots of the library's handle values,
+//                   never held while a store works or a close waits
 //   kPlatformLeaf   the POSIX resolver's lock (its listing cache) and the power-cut
 //                   simulator's lock (platform layer's test build only): taken inside the
 //                   platform layer's file calls, under any of the locks above, never together
@@ -51,6 +53,7 @@ enum class LockRank : int {
     kDescriptorPool,
     kDescriptor,
     kRegistryShard,
+    kHandleSlots,
     kPlatformLeaf,
 };
 
@@ -67,6 +70,7 @@ inline const char* RankName(LockRank rank) {
     case LockRank::kDescriptorPool: return "FileDescriptorMgr::m_lock";
     case LockRank::kDescriptor: return "FileDesc::lock";
     case LockRank::kRegistryShard: return "HandleRegistry::Shard::lock";
+    case LockRank::kHandleSlots: return "HandleSlots::m_lock";
     case LockRank::kPlatformLeaf: return "a platform layer lock";
     }
     return "an unranked lock";

@@ -22,21 +22,21 @@ public:
     // Completes a list being recorded, then creates (or truncates) listFile and records into
     // it. ZKPRESULT_OPENFAILED, recording off, when it cannot be created; the failure of
     // completing the earlier list (ZKPRESULT_WRITEFAILED) otherwise wins over OK.
-    ZKPRESULT Start(const char* listFile);
+    ZKPRESULT Start(const char* listFile) ZK_EXCLUDES(m_lock);
     // Completes the list durably (its bytes synced, then its directory) and switches off.
     // ZKPRESULT_WRITEFAILED when a line, the sync or the close failed; OK when off already.
-    ZKPRESULT Stop();
+    ZKPRESULT Stop() ZK_EXCLUDES(m_lock);
 
     // The one check every open and load pays while recording is off.
     bool IsOn() const { return m_on.load(std::memory_order_acquire); }
     // Adds name (as the host gave it) unless it was recorded already.
-    void Record(const char* name);
+    void Record(const char* name) ZK_EXCLUDES(m_lock);
 
 private:
     ZKPRESULT StopLocked() ZK_REQUIRES(m_lock);
 
     std::atomic<bool> m_on{false};  // m_list is open; written under m_lock
-    CMyCs m_lock;                   // a leaf: taken after a store answered, nothing under it
+    CMyCs m_lock{LockRank::kReadRecorder};  // taken after a store answered
     FILE* m_list ZK_GUARDED_BY(m_lock) = nullptr;
     std::string m_path ZK_GUARDED_BY(m_lock);
     std::unordered_set<std::string> m_seen ZK_GUARDED_BY(m_lock);  // normalised names written

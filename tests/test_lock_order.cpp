@@ -2,6 +2,7 @@
 // rank order abort with the names of both locks; the order itself passes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "common/CMyCs.h"
@@ -92,12 +93,15 @@ TEST(LockOrder, PlatformLeafComesAfterEveryLibraryLockAndNeverNests) {
         CMyLock a(shard);
         zkplat::LeafLock b(resolver);
     }
+    const std::string nested = "taking a platform layer lock \\(rank " +
+                               std::to_string(static_cast<int>(LockRank::kPlatformLeaf)) +
+                               "\\) while holding a platform layer lock";  // the last rank
     EXPECT_DEATH(
         {
             zkplat::LeafLock a(resolver);
             zkplat::LeafLock b(simulator);
         },
-        "taking a platform layer lock \\(rank 11\\) while holding a platform layer lock");
+        nested.c_str());
     EXPECT_DEATH(
         {
             zkplat::LeafLock a(resolver);

@@ -99,7 +99,7 @@ PY
 mkdir mnt
 mounted() { grep -q " $WORK/mnt fuse" /proc/mounts; }
 cleanup() {
-    mounted && fusermount3 -u "$WORK/mnt"
+    mounted && fusermount3 -u -z "$WORK/mnt"
     rm -rf "$WORK"
 }
 trap cleanup EXIT

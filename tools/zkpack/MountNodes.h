@@ -4,6 +4,7 @@
 #ifndef ZKPACK_MOUNTNODES_H
 #define ZKPACK_MOUNTNODES_H
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +17,9 @@ public:
     // The node of name, with one more lookup counted. A name that turned from a file into
     // a directory, or back, gets a new node: the kernel refuses a node that changes type.
     uint64_t Remember(const std::string& name, bool isDirectory);
+    // Whether the node of name, of that type, was remembered less than seconds ago: the
+    // kernel then still holds what it was told with it.
+    bool HandedWithin(const std::string& name, bool isDirectory, double seconds) const;
     // The name of node; false for a node the kernel does not hold.
     bool NameOf(uint64_t node, std::string& name) const;
     // The kernel dropped lookups of node.
@@ -30,6 +34,7 @@ private:
         std::string name;
         bool isDirectory;
         uint64_t lookups;
+        std::chrono::steady_clock::time_point handed;  // when last remembered
     };
     mutable std::mutex m_lock;
     // Guarded by m_lock: the nodes the kernel holds, and the node of each name (a name

@@ -8,10 +8,10 @@
 // kept in MountNodes.h.
 //
 // Threads: requests are served by FUSE's multi-threaded loop; the library is thread-safe
-// for reads, and each open file guards its handle, which one thread uses at a time. A file
-// longer than one package block is read ahead by a thread of its own (MountFile.h). The view
-// (base directories, archives, paks) is set up before the file system serves and shut down
-// after it stops, while no other thread is in.
+// for reads, and each open file serves one request at a time, so that its handle is used by
+// one thread at a time. A file longer than one package block is read ahead by a thread of
+// its own (MountFile.h). The view (base directories, archives, paks) is set up before the
+// file system serves and shut down after it stops, while no other thread is in.
 #define FUSE_USE_VERSION 31
 #include <fuse_lowlevel.h>
 
@@ -43,6 +43,9 @@ namespace {
 
 // How long the kernel may keep an answer that only a loose file can change (seconds).
 const double kKeptSeconds = 1.0;
+// An entry handed to the kernel less than this long ago is not handed again by a read of
+// its directory: the kernel still holds it (and would only count one more lookup).
+const double kStillHeldSeconds = 0.8 * kKeptSeconds;
 
 time_t g_mountTime = 0;
 
@@ -167,7 +170,7 @@ void Opendir(fuse_req_t request, fuse_ino_t node, fuse_file_info* fi) {
 }
 
 // Answers a read of a directory from position offset, with each entry's attributes where
-// plus is set (readdirplus: each entry but "." and ".." then counts as a lookup).
+// plus is set (readdirplus: each entry handed with its node then counts as a lookup).
 void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
     const DirectoryListing& listing = *reinterpret_cast<DirectoryListing*>(fi->fh);
     Mount& mount = MountOf(request);
@@ -205,7 +208,8 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
             StatOf(full, answer, &entry.attr);
             size_t need = fuse_add_direntry_plus(request, nullptr, 0, name, &entry, next);
             if (need > left) break;
-            if (i >= 2) {  // "." and ".." carry no node
+            // "." and "..", and entries the kernel still holds, carry no node (no lookup).
+            if (i >= 2 && (answer.loose || !mount.nodes.HandedWithin(full, answer.isDirectory, kStillHeldSeconds))) {
                 entry.ino = mount.nodes.Remember(full, answer.isDirectory);
                 entry.attr_timeout = entry.entry_timeout = KeptFor(answer);
                 counted.push_back(entry.ino);

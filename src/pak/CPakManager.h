@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -27,6 +28,10 @@ struct PakRecord {
     bool loaded ZK_GUARDED_BY(pack->Lock()) = false;  // the pack's table has been read
     bool ready ZK_GUARDED_BY(pack->Lock()) = false;   // the pak file is on disk
     bool failed ZK_GUARDED_BY(pack->Lock()) = false;  // loading failed; never tried again
+    // Every name and directory the record has held, each text once: GetPakName and GetPakPath
+    // hand out their characters, which stay valid while the table lives, whatever a later
+    // AddDownloadedPak sets.
+    std::vector<CRefString> texts ZK_GUARDED_BY(pack->Lock());
 };
 
 class CPakManager : public IPakPackManager, public HandleStore {
@@ -36,10 +41,10 @@ public:
     CPakManager& operator=(const CPakManager&) = delete;
     ~CPakManager() override;
 
-    bool Setup(IPakIndexSource* source) override;
+    bool Setup(IPakIndexSource* source) override ZK_EXCLUDES(m_lock, m_refreshLock);
     // Setup from a game directory: its category index "PXCategroy\pak_index.dat", then the
     // paks that its download list "pak\localdownloadlist.dat" names are made ready.
-    bool SetupGame(const char* gameDirectory);
+    bool SetupGame(const char* gameDirectory) ZK_EXCLUDES(m_lock, m_refreshLock);
     bool IsSetUp() override;
     int AddDownloadedPak(const char* directory, const char* pakName) override;
     int GetPakState(const char* pakName) override;
@@ -47,7 +52,7 @@ public:
     // since the last read, and makes every listed pak that is not ready yet ready through
     // AddDownloadedPak: how many became ready (-1 when not set up). Names the pak table does
     // not know are logged once each. Any thread may call it while others read.
-    int RefreshDownloadedPaks();
+    int RefreshDownloadedPaks() ZK_EXCLUDES(m_refreshLock);
     // The table index of the pak that holds name (normalised first) and its ready flag; -1
     // (ready false) when no pak holds it or the manager is not set up.
     int PakIndexOfFile(const char* name, bool& ready);
@@ -57,7 +62,7 @@ public:
     CDataPack* GetPack(int index);
     PakRecord* GetRecord(int index);
     // Loads a ready pak that is neither loaded nor failed.
-    void LoadPak(PakRecord* record);
+    void LoadPak(PakRecord* record) ZK_EXCLUDES(record->pack->Lock());
     // The pak table as the host asks for it by index: an index outside the table gives
     // null, "" or false.
     IDataPack* PackAt(int index);
@@ -93,9 +98,13 @@ public:
 
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.
-    void Teardown();
+    void Teardown() ZK_EXCLUDES(m_refreshLock);
     // The record of name's pak once that pak is loaded (loading it on first use), else null.
     PakRecord* ReachFile(const char* name);
+    // Sets field (the record's name or directory) to text, sharing the characters of the
+    // record's texts: a text once handed out is never freed before the table.
+    static void KeepText(PakRecord& record, CRefString& field, const char* text)
+        ZK_REQUIRES(record.pack->Lock());
     // The record at a host's index, or null outside the table.
     PakRecord* RecordAt(int index);
 
@@ -107,12 +116,13 @@ private:
     int m_pakCount = 0;
     // Serialises Setup. The maps, arrays and counts it fills are read without it: they
     // never change between a successful setup and destruction.
-    CMyCs m_lock;
+    CMyCs m_lock{LockRank::kPakSetup};
     bool m_setUp = false;
     FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
 
     // The download list as RefreshDownloadedPaks last read it.
-    CMyCs m_refreshLock;
+    CMyCs m_refreshLock ZK_ACQUIRED_AFTER(m_lock)
+        ZK_ACQUIRED_BEFORE(CDataPack::m_lock){LockRank::kPakRefresh};
     std::string m_listPath ZK_GUARDED_BY(m_refreshLock);      // "" unless SetupGame gave one
     std::string m_pakDirectory ZK_GUARDED_BY(m_refreshLock);  // where its paks are
     bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp

@@ -393,7 +393,7 @@ int RunMount(const Options& options) {
         Mount mount(view);
         if (!Serve(real, options.Has("-f") || options.Has("--foreground"), mount)) status = kExitFailure;
     }
-    ZkPackagesShutdown();
+    CloseClientView(view);
     return status;
 }
 

@@ -166,3 +166,35 @@ FileRead BlockPipeline::End(size_t i) {
         m_changed.wait(lock);
     }
 }
+
+namespace {
+struct StoreContext {
+    BlockPipeline* pipeline;
+    size_t file;
+    const std::function<void(int)>* onBlock;
+};
+
+bool NextBlock(void* context, int index, const void** stored, unsigned long* size) {
+    StoreContext& store = *static_cast<StoreContext*>(context);
+    if (*store.onBlock) (*store.onBlock)(index);
+    return store.pipeline->Block(store.file, index, stored, size);
+}
+}  // namespace
+
+int BlockPipeline::Store(size_t i, FileRead& read, int& error, const std::function<void(int)>& onBlock) {
+    error = 0;
+    read = Begin(i);
+    if (!read.present) return ZKPRESULT_OK;
+    StoreContext context{this, i, &onBlock};
+    errno = 0;
+    int result = ZkPackageAddBlocksAs(&m_package, m_files[i].name.c_str(),
+                                      static_cast<unsigned long>(read.size), NextBlock, &context);
+    error = errno;
+    read = End(i);
+    if (read.failed) {
+        // Nothing was stored of a file that could not be opened or read in full.
+        result = ZKPRESULT_COMPRESSFAILED;
+        error = read.error;
+    }
+    return result;
+}

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,13 @@ public:
     ~BlockPipeline();  // stops the workers and waits for them
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    // Stores file i (taken in order) as its member through ZkPackageAddBlocksAs on this
+    // thread, its blocks as the workers compressed them; onBlock (when given) hears of each
+    // block before the writer takes it. read receives what the reader found: when the file
+    // was not present nothing was tried (ZKPRESULT_OK). error receives the system's reason for
+    // a failure (errno, 0 when none). Files are stored in order, each once.
+    int Store(size_t i, FileRead& read, int& error, const std::function<void(int)>& onBlock = nullptr);
 
     // Waits until the reading of file i (taken in order) has begun.
     FileRead Begin(size_t i);

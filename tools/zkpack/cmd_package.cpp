@@ -153,39 +153,16 @@ FileAdd AddDirect(IZkPackage& package, const SourceFile& file, const std::string
     return add;
 }
 
-struct PipelinedFile {
-    BlockPipeline* pipeline;
-    size_t item;
-    Progress* progress;
-    uint64_t done;
-    const std::string* path;
-};
-
-bool NextBlock(void* context, int index, const void** stored, unsigned long* size) {
-    PipelinedFile& file = *static_cast<PipelinedFile*>(context);
-    file.progress->Update(file.item, file.done + static_cast<uint64_t>(index) * kBlockSize, *file.path);
-    return file.pipeline->Block(file.item, index, stored, size);
-}
-
 // The add of file i from the blocks the pipeline's workers read and compressed.
-FileAdd AddPipelined(IZkPackage& package, BlockPipeline& pipeline, const SourceFile& file,
-                     Progress& progress, uint64_t item, uint64_t done) {
+FileAdd AddPipelined(BlockPipeline& pipeline, const SourceFile& file, Progress& progress,
+                     uint64_t item, uint64_t done) {
     FileAdd add;
-    FileRead read = pipeline.Begin(item);
+    FileRead read;
+    add.result = pipeline.Store(item, read, add.error, [&](int block) {
+        progress.Update(item, done + static_cast<uint64_t>(block) * kBlockSize, file.path);
+    });
     add.present = read.present;
-    if (!add.present) return add;
     add.size = read.size;
-    PipelinedFile context{&pipeline, item, &progress, done, &file.path};
-    errno = 0;
-    add.result = ZkPackageAddBlocksAs(&package, file.name.c_str(), static_cast<unsigned long>(read.size),
-                                      NextBlock, &context);
-    add.error = errno;
-    read = pipeline.End(item);
-    if (read.failed) {
-        // Nothing was stored of a file that could not be opened or read in full.
-        add.result = ZKPRESULT_COMPRESSFAILED;
-        add.error = read.error;
-    }
     add.same = read.afterKnown && SameFile(read.before, read.after);
     return add;
 }
@@ -208,7 +185,7 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
         const SourceFile& file = files[i];
         progress.Update(i, done, file.path);
         int64_t length = FileLength(dataPath);
-        FileAdd add = pipeline ? AddPipelined(package, *pipeline, file, progress, i, done)
+        FileAdd add = pipeline ? AddPipelined(*pipeline, file, progress, i, done)
                                : AddDirect(package, file, dataPath, progress, i, done);
         if (!add.present) {
             progress.Finish();

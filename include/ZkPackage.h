@@ -419,8 +419,7 @@ ZKPACKAGE_API ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path
 // ZKPRESULT_INVALIDARG for a null argument, a package not from ZkPackageCreate or a size
 // outside 1 to ZKPACKAGE_BLOCK_SIZE; ZKPRESULT_NOTOPEN when the package is not open;
 // ZKPRESULT_COMPRESSFAILED when the stream does not fit out.
-ZKPACKAGE_API ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size,
-                                               void* out, unsigned long* outSize);
+ZKPACKAGE_API ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size, void* out, unsigned long* outSize);
 
 // Gives block index (0 first) of the member being added: the stream ZkPackageCompressBlock
 // made of it in *stored and its length in *storedSize, valid until the next call. Returns
@@ -437,7 +436,6 @@ typedef bool (*ZKBLOCKFUNC)(void* context, int index, const void** stored, unsig
 // the package is not open; ZKPRESULT_COMPRESSFAILED when size is 4 GiB or more, blocks
 // returns false or an empty stream or one longer than ZKPACKAGE_STORED_CAPACITY, or the
 // member does not fit the data file.
-ZKPACKAGE_API ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size,
-                                             ZKBLOCKFUNC blocks, void* context);
+ZKPACKAGE_API ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context);
 
 #endif

@@ -19,7 +19,8 @@ BlockPipeline::~BlockPipeline() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_space.notify_all();
+    m_ready.notify_all();
     for (std::thread& worker : m_workers) worker.join();
     if (m_stream) zkplat::FileClose(m_stream);
 }
@@ -44,12 +45,23 @@ void BlockPipeline::Work() {
             size = ZKPACKAGE_STORED_CAPACITY;
             ok = ZkPackageCompressBlock(&m_package, raw.data(), slice, stored.data(), &size) == ZKPRESULT_OK;
         }
+        zkplat::FileStatus after{};
+        bool afterKnown = false;
+        if (item->endsFile) {
+            if (item->close) zkplat::FileClose(item->close);
+            afterKnown = zkplat::StatPath(m_files[item->file].path.c_str(), true, &after);
+        }
         lock.lock();
         item->stored.swap(stored);
         item->storedSize = size;
         item->ok = ok;
         item->done = true;
-        m_changed.notify_all();
+        if (item->endsFile) {
+            m_reads[item->file].after = after;
+            m_reads[item->file].afterKnown = afterKnown;
+            m_ended[item->file] = 1;
+        }
+        m_ready.notify_one();
     }
 }
 
@@ -64,7 +76,15 @@ void BlockPipeline::EndFile(std::unique_lock<std::mutex>&) {
     m_ended[m_file] = 1;
     ++m_file;
     m_block = 0;
-    m_changed.notify_all();
+    m_ready.notify_one();
+}
+
+void BlockPipeline::HandOver(Item& item) {
+    item.endsFile = true;
+    item.close = m_stream;
+    m_stream = nullptr;
+    ++m_file;
+    m_block = 0;
 }
 
 BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, std::vector<unsigned char>& raw,
@@ -72,7 +92,7 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
     for (;;) {
         if (m_stop || m_file >= m_files.size()) return nullptr;
         if (m_items.size() >= m_window) {
-            m_changed.wait(lock);
+            m_space.wait(lock);
             continue;
         }
         FileRead& read = m_reads[m_file];
@@ -81,7 +101,7 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
             m_begun[m_file] = 1;
             read.present = zkplat::StatPath(path, true, &read.before) &&
                            read.before.kind == zkplat::FileKind::kRegular;
-            m_changed.notify_all();
+            m_ready.notify_one();
             if (!read.present) {
                 EndFile(lock);
                 continue;
@@ -112,9 +132,9 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
             // A file shorter than its size when its reading began: the add fails.
             read.failed = true;
             read.error = errno;
-            EndFile(lock);
+            HandOver(*item);
         } else if (++m_block == m_blocks) {
-            EndFile(lock);
+            HandOver(*item);
         }
         return item;
     }
@@ -122,7 +142,7 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
 
 FileRead BlockPipeline::Begin(size_t i) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_begun[i] != 0; });
+    m_ready.wait(lock, [&] { return m_begun[i] != 0; });
     return m_reads[i];
 }
 
@@ -131,14 +151,14 @@ void BlockPipeline::Release() {
     m_holding = false;
     m_spare.push_back(std::move(m_items.front()->stored));
     m_items.pop_front();
-    m_changed.notify_all();
+    m_space.notify_one();
 }
 
 bool BlockPipeline::Block(size_t i, int k, const void** stored, unsigned long* size) {
     std::unique_lock<std::mutex> lock(m_mutex);
     Release();
     // The blocks of file i are taken in order; one it failed to read is the last.
-    m_changed.wait(lock, [&] {
+    m_ready.wait(lock, [&] {
         return (!m_items.empty() && m_items.front()->done) || (m_ended[i] && m_items.empty());
     });
     if (m_items.empty() || m_items.front()->file != i || m_items.front()->block != k) return false;
@@ -158,12 +178,12 @@ FileRead BlockPipeline::End(size_t i) {
                 m_holding = true;
                 Release();
             } else {
-                m_changed.wait(lock);
+                m_ready.wait(lock);
             }
             continue;
         }
         if (m_ended[i]) return m_reads[i];
-        m_changed.wait(lock);
+        m_ready.wait(lock);
     }
 }
 

@@ -61,18 +61,25 @@ private:
         bool ok = false;
         std::vector<unsigned char> stored;  // its compressed stream when done
         unsigned long storedSize = 0;
+        // The file's last block read: its worker closes it and takes its state after
+        // outside the lock.
+        bool endsFile = false;
+        FILE* close = nullptr;
     };
     void Work();
     // The next block to read, read into raw; null when there is nothing more to read.
     Item* TakeNext(std::unique_lock<std::mutex>& lock, std::vector<unsigned char>& raw, uint32_t* slice);
     void EndFile(std::unique_lock<std::mutex>& lock);
+    // The current file read to its end by item: the reader moves on to the next.
+    void HandOver(Item& item);
     void Release();
 
     IZkPackage& m_package;
     const std::vector<SourceFile>& m_files;
     size_t m_window;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_space;  // the workers wait here for room in the window
+    std::condition_variable m_ready;  // the writer waits here for what the workers did
     // Everything below is guarded by m_mutex (the reading itself too).
     std::vector<FileRead> m_reads;
     std::vector<char> m_begun, m_ended;

@@ -122,7 +122,7 @@ private:
     // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
     ZKPRESULT AddOneFile(const char* path, unsigned long size);
     // AddOneFile with the member named apart from the file it is read from.
-    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size);
+    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size) ZK_EXCLUDES(m_cs);
     ZKPRESULT AddDirectory(const char* directory);
     // Where the blocks of a member being added come from: read from source and compressed
     // here, or (source null) handed over compressed by the caller's callback.

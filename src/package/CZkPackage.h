@@ -80,7 +80,7 @@ public:
     // Adds the file at path as the member name (ZkPackageAddFileAs).
     int AddFileAs(const char* path, const char* name);
     // Adds the member name from blocks compressed by the caller (ZkPackageAddBlocksAs).
-    int AddBlocksAs(const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context);
+    int AddBlocksAs(const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context) ZK_EXCLUDES(m_cs);
     // One block compressed as the package stores it (ZkPackageCompressBlock); any thread.
     int CompressBlock(const void* data, unsigned long size, void* out, unsigned long* outSize) const;
 

@@ -4,3 +4,10 @@ file(GLOB ZK_FUZZ_BODIES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz
 target_sources(zk_tests PRIVATE ${ZK_FUZZ_BODIES} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/PackageInput.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzLibrary.cpp)
+
+# zkpack's create builds a whole package in the place of another: the power-cut sweep runs
+# that code (and the making of the directories on the way) on the platform layer's test build.
+set(ZKPACK_DIR ${CMAKE_SOURCE_DIR}/tools/zkpack)
+target_sources(zk_tests PRIVATE ${ZKPACK_DIR}/PackageReplace.cpp ${ZKPACK_DIR}/PackageScan.cpp
+                               ${ZKPACK_DIR}/OutputFile.cpp ${ZKPACK_DIR}/DiskFiles.cpp)
+target_include_directories(zk_tests PRIVATE ${ZKPACK_DIR})

@@ -105,7 +105,8 @@ int RunCreate(const Options& options) {
     }
     PackRef building = ref;
     building.name += ".zkpack-part";
-    MakeParentDirectories(ref.path);
+    if (!MakeParentDirectories(ref.path))
+        return Fail(ref.path, "cannot make the directories on the way to it", ZKPRESULT_WRITEFAILED);
     PackPtr pack = NewPack(building);
     if (!pack) return kExitFailure;
     Progress progress("file", files.size(), 0);

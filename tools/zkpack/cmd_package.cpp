@@ -11,6 +11,7 @@
 #include "Extract.h"
 #include "OutputFile.h"
 #include "PackageRef.h"
+#include "PackageReplace.h"
 #include "PackageScan.h"
 #include "Progress.h"
 #include "Results.h"
@@ -60,32 +61,31 @@ bool AddFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_
     return true;
 }
 
-// A new package is built under a temporary name and takes the place of an existing one
-// only when it is complete, so a failed create leaves no package that looks finished.
+// The new package is built beside the target and takes its place only when complete
+// (CreatePackageReplacing), so a failed create leaves no package that looks finished.
 int RunCreate(const Options& options) {
     PackageRef ref;
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
     if (!ParseAddArguments(options, ref, files, bytes)) return kExitFailure;
-
-    PackageRef building = ref;
-    building.name += "~new";
-    MakeParentDirectories(building.DataPath());
-    PackagePtr package(OpenPackageObject(building, 1, true));
-    if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), "created");
-    int saved = added ? package->SaveIndex() : ZKPRESULT_OK;
-    package.reset();
-    if (added && saved == ZKPRESULT_OK &&
-        zkplat::ReplaceFile(building.DataPath().c_str(), ref.DataPath().c_str()) &&
-        zkplat::ReplaceFile(building.IndexPath().c_str(), ref.IndexPath().c_str()))
+    UseBaseDirectory(ref.directory);
+    int result = ZKPRESULT_OK;
+    switch (CreatePackageReplacing(
+        ref,
+        [&](IZkPackage& package) {
+            return AddFiles(package, files, bytes, ref.IndexPath(), "created");
+        },
+        &result)) {
+    case CreateFailure::kNone:
         return kExitOk;
-    zkplat::RemoveFile(building.DataPath().c_str());
-    zkplat::RemoveFile(building.IndexPath().c_str());
-    if (added)
-        return Fail(ref.IndexPath(), "cannot write the package",
-                    saved == ZKPRESULT_OK ? ZKPRESULT_WRITEFAILED : saved);
-    return kExitFailure;
+    case CreateFailure::kBegin:
+        return Fail(ref.DataPath(), "cannot create the package", result);
+    case CreateFailure::kFill:
+        return kExitFailure;
+    case CreateFailure::kWrite:
+        break;
+    }
+    return Fail(ref.IndexPath(), "cannot write the package", result);
 }
 
 // Files added before a failure stay: the index is written at close either way, since a

@@ -1,0 +1,29 @@
+// Building a whole package in the place of another (zkpack create): the new package is
+// built beside the target and put in its place so that a kill or a power cut at any point
+// leaves the old package or the new one, never a data file beside an index that does not
+// describe it.
+#ifndef ZKPACK_PACKAGEREPLACE_H
+#define ZKPACK_PACKAGEREPLACE_H
+
+#include <functional>
+
+#include "PackageRef.h"
+#include "ZkPackage.h"
+
+// The step that failed; the result of the library's call that failed it goes to *result.
+enum class CreateFailure {
+    kNone,
+    kBegin,  // the directories on the way to the package, or the new data file, cannot be made
+    kFill,   // fill returned false (and said why)
+    kWrite,  // the new package cannot be written or put in place
+};
+
+// Builds the package ref anew from the members fill adds and puts it in ref's place
+// (there may be none). The library must address packages below ref.directory
+// (UseBaseDirectory). A failure before the new data file is in place leaves the old package
+// as it was; one after it leaves the new package, its index waiting for the next open to
+// put it in place.
+CreateFailure CreatePackageReplacing(const PackageRef& ref,
+                                     const std::function<bool(IZkPackage&)>& fill, int* result);
+
+#endif

@@ -20,9 +20,9 @@ zk_need_packages() {
 
 # groff-base renders zkpack's manual page in its test; dpkg-dev gives dpkg-shlibdeps, which
 # fills in the dependencies of the Debian packages (scripts/package.sh); fuse3 and libfuse3-dev:
-# zkpack mount and its test.
+# zkpack mount and its test; libssl-dev: libcrypto's SHA-256 for the publish manifest of paks.
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3
-                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev)
+                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libssl-dev)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14
 ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)

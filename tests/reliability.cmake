@@ -6,8 +6,7 @@ target_sources(zk_tests PRIVATE ${ZK_FUZZ_BODIES} ${CMAKE_CURRENT_SOURCE_DIR}/fu
                                ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzLibrary.cpp)
 
 # zkpack's create builds a whole package in the place of another: the power-cut sweep runs
-# that code (and the making of the directories on the way) on the platform layer's test build.
-set(ZKPACK_DIR ${CMAKE_SOURCE_DIR}/tools/zkpack)
-target_sources(zk_tests PRIVATE ${ZKPACK_DIR}/PackageReplace.cpp ${ZKPACK_DIR}/PackageScan.cpp
-                               ${ZKPACK_DIR}/OutputFile.cpp ${ZKPACK_DIR}/DiskFiles.cpp)
-target_include_directories(zk_tests PRIVATE ${ZKPACK_DIR})
+# that code (and the making of the directories on the way) on the platform layer's test
+# build. DiskFiles.cpp comes with the pak publishing code (cmake/zkpaks.cmake).
+target_sources(zk_tests PRIVATE ${ZK_PAKS_DIR}/PackageReplace.cpp ${ZK_PAKS_DIR}/PackageScan.cpp
+                               ${ZK_PAKS_DIR}/OutputFile.cpp)

@@ -1,12 +1,20 @@
 #include "Damage.h"
 
+#include <cstdio>
+
+#include "ZkPackage.h"
 #include "common/Codec.h"
 
 #include "Results.h"
 
 void Damage::Add(const std::string& file, const std::string& text, int result) {
-    ++m_count;
+    m_faults.push_back(Finding{file, text, result});
     Fail(file, text, result);
+}
+
+void Damage::Note(const std::string& file, const std::string& text) {
+    m_notes.push_back(Finding{file, text, ZKPRESULT_OK});
+    std::printf("%s: %s\n", file.c_str(), text.c_str());
 }
 
 std::string BlockLabel(size_t block, const std::string& member) {
@@ -14,7 +22,8 @@ std::string BlockLabel(size_t block, const std::string& member) {
 }
 
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit) {
-    std::string out(limit > expected ? limit : expected, '\0');
+    // Never sized by the record: a damaged one may claim gigabytes.
+    std::string out(limit, '\0');
     size_t length = out.size();
     int z = zkcodec::Inflate(&out[0], &length, stream.data(), stream.size());
     if (z == zkcodec::kBufError && stream.size() > 0 && length == out.size())

@@ -139,12 +139,16 @@ IndexShape ShapeOf(const PackageScan& scan) {
     for (const ScannedMember& member : scan.members)
         area += 11 + member.name.size() + kBlockRecordSize * member.blocks.size();
     for (const auto& named : byName) {
-        uint64_t packed = 0;
+        uint64_t packed = 0, unpacked = 0;
         for (const BlockRecord& block : named.second->blocks) {
             packed += block.storedSize;
+            unpacked += block.unpackedSize;
+            // The library refuses an index with a block its buffers cannot hold.
+            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) sums = false;
             shape.blocks.push_back(ExtentOf(block));
         }
-        if (packed != named.second->packedSize) sums = false;
+        if (packed != named.second->packedSize || unpacked != named.second->unpackedSize)
+            sums = false;
     }
     shape.recordsAgree = sums && scan.header.headerSize == kIndexHeaderSize &&
                          area == scan.header.entryAreaSize &&

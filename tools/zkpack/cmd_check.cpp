@@ -152,9 +152,8 @@ void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Damage& dam
     }
 }
 
-void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint64_t dataLength,
-                        Damage& damage) {
-    const std::string file = ref.IndexPath();
+void CheckMemberRecords(const std::string& file, const ScannedMember& member,
+                        uint64_t dataLength, Damage& damage) {
     char normal[kMaxPath] = {0};
     if (member.name.size() < kMaxPath && NormalizePath(normal, member.name.c_str()) &&
         member.name != normal)
@@ -212,13 +211,13 @@ void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint
                    ZKPRESULT_OPENFAILED);
 }
 
-void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
+void CheckSpans(const std::string& index, const PackageScan& scan, uint64_t dataLength,
                 Damage& damage) {
     for (size_t i = 0; i < scan.freeSpans.size(); ++i) {
         const FreeRecord& span = scan.freeSpans[i];
         if (span.offset < kDataHeaderSize ||
             static_cast<uint64_t>(span.offset) + span.size > dataLength)
-            damage.Add(ref.IndexPath(),
+            damage.Add(index,
                        "free span " + std::to_string(i) + ": bytes " + std::to_string(span.offset) +
                            " to " + std::to_string(static_cast<uint64_t>(span.offset) + span.size) +
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
@@ -230,7 +229,7 @@ void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLen
     for (const Span& span : spans) {
         if (span.size == 0) continue;
         if (reacher && span.offset < reach)
-            damage.Add(ref.IndexPath(), span.label + " overlaps " + reacher->label,
+            damage.Add(index, span.label + " overlaps " + reacher->label,
                        ZKPRESULT_READFAILED);
         if (span.offset + span.size > reach) {
             reach = span.offset + span.size;
@@ -297,17 +296,64 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage&
     package->Release();
 }
 
+// What the library's open does with a waiting index beside the package (FateOfWaitingIndex),
+// judged from the files alone: verify changes nothing on disk.
+WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref, Damage& damage) {
+    const std::string waiting = ref.IndexPath() + ".NEW";
+    const bool waitingExists = QueryPathInfo(waiting.c_str(), nullptr, nullptr);
+    const bool dataCopyExists =
+        waitingExists && QueryPathInfo((ref.DataPath() + ".NEW").c_str(), nullptr, nullptr);
+    bool waitingDescribes = false, currentDescribes = false;
+    if (waitingExists && !dataCopyExists) {
+        PackageScan scan;
+        waitingDescribes = ScanPackage(waiting, ref.DataPath(), scan) && scan.dataLength >= 0 &&
+                           DescribesWholeDataFile(ShapeOf(scan), static_cast<uint64_t>(scan.dataLength),
+                                                  BlockOrder::kAnyOrder);
+    }
+    if (waitingDescribes) {
+        PackageScan scan;
+        currentDescribes = ScanPackage(ref.IndexPath(), ref.DataPath(), scan) &&
+                           scan.dataLength >= 0 &&
+                           DescribesWholeDataFile(ShapeOf(scan), static_cast<uint64_t>(scan.dataLength),
+                                                  BlockOrder::kNameOrder);
+    }
+    const WaitingIndexFate fate =
+        FateOfWaitingIndex(waitingExists, dataCopyExists, waitingDescribes, currentDescribes);
+    switch (fate) {
+    case WaitingIndexFate::kNone:
+        break;
+    case WaitingIndexFate::kRemoved:
+        damage.Note(waiting, "an interrupted compaction left this index waiting beside " +
+                                 ref.DataPath() + ".NEW: the next open removes it and keeps " +
+                                 ref.IndexPath() + ", which is checked");
+        break;
+    case WaitingIndexFate::kLeftAside:
+        damage.Note(waiting, "not an index of the whole data file in place of " + ref.IndexPath() +
+                                 ": the library leaves it aside");
+        break;
+    case WaitingIndexFate::kTakesPlace:
+        damage.Note(waiting, "an interrupted compaction is waiting: this index describes the data "
+                             "file and takes the place of " + ref.IndexPath() +
+                                 " at the next open; it is checked in its place");
+        break;
+    }
+    return fate;
+}
+
 int RunVerify(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
     Damage damage;
-    if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
-        damage.Add(ref.IndexPath(), scan.damage.front(), ZKPRESULT_OPENFAILED);
+    const WaitingIndexFate fate = JudgeWaitingIndex(ref, damage);
+    // The index the library's open reads.
+    const std::string index =
+        fate == WaitingIndexFate::kTakesPlace ? ref.IndexPath() + ".NEW" : ref.IndexPath();
+    if (!ScanPackage(index, ref.DataPath(), scan)) {
+        damage.Add(index, scan.damage.front(), ZKPRESULT_OPENFAILED);
         return kExitFailure;
     }
-    for (const std::string& found : scan.damage)
-        damage.Add(ref.IndexPath(), found, ZKPRESULT_OPENFAILED);
+    for (const std::string& found : scan.damage) damage.Add(index, found, ZKPRESULT_OPENFAILED);
     if (scan.indexLength >= static_cast<int64_t>(kIndexHeaderSize) && scan.header.MagicMatches())
         CheckDataHeader(ref, scan, damage);
     uint64_t dataLength = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
@@ -315,20 +361,25 @@ int RunVerify(const Options& options) {
     size_t blocks = 0;
     for (const ScannedMember& member : scan.members) {
         if (!names.insert(member.name).second)
-            damage.Add(ref.IndexPath(), member.name + ": the name is listed twice",
-                       ZKPRESULT_OPENFAILED);
-        CheckMemberRecords(ref, member, dataLength, damage);
+            damage.Add(index, member.name + ": the name is listed twice", ZKPRESULT_OPENFAILED);
+        CheckMemberRecords(index, member, dataLength, damage);
         blocks += member.blocks.size();
     }
-    CheckSpans(ref, scan, dataLength, damage);
+    CheckSpans(index, scan, dataLength, damage);
     if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, damage);
-    if (damage.Empty()) CheckThroughLibrary(ref, scan, damage);
+    // The library's open would finish the interrupted step on disk, which verify leaves alone.
+    const bool openChangesNothing =
+        fate == WaitingIndexFate::kNone || fate == WaitingIndexFate::kLeftAside;
+    if (damage.Empty() && openChangesNothing) CheckThroughLibrary(ref, scan, damage);
+    if (damage.Empty() && !openChangesNothing)
+        damage.Note(ref.IndexPath(), "not read through the library, whose open would finish the "
+                                     "interrupted step on disk");
     if (!damage.Empty()) {
-        std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), damage.Count(),
+        std::printf("%s: %zu fault%s\n", index.c_str(), damage.Count(),
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+    std::printf("%s: OK, %s, %s, %s\n", index.c_str(),
                 Progress::Count(scan.members.size(), "member").c_str(),
                 Progress::Count(blocks, "block").c_str(),
                 Progress::Count(scan.freeSpans.size(), "free span").c_str());
@@ -355,7 +406,10 @@ const std::vector<Command>& InspectCommands() {
          "Checks the index (header, every record within the file, sizes adding up), that the\n"
          "data file's header matches it, that every block and free span lies inside the data\n"
          "file without overlapping another, and that every block inflates to its size; then\n"
-         "reads every member through the library. Prints each fault; exit status 1 on any.\n",
+         "reads every member through the library. Prints each fault; exit status 1 on any.\n"
+         "A package is judged as the library's open finds it: when an interrupted compaction\n"
+         "(or create) left a waiting index that the open would put in place, that index is\n"
+         "checked instead, and said to be waiting. verify changes nothing on disk.\n",
          {},
          1,
          1,

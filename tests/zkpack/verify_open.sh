@@ -17,15 +17,19 @@ cp p.zpd old.zpd
 cp p.zpi compacted.zpi
 cp p.zpd compacted.zpd
 
-# The states a compaction's final step passes through, as files beside the package:
-#   name             index        data          waiting index   data copy     open uses
-while read -r state index data waiting copy uses; do
+# The states a compaction's final step passes through, as files beside the package, with
+# the index the open uses and the free spans stat finds there (stat and verify both read
+# what the open would, and change nothing):
+#   name            index         data          waiting index  data copy      open uses  spans
+while read -r state index data waiting copy uses spans; do
     rm -f p.zpi p.zpd p.zpi.NEW p.zpd.NEW
     cp "$index" p.zpi
     cp "$data" p.zpd
     [ "$waiting" = - ] || cp "$waiting" p.zpi.NEW
     [ "$copy" = - ] || cp "$copy" p.zpd.NEW
     before=$(ls -l --time-style=+%s.%N p.* | sort; cat p.* | md5sum)
+    expect 0 "$ZKPACK" stat p
+    contains out "in $spans span"
     expect 0 "$ZKPACK" verify p
     after=$(ls -l --time-style=+%s.%N p.* | sort; cat p.* | md5sum)
     [ "$before" = "$after" ] || fail "$state: verify changed the files"
@@ -43,9 +47,9 @@ while read -r state index data waiting copy uses; do
     expect 0 "$ZKPACK" verify p
     lacks out waiting
 done <<'STATES'
-data-replaced   old.zpi compacted.zpd compacted.zpi - waiting
-index-written   old.zpi old.zpd compacted.zpi compacted.zpd current
-stray-index     compacted.zpi compacted.zpd old.zpi - current
+data-replaced   old.zpi       compacted.zpd compacted.zpi  -              waiting    0
+index-written   old.zpi       old.zpd       compacted.zpi  compacted.zpd  current    1
+stray-index     compacted.zpi compacted.zpd old.zpi        -              current    0
 STATES
 
 # A 72-byte index whose one block claims 4,294,967,295 bytes: the fault is reported, and

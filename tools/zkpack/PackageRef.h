@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZkPackage.h"
+#include "package/PackageSpace.h"
 
 struct PackageRef {
     std::string given;      // the argument as typed, for messages
@@ -27,9 +28,15 @@ void UseBaseDirectory(const std::string& directory);
 // opened with mode 0 (read-only) or 1 (read-write). Null with the failure printed.
 IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create = false);
 
+// What the library's open does with a waiting index beside ref (FateOfWaitingIndex), judged
+// from the files alone, without changing any.
+WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref);
+// The index the library's open reads: the waiting one when it takes the current one's place.
+std::string IndexTheOpenReads(const PackageRef& ref, WaitingIndexFate fate);
+
 struct PackageScan;
-// Reads ref's records (ScanPackage); false with the first damage printed when the index
-// does not read to its end.
+// Reads the records of the index the library's open reads (ScanPackage); false with the
+// first damage printed when the index does not read to its end.
 bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan);
 
 // Releases a package object; the changed index is written by its close.

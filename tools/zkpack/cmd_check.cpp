@@ -296,29 +296,10 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage&
     package->Release();
 }
 
-// What the library's open does with a waiting index beside the package (FateOfWaitingIndex),
-// judged from the files alone: verify changes nothing on disk.
-WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref, Damage& damage) {
+// Says what the library's open does with a waiting index beside the package.
+WaitingIndexFate NoteWaitingIndex(const PackageRef& ref, Damage& damage) {
     const std::string waiting = ref.IndexPath() + ".NEW";
-    const bool waitingExists = QueryPathInfo(waiting.c_str(), nullptr, nullptr);
-    const bool dataCopyExists =
-        waitingExists && QueryPathInfo((ref.DataPath() + ".NEW").c_str(), nullptr, nullptr);
-    bool waitingDescribes = false, currentDescribes = false;
-    if (waitingExists && !dataCopyExists) {
-        PackageScan scan;
-        waitingDescribes = ScanPackage(waiting, ref.DataPath(), scan) && scan.dataLength >= 0 &&
-                           DescribesWholeDataFile(ShapeOf(scan), static_cast<uint64_t>(scan.dataLength),
-                                                  BlockOrder::kAnyOrder);
-    }
-    if (waitingDescribes) {
-        PackageScan scan;
-        currentDescribes = ScanPackage(ref.IndexPath(), ref.DataPath(), scan) &&
-                           scan.dataLength >= 0 &&
-                           DescribesWholeDataFile(ShapeOf(scan), static_cast<uint64_t>(scan.dataLength),
-                                                  BlockOrder::kNameOrder);
-    }
-    const WaitingIndexFate fate =
-        FateOfWaitingIndex(waitingExists, dataCopyExists, waitingDescribes, currentDescribes);
+    const WaitingIndexFate fate = JudgeWaitingIndex(ref);
     switch (fate) {
     case WaitingIndexFate::kNone:
         break;
@@ -328,8 +309,8 @@ WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref, Damage& damage) {
                                  ref.IndexPath() + ", which is checked");
         break;
     case WaitingIndexFate::kLeftAside:
-        damage.Note(waiting, "not an index of the whole data file in place of " + ref.IndexPath() +
-                                 ": the library leaves it aside");
+        damage.Note(waiting, "left aside by the library: it is no complete index of the whole "
+                             "data file, or " + ref.IndexPath() + " is one");
         break;
     case WaitingIndexFate::kTakesPlace:
         damage.Note(waiting, "an interrupted compaction is waiting: this index describes the data "
@@ -345,10 +326,8 @@ int RunVerify(const Options& options) {
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
     Damage damage;
-    const WaitingIndexFate fate = JudgeWaitingIndex(ref, damage);
-    // The index the library's open reads.
-    const std::string index =
-        fate == WaitingIndexFate::kTakesPlace ? ref.IndexPath() + ".NEW" : ref.IndexPath();
+    const WaitingIndexFate fate = NoteWaitingIndex(ref, damage);
+    const std::string index = IndexTheOpenReads(ref, fate);
     if (!ScanPackage(index, ref.DataPath(), scan)) {
         damage.Add(index, scan.damage.front(), ZKPRESULT_OPENFAILED);
         return kExitFailure;

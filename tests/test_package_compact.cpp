@@ -252,8 +252,8 @@ TEST_F(PackageCompact, DataNotReplacedIsRolledBackAtTheNextOpen) {
 // The open decides between the current index and a waiting one by what each describes: a
 // waiting index whose blocks cover the data file after its header (in any member order, as
 // a fresh build leaves them) takes the place of a current one that does not cover it in
-// name order (as a compaction leaves it). An index with an empty free record, which every
-// reader drops, covers no data file.
+// name order (as a compaction leaves it). An index with an empty free record (dropped as
+// the index loads) covers no data file.
 TEST(PackageWaitingIndex, TakesThePlaceOfAnIndexThatDoesNotDescribeTheData) {
     TempDir dir(true);
     const std::string base = dir.str();

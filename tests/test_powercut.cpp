@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "OutputFile.h"
 #include "PackageReplace.h"
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
@@ -510,4 +511,35 @@ TEST(PowerCut, CreateOverAPackageOrIntoNewDirectoriesLeavesOneWholePackage) {
             if (testing::Test::HasFailure()) return;
         }
     }
+}
+
+// The directories on the way to a file that zkpack makes (create, dpack create, extract's
+// target) are synced into their parents one by one, up to the first that was there; a sync
+// that fails fails the call.
+TEST(PowerCut, EachDirectoryMadeOnTheWayIsSyncedIntoItsParent) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "there" / "too");
+    const struct {
+        const char* file;
+        unsigned made;
+    } cases[] = {
+        {"there/too/file", 0},
+        {"there/new/file", 1},
+        {"a/b/c/file", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_TRUE(MakeParentDirectories(path));
+        EXPECT_EQ(zkplat::faults::Calls(), c.made * kDirectorySyncs);
+        EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path()));
+    }
+#ifndef _WIN32
+    FaultsOff off;
+    zkplat::faults::Arm(zkplat::kFaultSync, 2);  // the second directory's
+    EXPECT_FALSE(MakeParentDirectories(dir / "x/y/z/file"));
+    EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
+#endif
 }

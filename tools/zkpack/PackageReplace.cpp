@@ -12,8 +12,9 @@ namespace {
 // The old index must not pass for an index of the new data file once that is in place:
 // then the waiting index would be left aside beside data it does not describe. An index
 // with no free records whose blocks lie back to back passes for one of any data file of
-// the same length, so such an index gets one empty free record (which every reader drops)
-// before the data file is replaced. False when that cannot be made durable.
+// the same length, so such an index gets one empty free record (which the library drops as
+// it loads the index) before the data file is replaced. False when that cannot be made
+// durable.
 bool MarkSuperseded(const std::string& index, const std::string& data) {
     PackageScan scan;
     if (!ScanPackage(index, data, scan) || !scan.complete || scan.trailing ||

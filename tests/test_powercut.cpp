@@ -309,7 +309,7 @@ Tally SweepCreate(const CreateScenario& s, cut::Loss loss) {
             cut::Arm(base.c_str(), point, loss, point);
             failed = CreatePackageReplacing(
                 ref,
-                [&](IZkPackage& package) {
+                [&](IZkPackage& package, const std::string&) {
                     for (const auto& item : s.after)
                         if (package.AddPath(item.first.c_str()) != kOk) return false;
                     return true;

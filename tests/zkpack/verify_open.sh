@@ -30,22 +30,24 @@ while read -r state index data waiting copy uses spans; do
     before=$(ls -l --time-style=+%s.%N p.* | sort; cat p.* | md5sum)
     expect 0 "$ZKPACK" stat p
     contains out "in $spans span"
+    expect 0 "$ZKPACK" verify p --json  # the notes leave the JSON view alone
+    python3 -c "import json; assert json.load(open('out'))['ok']" || fail "$state: verify --json"
     expect 0 "$ZKPACK" verify p
     after=$(ls -l --time-style=+%s.%N p.* | sort; cat p.* | md5sum)
     [ "$before" = "$after" ] || fail "$state: verify changed the files"
     case $uses in
     waiting)
-        contains out "./p.zpi.NEW: an interrupted compaction is waiting"
+        contains err "./p.zpi.NEW: an interrupted compaction is waiting"
         contains out "./p.zpi.NEW: OK, 2 members, 2 blocks, 0 free spans" ;;
     current)
         contains out "./p.zpi: OK, 2 members"
-        lacks out "is waiting" ;;
+        lacks err "is waiting" ;;
     esac
     # The library agrees: the open finishes the step, and every member reads.
     expect 0 "$ZKPACK" cat p data/a.txt
     cmp out src/data/a.txt || fail "$state: data/a.txt reads other bytes"
     expect 0 "$ZKPACK" verify p
-    lacks out waiting
+    lacks err waiting
 done <<'STATES'
 data-replaced   old.zpi       compacted.zpd compacted.zpi  -              waiting    0
 index-written   old.zpi       old.zpd       compacted.zpi  compacted.zpd  current    1

@@ -8,13 +8,14 @@
 #include "Results.h"
 
 void Damage::Add(const std::string& file, const std::string& text, int result) {
-    m_faults.push_back(Finding{file, text, result});
+    m_faults.push_back({file, text, result});
     Fail(file, text, result);
 }
 
+// On standard error, beside the faults: standard output may carry a JSON view.
 void Damage::Note(const std::string& file, const std::string& text) {
-    m_notes.push_back(Finding{file, text, ZKPRESULT_OK});
-    std::printf("%s: %s\n", file.c_str(), text.c_str());
+    m_notes.push_back({file, text, ZKPRESULT_OK});
+    std::fprintf(stderr, "zkpack: %s: %s\n", file.c_str(), text.c_str());
 }
 
 std::string BlockLabel(size_t block, const std::string& member) {
@@ -39,11 +40,20 @@ std::string CheckStream(const std::string& stream, unsigned long expected, unsig
     // Never sized by the record: a damaged one may claim gigabytes.
     std::string out(limit, '\0');
     size_t length = out.size();
-    int z = zkcodec::Inflate(&out[0], &length, stream.data(), stream.size());
+    // zlib judges, whatever the library's backend: libdeflate also reads a few invalid
+    // streams that zlib refuses, and those are damage in both builds.
+    int z = zkcodec::zlib::Inflate(&out[0], &length, stream.data(), stream.size());
     if (z == zkcodec::kBufError && stream.size() > 0 && length == out.size())
         return "inflates to more than " + std::to_string(out.size()) + " bytes, its record says " +
                std::to_string(expected);
-    if (z != zkcodec::kOk) return "does not inflate (zlib error " + std::to_string(z) + ")";
+    if (z != zkcodec::kOk) {
+        std::string problem = "does not inflate (zlib error " + std::to_string(z) + ")";
+        size_t read = out.size();
+        if (zkcodec::Inflate(&out[0], &read, stream.data(), stream.size()) == zkcodec::kOk)
+            problem += "; libdeflate reads " + std::to_string(read) +
+                       " bytes from it, so only the library's zlib build refuses it";
+        return problem;
+    }
     if (length != expected)
         return "inflates to " + std::to_string(length) + " bytes, its record says " +
                std::to_string(expected);

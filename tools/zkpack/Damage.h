@@ -6,28 +6,28 @@
 #include <string>
 #include <vector>
 
-// One thing verify found: a fault (result: what the library gives for it) or a note
-// (result ZKPRESULT_OK: a state the library handles, such as a waiting index).
-struct Finding {
-    std::string file;
-    std::string text;
-    int result;
-};
-
 class Damage {
 public:
-    // A fault: printed as a failure and kept.
+    // What verify found: a fault (result: what the library gives for such damage) or a
+    // note (result ZKPRESULT_OK: a state the library handles, such as a waiting index).
+    struct Fault {
+        std::string file;
+        std::string text;
+        int result;
+    };
+
+    // Prints the fault on standard error and keeps it.
     void Add(const std::string& file, const std::string& text, int result);
-    // Not a fault: printed on standard output and kept.
+    // Prints the note on standard error and keeps it; it is no fault.
     void Note(const std::string& file, const std::string& text);
     bool Empty() const { return m_faults.empty(); }
     size_t Count() const { return m_faults.size(); }
-    const std::vector<Finding>& Faults() const { return m_faults; }
-    const std::vector<Finding>& Notes() const { return m_notes; }
+    const std::vector<Fault>& Faults() const { return m_faults; }
+    const std::vector<Fault>& Notes() const { return m_notes; }
 
 private:
-    std::vector<Finding> m_faults;
-    std::vector<Finding> m_notes;
+    std::vector<Fault> m_faults;
+    std::vector<Fault> m_notes;
 };
 
 // "block 2 of data/a.bmp" and similar labels.

@@ -67,8 +67,7 @@ bool PutInPlace(const PackageRef& built, const PackageRef& ref) {
 
 }  // namespace
 
-CreateFailure CreatePackageReplacing(const PackageRef& ref,
-                                     const std::function<bool(IZkPackage&)>& fill, int* result) {
+CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result) {
     *result = ZKPRESULT_OK;
     PackageRef building = ref;
     building.name += "~new";
@@ -86,7 +85,7 @@ CreateFailure CreatePackageReplacing(const PackageRef& ref,
         package->Release();
         return CreateFailure::kBegin;
     }
-    bool filled = fill(*package);
+    bool filled = fill(*package, building.DataPath());
     // SaveIndex syncs the blocks, the index and their names.
     if (filled) *result = package->SaveIndex();
     package->Release();

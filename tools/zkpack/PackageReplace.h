@@ -6,6 +6,7 @@
 #define ZKPACK_PACKAGEREPLACE_H
 
 #include <functional>
+#include <string>
 
 #include "PackageRef.h"
 #include "ZkPackage.h"
@@ -23,7 +24,8 @@ enum class CreateFailure {
 // (UseBaseDirectory). A failure before the new data file is in place leaves the old package
 // as it was; one after it leaves the new package, its index waiting for the next open to
 // put it in place.
-CreateFailure CreatePackageReplacing(const PackageRef& ref,
-                                     const std::function<bool(IZkPackage&)>& fill, int* result);
+// fill gets the package being built and the path of its data file.
+using PackageFill = std::function<bool(IZkPackage& package, const std::string& dataPath)>;
+CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result);
 
 #endif

@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "DiskFiles.h"
 #include "Damage.h"
+#include "JsonWriter.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
@@ -89,6 +90,23 @@ int RunStat(const Options& options) {
     uint64_t header = std::min<uint64_t>(length, kDataHeaderSize);
     uint64_t used = header + live + free;
     uint64_t dead = length > used ? length - used : 0;
+    if (options.Has("--json")) {
+        JsonWriter json;
+        json.BeginObject()
+            .Field("data_file", ref.DataPath())
+            .Field("length", length)
+            .Field("header", header)
+            .Field("live", live)
+            .Field("free", free)
+            .Field("dead", dead)
+            .Field("reclaimable", free + dead)
+            .Field("members", scan.members.size())
+            .Field("blocks", blocks)
+            .Field("free_spans", scan.freeSpans.size())
+            .Field("overlap", used > length ? used - length : 0)
+            .EndObject();
+        return kExitOk;
+    }
     std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
                 static_cast<unsigned long long>(length));
     std::printf("  header %12llu bytes\n", static_cast<unsigned long long>(header));
@@ -252,8 +270,8 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
     uint64_t done = 0;
     for (size_t m = 0; m < scan.members.size(); ++m) {
         const ScannedMember& member = scan.members[m];
-        progress.Update(m, done, member.name);
         for (size_t k = 0; k < member.blocks.size(); ++k) {
+            progress.Update(m, done, member.name);  // by block: it moves inside a large member
             const BlockRecord& block = member.blocks[k];
             if (block.offset < kDataHeaderSize || block.storedSize > kPackedCapacity ||
                 static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
@@ -324,6 +342,26 @@ WaitingIndexFate NoteWaitingIndex(const PackageRef& ref, Damage& damage) {
     return fate;
 }
 
+void PrintVerifyJson(const PackageRef& ref, size_t members, size_t blocks, size_t spans,
+                     const Damage& damage) {
+    JsonWriter json;
+    json.BeginObject()
+        .Field("package", ref.IndexPath())
+        .Field("ok", damage.Empty())
+        .Field("members", members)
+        .Field("blocks", blocks)
+        .Field("free_spans", spans)
+        .Key("faults")
+        .BeginArray();
+    for (const Damage::Fault& fault : damage.Faults())
+        json.BeginObject()
+            .Field("file", fault.file)
+            .Field("what", fault.text)
+            .Field("result", ResultName(fault.result))
+            .EndObject();
+    json.EndArray().EndObject();
+}
+
 int RunVerify(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
@@ -333,6 +371,7 @@ int RunVerify(const Options& options) {
     const std::string index = IndexTheOpenReads(ref, fate);
     if (!ScanPackage(index, ref.DataPath(), scan)) {
         damage.Add(index, scan.damage.front(), ZKPRESULT_OPENFAILED);
+        if (options.Has("--json")) PrintVerifyJson(ref, 0, 0, 0, damage);
         return kExitFailure;
     }
     for (const std::string& found : scan.damage) damage.Add(index, found, ZKPRESULT_OPENFAILED);
@@ -356,12 +395,16 @@ int RunVerify(const Options& options) {
     if (damage.Empty() && !openChangesNothing)
         damage.Note(ref.IndexPath(), "not read through the library, whose open would finish the "
                                      "interrupted step on disk");
+    if (options.Has("--json")) {
+        PrintVerifyJson(ref, scan.members.size(), blocks, scan.freeSpans.size(), damage);
+        return damage.Empty() ? kExitOk : kExitFailure;
+    }
     if (!damage.Empty()) {
         std::printf("%s: %zu fault%s\n", index.c_str(), damage.Count(),
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %s, %s\n", index.c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %s, %s\n", index.c_str(),
                 Progress::Count(scan.members.size(), "member").c_str(),
                 Progress::Count(blocks, "block").c_str(),
                 Progress::Count(scan.freeSpans.size(), "free span").c_str());
@@ -377,8 +420,11 @@ const std::vector<Command>& InspectCommands() {
          "live, free and dead bytes of the data file, and a map of it",
          "Live bytes belong to members' blocks, free bytes to the spans removed members left,\n"
          "dead bytes to nothing (an add that failed part-way). Compaction reclaims free and\n"
-         "dead bytes.\n",
-         {},
+         "dead bytes.\n"
+         "--json: {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\", \"reclaimable\",\n"
+         "\"members\", \"blocks\", \"free_spans\", \"overlap\"} (bytes and counts; overlap: bytes the\n"
+         "records cover beyond the data file's end).\n",
+         {{"--json", false}},
          1,
          1,
          RunStat},
@@ -391,8 +437,10 @@ const std::vector<Command>& InspectCommands() {
          "reads every member through the library. Prints each fault; exit status 1 on any.\n"
          "A package is judged as the library's open finds it: when an interrupted compaction\n"
          "(or create) left a waiting index that the open would put in place, that index is\n"
-         "checked instead, and said to be waiting. verify changes nothing on disk.\n",
-         {},
+         "checked instead, and said to be waiting. verify changes nothing on disk.\n"
+         "--json: {\"package\", \"ok\", \"members\", \"blocks\", \"free_spans\", \"faults\": [{\"file\",\n"
+         "\"what\", \"result\"}]} (faults are printed on standard error too).\n",
+         {{"--json", false}},
          1,
          1,
          RunVerify},

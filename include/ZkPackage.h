@@ -91,6 +91,9 @@ public:
     // Writes a changed index, then closes; returns ZKPRESULT_OK.
     virtual int ClosePackage() = 0;
     // Adds one file or every file below a directory; a member of the same name is replaced.
+    // Members are named by the path as given. A file of 4 GiB or more is refused
+    // (ZKPRESULT_COMPRESSFAILED) and nothing of it is stored; a failed add leaves the data
+    // file at its length before the add.
     virtual int AddPath(const char* path) = 0;
     // Writes the index file from memory.
     virtual int SaveIndex() = 0;
@@ -379,5 +382,16 @@ ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, v
 // passing them to it: for programs that only build or read packages through
 // ZkPackageCreate and need no sibling. Always ZKPRESULT_OK.
 ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2);
+
+// Adds the file at path (taken literally, relative to the current directory or absolute) to
+// a package from ZkPackageCreate that is open read-write, as the member name (normalised;
+// relative, with no ".." component): AddPath's work for one file whose member is not named
+// by its path. A member of that name is replaced. ZKPRESULT_OK; ZKPRESULT_INVALIDARG for a
+// null package or one not from ZkPackageCreate, a name or path of 260 characters or more, a
+// name that is absolute or holds "..", or a path that names a directory; ZKPRESULT_NOTOPEN
+// when the package is not open; ZKPRESULT_OPENFAILED when nothing is at path;
+// ZKPRESULT_COMPRESSFAILED when the file is not a regular file, is 4 GiB or larger, cannot
+// be read in full or does not fit the data file (which then keeps its length).
+ZKPACKAGE_API ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name);
 
 #endif

@@ -301,7 +301,7 @@ Tally SweepCreate(const CreateScenario& s, cut::Loss loss) {
         ref.name = "pkg";
         SetBaseDirs(ref.directory.c_str(), ref.directory.c_str());
         CreateFailure failed;
-        int result = kOk;
+        int result = kOk, error = 0;
         unsigned reported;
         bool reached;
         {
@@ -314,7 +314,7 @@ Tally SweepCreate(const CreateScenario& s, cut::Loss loss) {
                         if (package.AddPath(item.first.c_str()) != kOk) return false;
                     return true;
                 },
-                &result);
+                &result, &error);
             reported = cut::Calls();
             reached = cut::CutReached();
             cut::ApplyCut();

@@ -11,6 +11,7 @@
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +274,52 @@ bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str(
 bool IsSymbolicLink(const char* path) {
     struct stat st;
     return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+namespace {
+FileKind KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return FileKind::kDirectory;
+    if (S_ISLNK(mode)) return FileKind::kSymbolicLink;
+    if (S_ISFIFO(mode)) return FileKind::kFifo;
+    if (S_ISSOCK(mode)) return FileKind::kSocket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+    return FileKind::kRegular;
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+bool StatPath(const char* path, bool follow, FileStatus* status) {
+    if (!path || !*path) return false;
+    struct stat st;
+    auto query = [&st, follow](const std::string& p) {
+        return (follow ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) == 0;
+    };
+    if (!OnResolved(HostPath(path), query)) return false;
+    if (status) {
+        status->kind = KindOf(st.st_mode);
+        status->size = status->kind == FileKind::kDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+        status->modified = Nanoseconds(st.st_mtim);
+        status->changed = Nanoseconds(st.st_ctim);
+        status->device = static_cast<uint64_t>(st.st_dev);
+        status->inode = static_cast<uint64_t>(st.st_ino);
+    }
+    return true;
+}
+
+bool FileTruncate(FILE* stream, uint64_t length) {
+    if (!stream) return false;
+    int error = errno;
+    // Bytes a failed write left in the stream's buffer belong to what is being cut away;
+    // a later flush would otherwise write them past the new end.
+    __fpurge(stream);
+    clearerr(stream);
+    bool cut = ftruncate(fileno(stream), static_cast<off_t>(length)) == 0 &&
+               fseek(stream, 0, SEEK_END) == 0;
+    errno = error;
+    return cut;
 }
 
 struct DirListing {

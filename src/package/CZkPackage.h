@@ -76,6 +76,9 @@ public:
     // The member index itself (ordered walks, lookups by a hash computed once).
     const MemberIndex& Members() const { return m_members; }
 
+    // Adds the file at path as the member name (ZkPackageAddFileAs).
+    int AddFileAs(const char* path, const char* name);
+
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
 
@@ -107,6 +110,8 @@ private:
     // The steps of AddPath, each with its reason for failing: a name the length byte cannot
     // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
     ZKPRESULT AddOneFile(const char* path, unsigned long size);
+    // AddOneFile with the member named apart from the file it is read from.
+    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size);
     ZKPRESULT AddDirectory(const char* directory);
     ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);

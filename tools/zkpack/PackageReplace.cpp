@@ -1,5 +1,6 @@
 #include "PackageReplace.h"
 
+#include <cerrno>
 #include <string>
 
 #include "DiskFiles.h"
@@ -52,11 +53,13 @@ bool PutInPlace(const PackageRef& built, const PackageRef& ref) {
         !zkplat::ReplaceFile(built.IndexPath().c_str(), waiting.c_str()) ||
         !MarkSuperseded(ref.IndexPath(), dataCopy) ||
         !zkplat::RenameOver(dataCopy.c_str(), ref.DataPath().c_str())) {
+        const int error = errno;
         // The waiting index goes first, and for good: beside the old data file alone it
         // could be taken for the right one.
         zkplat::RemoveFile(waiting.c_str());
         zkplat::SyncParentDirectory(waiting.c_str());
         zkplat::RemoveFile(dataCopy.c_str());
+        errno = error;
         return false;
     }
     // The data file is the new one. Until that is on the disk the index must wait beside
@@ -67,11 +70,15 @@ bool PutInPlace(const PackageRef& built, const PackageRef& ref) {
 
 }  // namespace
 
-CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result) {
+CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result,
+                                     int* error) {
     *result = ZKPRESULT_OK;
+    *error = 0;
     PackageRef building = ref;
     building.name += "~new";
+    errno = 0;
     if (!MakeParentDirectories(building.DataPath())) {
+        *error = errno;
         *result = ZKPRESULT_WRITEFAILED;
         return CreateFailure::kBegin;
     }
@@ -80,16 +87,27 @@ CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& f
         *result = ZKPRESULT_NOMEMORY;
         return CreateFailure::kBegin;
     }
+    errno = 0;
     *result = package->CreatePackage(building.name.c_str());
     if (*result != ZKPRESULT_OK) {
+        *error = errno;
         package->Release();
         return CreateFailure::kBegin;
     }
     bool filled = fill(*package, building.DataPath());
     // SaveIndex syncs the blocks, the index and their names.
+    errno = 0;
     if (filled) *result = package->SaveIndex();
+    *error = errno;
     package->Release();
-    if (filled && *result == ZKPRESULT_OK && PutInPlace(building, ref)) return CreateFailure::kNone;
+    if (filled && *result == ZKPRESULT_OK) {
+        errno = 0;
+        if (PutInPlace(building, ref)) {
+            *error = 0;
+            return CreateFailure::kNone;
+        }
+        *error = errno;
+    }
     zkplat::RemoveFile(building.DataPath().c_str());
     zkplat::RemoveFile(building.IndexPath().c_str());
     if (!filled) return CreateFailure::kFill;

@@ -11,7 +11,8 @@
 #include "PackageRef.h"
 #include "ZkPackage.h"
 
-// The step that failed; the result of the library's call that failed it goes to *result.
+// The step that failed; the result of the library's call that failed it goes to *result,
+// the system's error of the failed step (0 when it gave none) to *error.
 enum class CreateFailure {
     kNone,
     kBegin,  // the directories on the way to the package, or the new data file, cannot be made
@@ -26,6 +27,7 @@ enum class CreateFailure {
 // put it in place.
 // fill gets the package being built and the path of its data file.
 using PackageFill = std::function<bool(IZkPackage& package, const std::string& dataPath)>;
-CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result);
+CreateFailure CreatePackageReplacing(const PackageRef& ref, const PackageFill& fill, int* result,
+                                     int* error);
 
 #endif

@@ -131,6 +131,12 @@ void CsEnter(CriticalSection* cs);
 void CsLeave(CriticalSection* cs);
 int32_t AtomicIncrement(volatile int32_t* value);  // returns the new value
 int32_t AtomicDecrement(volatile int32_t* value);  // returns the new value
+// A fence on every thread of the process: when ProcessBarrier returns, each thread has
+// passed a full memory fence since the call began, so the plain stores it made before are
+// seen by the caller, and its loads after see the caller's earlier stores. Where the system
+// has none (EnableProcessBarrier, called once before, says false), it fences the caller only.
+bool EnableProcessBarrier();
+void ProcessBarrier();
 
 // --- run-time loading ----------------------------------------------------------------
 void* LibraryLoad(const char* path);

@@ -10,12 +10,15 @@
 #include <fcntl.h>
 #include <link.h>
 #include <iconv.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +406,29 @@ int32_t AtomicIncrement(volatile int32_t* value) {
 
 int32_t AtomicDecrement(volatile int32_t* value) {
     return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+namespace {
+std::atomic<bool> g_processBarrier{false};
+}  // namespace
+
+bool EnableProcessBarrier() {
+    // membarrier's private expedited command interrupts only the CPUs running this process's
+    // threads; a process registers for it once.
+    static const bool enabled = [] {
+        long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        bool ok = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                  syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        g_processBarrier.store(ok, std::memory_order_relaxed);
+        return ok;
+    }();
+    return enabled;
+}
+
+void ProcessBarrier() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_processBarrier.load(std::memory_order_relaxed))
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 void* LibraryLoad(const char* path) { return dlopen(HostPath(path).c_str(), RTLD_NOW | RTLD_LOCAL); }

@@ -13,12 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "common/platform_mutex.h"
 
 namespace zkplat {
 
@@ -47,21 +48,26 @@ struct Stream {
 };
 
 struct Simulator {
-    std::mutex lock;  // guards every field below
-    std::string root;  // "/"-separated, with a trailing '/'
-    unsigned cutAfter = 0;
-    unsigned calls = 0;
-    bool cutReached = false;
-    powercut::Loss loss = powercut::Loss::kUnsynced;
-    unsigned seed = 0;
-    std::vector<Node> nodes;
-    std::map<std::string, int> names;         // adopted path -> node now (absent: no file)
-    std::map<std::string, int> durableNames;  // adopted path -> durable node, -1 for none
-    std::set<std::string> madeDirectories;    // directories made since Arm
-    std::map<std::string, std::optional<Bytes>> original;  // adopted path -> state at adoption
-    std::map<FILE*, Stream> streams;                       // open streams on tracked files
-    std::map<std::string, std::optional<Bytes>> picture;   // the disk at the cut
-    std::set<std::string> keptDirectories;                 // made, and durable at the cut
+    zkplat::LeafMutex lock;  // guards every field below
+    std::string root ZK_GUARDED_BY(lock);  // "/"-separated, with a trailing '/'
+    unsigned cutAfter ZK_GUARDED_BY(lock) = 0;
+    unsigned calls ZK_GUARDED_BY(lock) = 0;
+    bool cutReached ZK_GUARDED_BY(lock) = false;
+    powercut::Loss loss ZK_GUARDED_BY(lock) = powercut::Loss::kUnsynced;
+    unsigned seed ZK_GUARDED_BY(lock) = 0;
+    std::vector<Node> nodes ZK_GUARDED_BY(lock);
+    // adopted path -> node now (absent: no file)
+    std::map<std::string, int> names ZK_GUARDED_BY(lock);
+    // adopted path -> durable node, -1 for none
+    std::map<std::string, int> durableNames ZK_GUARDED_BY(lock);
+    // directories made since Arm
+    std::set<std::string> madeDirectories ZK_GUARDED_BY(lock);
+    // adopted path -> state at adoption
+    std::map<std::string, std::optional<Bytes>> original ZK_GUARDED_BY(lock);
+    std::map<FILE*, Stream> streams ZK_GUARDED_BY(lock);  // open streams on tracked files
+    std::map<std::string, std::optional<Bytes>> picture ZK_GUARDED_BY(lock);  // the disk at the cut
+    // made, and durable at the cut
+    std::set<std::string> keptDirectories ZK_GUARDED_BY(lock);
 };
 
 std::atomic<bool> g_tracking{false};
@@ -83,7 +89,7 @@ std::string DirectoryOf(const std::string& key) {
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
-bool Below(const Simulator& s, const std::string& key) {
+bool Below(const Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
     return key.size() > s.root.size() && key.compare(0, s.root.size(), s.root) == 0;
 }
 
@@ -98,7 +104,7 @@ bool ReadWhole(const std::string& key, Bytes* out) {
     return true;
 }
 
-void Adopt(Simulator& s, const std::string& key) {
+void Adopt(Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
     if (s.durableNames.count(key)) return;
     Bytes bytes;
     if (ReadWhole(key, &bytes)) {
@@ -119,7 +125,7 @@ void Overwrite(Bytes& contents, size_t at, const Bytes& bytes) {
 }
 
 // What survives of a node at the cut.
-Bytes Survivor(const Simulator& s, int id) {
+Bytes Survivor(const Simulator& s, int id) ZK_REQUIRES(s.lock) {
     const Node& node = s.nodes[static_cast<size_t>(id)];
     if (s.loss == powercut::Loss::kUnsynced) return node.durable;
     std::mt19937 random(s.seed * 7919u + static_cast<unsigned>(id) * 104729u + s.cutAfter);
@@ -146,7 +152,7 @@ Bytes Survivor(const Simulator& s, int id) {
 }
 
 // Whether a directory made since Arm on the way to key (or key itself) had no durable name.
-bool UnderLostDirectory(const Simulator& s, const std::string& key) {
+bool UnderLostDirectory(const Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
     for (std::string d = key; Below(s, d); d = DirectoryOf(d)) {
         if (!s.madeDirectories.count(d)) continue;
         auto durable = s.durableNames.find(d);
@@ -155,7 +161,7 @@ bool UnderLostDirectory(const Simulator& s, const std::string& key) {
     return false;
 }
 
-void TakePicture(Simulator& s) {
+void TakePicture(Simulator& s) ZK_REQUIRES(s.lock) {
     s.picture.clear();
     s.keptDirectories.clear();
     for (const auto& [key, id] : s.durableNames) {
@@ -170,11 +176,11 @@ void TakePicture(Simulator& s) {
     s.cutReached = true;
 }
 
-void Count(Simulator& s) {
+void Count(Simulator& s) ZK_REQUIRES(s.lock) {
     if (++s.calls == s.cutAfter) TakePicture(s);
 }
 
-void CommitNames(Simulator& s, const std::string* directory) {
+void CommitNames(Simulator& s, const std::string* directory) ZK_REQUIRES(s.lock) {
     for (auto& [key, id] : s.durableNames) {
         if (directory && DirectoryOf(key) != *directory) continue;
         auto now = s.names.find(key);
@@ -182,7 +188,7 @@ void CommitNames(Simulator& s, const std::string* directory) {
     }
 }
 
-Node* StreamNode(Simulator& s, FILE* stream, bool* appending = nullptr) {
+Node* StreamNode(Simulator& s, FILE* stream, bool* appending = nullptr) ZK_REQUIRES(s.lock) {
     auto it = s.streams.find(stream);
     if (it == s.streams.end()) return nullptr;
     if (appending) *appending = it->second.appending;
@@ -198,7 +204,7 @@ bool PowerCutTracking() { return g_tracking.load(std::memory_order_relaxed); }
 void PowerCutTouching(const char* path, const char* mode) {
     if (!PowerCutTracking() || (mode && !Writes(mode))) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (Below(s, key)) Adopt(s, key);
 }
@@ -206,7 +212,7 @@ void PowerCutTouching(const char* path, const char* mode) {
 void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
     if (!PowerCutTracking() || !Writes(mode)) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     auto named = s.names.find(key);
@@ -230,7 +236,7 @@ void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
 void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     bool appending = false;
     Node* node = StreamNode(s, stream, &appending);
     if (!node) return;
@@ -244,7 +250,7 @@ void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
 void PowerCutSynced(FILE* stream, bool namesToo) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     Node* node = StreamNode(s, stream);
     if (!node) return;
     node->durable = node->now;
@@ -256,14 +262,14 @@ void PowerCutSynced(FILE* stream, bool namesToo) {
 void PowerCutClosing(FILE* stream) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     if (s.streams.erase(stream)) Count(s);
 }
 
 void PowerCutRenamed(const char* from, const char* to, bool writtenThrough) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string source = Key(from);
     std::string target = Key(to);
     if (!Below(s, source) || !Below(s, target)) return;
@@ -279,7 +285,7 @@ void PowerCutRenamed(const char* from, const char* to, bool writtenThrough) {
 void PowerCutRemoved(const char* path) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     s.names.erase(key);
@@ -289,7 +295,7 @@ void PowerCutRemoved(const char* path) {
 void PowerCutDirectorySynced(const char* path) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     std::string directory = DirectoryOf(key);
@@ -300,7 +306,7 @@ void PowerCutDirectorySynced(const char* path) {
 void PowerCutPathSynced(const char* path, bool namesToo) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     auto named = s.names.find(Key(path));
     if (named == s.names.end()) return;
     Node& node = s.nodes[static_cast<size_t>(named->second)];
@@ -313,7 +319,7 @@ void PowerCutPathSynced(const char* path, bool namesToo) {
 void PowerCutMadeDirectory(const char* path) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     while (!key.empty() && key.back() == '/') key.pop_back();
     if (!Below(s, key) || s.madeDirectories.count(key)) return;
@@ -328,7 +334,7 @@ namespace powercut {
 void Arm(const char* root, unsigned cutAfter, Loss loss, unsigned seed) {
     Simulator& s = Sim();
     g_tracking.store(false);
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     s.root = Key(root);
     if (s.root.empty() || s.root.back() != '/') s.root += '/';
     s.cutAfter = cutAfter;
@@ -352,20 +358,20 @@ void Disarm() { g_tracking.store(false); }
 
 unsigned Calls() {
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     return s.calls;
 }
 
 bool CutReached() {
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     return s.cutReached;
 }
 
 void ApplyCut() {
     Disarm();
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     if (!s.cutReached) return;
     // A directory made after the cut, or whose name was not durable then, goes with
     // everything in it.

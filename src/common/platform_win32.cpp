@@ -10,6 +10,7 @@
 #include <io.h>
 #include <mbstring.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +296,12 @@ void CsEnter(CriticalSection* cs) { EnterCriticalSection(&cs->section); }
 void CsLeave(CriticalSection* cs) { LeaveCriticalSection(&cs->section); }
 
 static_assert(sizeof(LONG) == sizeof(int32_t), "interlocked operations work on 32 bits");
+
+// FlushProcessWriteBuffers would serve, but Wine, where the tests run, does not promise to
+// do what it does on Windows: the handle slots' readers fence instead.
+bool EnableProcessBarrier() { return false; }
+
+void ProcessBarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
 int32_t AtomicIncrement(volatile int32_t* value) {
     return InterlockedIncrement(reinterpret_cast<volatile LONG*>(value));

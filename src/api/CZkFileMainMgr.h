@@ -73,7 +73,7 @@ private:
     template <typename Result, typename Op>
     Result WithHandle(void* handle, Result none, Op op);
     // Initialises unless a call on another thread did so while this one waited for it.
-    void InitialiseOnce();
+    void InitialiseOnce() ZK_EXCLUDES(m_initLock);
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
@@ -83,8 +83,10 @@ private:
     CPakManager* m_pak = nullptr;
     // Held while the stores are built, so that first calls on several threads at once
     // build one set; the fields above are written under it, and read without it once
-    // m_initialised (set last, with release) says they are there.
-    CMyCs m_initLock;
+    // m_initialised (set last, with release) says they are there. Never destroyed: a sibling
+    // that cannot be loaded ends the process while a first call holds it, and the exit
+    // destroys the manager.
+    CMyCs& m_initLock = *new CMyCs(LockRank::kMainInit);
     std::atomic<bool> m_initialised{false};
     // The handles of the package set and the pak system (and any sibling handle that could
     // be taken for a slot value), and the sibling's handles by address. Their locks are

@@ -62,7 +62,7 @@ private:
     static constexpr size_t kShards = 64;  // a power of two: ShardOf takes the top six bits
 
     struct alignas(64) Shard {
-        CMyCs lock;
+        CMyCs lock{LockRank::kRegistryShard};
         std::unordered_map<uintptr_t, Kind> handles ZK_GUARDED_BY(lock);
         // Raised under the lock whenever a handle leaves this shard or an address in it is
         // registered again: only then can a thread's remembered answer be wrong (an address

@@ -47,7 +47,7 @@ public:
 
     // A new value for object made by a store of kind, owned by this thread; null when every
     // slot is taken (or no memory is left for more).
-    void* Add(void* object, Kind kind) {
+    void* Add(void* object, Kind kind) ZK_EXCLUDES(m_lock) {
         uint32_t owner = HandleUsers::Mine().number;
         if (owner >= (uintptr_t(1) << kOwnerBits)) owner = 0;  // no light path for this thread
         CMyLock lock(m_lock);
@@ -102,7 +102,7 @@ public:
 
     // Makes a live value refuse every later operation, waits for those under way on other
     // threads, frees its slot and gives its object and kind; false for any other value.
-    bool Remove(void* value, void** object, Kind* kind) {
+    bool Remove(void* value, void** object, Kind* kind) ZK_EXCLUDES(m_lock) {
         uintptr_t v = reinterpret_cast<uintptr_t>(value);
         Slot* slot = Find(v);
         if (!slot) return false;
@@ -127,7 +127,7 @@ public:
     }
 
     // Removes every live value whose slot holds object (a handle its store destroyed).
-    void RemoveObject(const void* object) {
+    void RemoveObject(const void* object) ZK_EXCLUDES(m_lock) {
         std::vector<uintptr_t> values;
         {
             CMyLock lock(m_lock);
@@ -143,7 +143,7 @@ public:
     }
 
     // Every value refused from now on (no operation may be under way).
-    void Clear() {
+    void Clear() ZK_EXCLUDES(m_lock) {
         CMyLock lock(m_lock);
         for (size_t i = 0; i < m_used; ++i) {
             Slot& slot = At(i);
@@ -203,7 +203,7 @@ private:
     const size_t m_capacity;
     const bool m_lightOwners;  // whether an owner's operations may skip the fence
     std::atomic<Slot*> m_chunks[kChunks] = {};
-    CMyCs m_lock;
+    CMyCs m_lock{LockRank::kHandleSlots};
     size_t m_used ZK_GUARDED_BY(m_lock) = 0;      // slots ever handed out (the lowest indices)
     size_t m_freeHead ZK_GUARDED_BY(m_lock) = 0;  // the first free slot plus 1 (0: none)
 };

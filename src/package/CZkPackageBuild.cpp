@@ -138,7 +138,7 @@ ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned
     ++m_changes;
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
-    if (m_members.Find(name, length)) RemoveFile(name);
+    if (m_members.Find(name, length)) RemoveFileLocked(name);
     return m_members.Attach(ref) ? ZKPRESULT_OK : ZKPRESULT_COMPRESSFAILED;
 }
 
@@ -218,6 +218,10 @@ int CZkPackage::RemoveFile(const char* name) {
     char normal[kMaxPath];
     NormalizePath(normal, name);
     CMyLock lock(m_cs);
+    return RemoveFileLocked(normal);
+}
+
+int CZkPackage::RemoveFileLocked(const char* normal) {
     size_t length = strlen(normal);
     MemberIndex::Ref ref = m_members.Find(normal, length);
     if (!ref) return ZKPRESULT_NOTFOUND;

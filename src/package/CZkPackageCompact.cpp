@@ -54,6 +54,7 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
 
 ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
+    CMyLock lock(m_cs);  // the package's block buffer
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
         // The stored bytes are copied as they are.

@@ -267,7 +267,11 @@ bool SyncFileAt(const char* path) {
     return true;
 }
 
-bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* path) {
+    if (mkdir(CreationPath(HostPath(path)).c_str(), 0777) != 0) return false;
+    PowerCutMadeDirectory(path);
+    return true;
+}
 
 bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
 
@@ -424,7 +428,10 @@ bool EnableProcessBarrier() {
 
 void ProcessBarrier() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (g_processBarrier.load(std::memory_order_relaxed))
+    if (!g_processBarrier.load(std::memory_order_relaxed)) return;
+    // A child made by fork starts unregistered: it registers (once) and asks again.
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 &&
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 

@@ -57,6 +57,12 @@ extern const OptionDef kFilesFromOption;
 // Appends the lines of file ("-": standard input) to lines, a trailing CR dropped and empty
 // lines skipped. False with the failure printed when it cannot be opened or read.
 bool ReadNameList(const std::string& file, std::vector<std::string>& lines);
+// -j N (--jobs=N): how many workers compress (1 to kMaxJobs); by default the processors
+// the process may run on. False when N is not such a number.
+extern const OptionDef kJobsOption;
+constexpr unsigned kMaxJobs = 256;
+bool JobsOption(const Options& options, unsigned& jobs);
+
 // The operands from the first-th on, then the lines of each --files-from file (a trailing
 // CR dropped, empty lines skipped). False with the failure printed when a file cannot be
 // read.

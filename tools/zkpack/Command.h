@@ -26,6 +26,8 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// paks fetch (cmd_fetch.cpp), a command of the paks group.
+const Command& PaksFetchCommand();
 // mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
 const std::vector<Command>& MountCommands();
 

@@ -319,9 +319,11 @@ int RunFetch(const Options& options) {
             ++placed;
             bytes += jobs[i].size;
         }
-    std::string summary = pakProgress.Summary(placed, bytes) + " fetched, " +
-                          std::to_string(plan.whole) + " already here, the index " +
-                          (indexCurrent ? "unchanged" : "fetched");
+    std::string index = indexCurrent ? "the index unchanged" : "the index fetched";
+    std::string summary =
+        jobs.empty() ? "up to date: " + Progress::Count(plan.whole, "pak") + " here, " + index
+                     : "fetched " + pakProgress.Summary(placed, bytes) + "; " +
+                           std::to_string(plan.whole) + " already here; " + index;
     if (!all) {
         std::fprintf(stderr, "%s: %s: %zu of %zu paks missing; run it again to go on\n", kFetchName,
                      game.c_str(), jobs.size() - placed, published.paks.size());

@@ -322,6 +322,19 @@ ZKPACKAGE_API bool GetPakIsReady(int index);
 // Loads the pak now if it is ready.
 ZKPACKAGE_API void LoadPakImmediate(int index);
 
+// Additions to the original pak functions, for a host that streams paks in while it runs.
+// Both may be called from any thread while others read.
+// Reads the download list "G\pak\localdownloadlist.dat" of the game set up by
+// SetupPakManager again and makes every listed pak that is not ready yet ready (as
+// AddDownloadedPak does): returns how many became ready in this call, 0 when none, -1 when
+// the pak system is not set up. A list unchanged since the last read costs one file-status
+// call; names the pak table does not know are skipped and logged once each.
+ZKPACKAGE_API int RefreshDownloadedPaks();
+// The index (as GetPak counts) of the pak that holds the file name (normalised first) and,
+// in ready, whether that pak is ready; -1 (ready false) when no pak holds it or the pak
+// system is not set up.
+ZKPACKAGE_API int FindPakOfFile(const char* name, bool& ready);
+
 // --- Additions to the original API: the client's view -------------------------------------
 // Not part of the original file API: new functions beside it, with the same conventions
 // (normalised names, ZKPRESULT results). Nothing above changes with them.

@@ -20,11 +20,12 @@ zk_need_packages() {
 
 # groff-base renders zkpack's manual page in its test; dpkg-dev gives dpkg-shlibdeps, which
 # fills in the dependencies of the Debian packages (scripts/package.sh); fuse3 and libfuse3-dev:
-# zkpack mount and its test; libcurl4-openssl-dev: the transfers of zkpack paks fetch, which
-# its tests make from nginx on a loopback port (openssl makes their HTTPS certificate).
+# zkpack mount and its test; libssl-dev: libcrypto's SHA-256 for the publish manifest of paks;
+# libcurl4-openssl-dev: the transfers of zkpack paks fetch, which its tests make from nginx on a
+# loopback port (openssl makes their HTTPS certificate).
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3
-                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libcurl4-openssl-dev nginx
-                  openssl)
+                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libssl-dev libcurl4-openssl-dev
+                  nginx openssl)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14
 ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)

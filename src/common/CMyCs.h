@@ -7,10 +7,12 @@
 //     -> CZkPackage::m_cs    its package's data file position, block buffers, error text
 //
 //   CPakManager::m_lock      setup (a failed setup destroys the packs it made)
-//     -> CDataPack::m_lock   a pack's stream, its handle table, its pak record's flags
-//       -> FileDescriptorMgr::m_lock   the pool of pack-file streams and its counters
-//         -> FileDesc::lock            one pooled stream and its use count (a bind of an
-//                                      open stream and an unbind take it alone)
+//     -> CPakManager::m_refreshLock   the download list as a refresh last read it (a
+//                                     refresh takes it first)
+//       -> CDataPack::m_lock   a pack's stream, its handle table, its pak record's flags
+//         -> FileDescriptorMgr::m_lock   the pool of pack-file streams and its counters
+//           -> FileDesc::lock            one pooled stream and its use count (a bind of an
+//                                        open stream and an unbind take it alone)
 //
 //   HandleRegistry::Shard::lock   one shard of the handle registry: a leaf, nothing else
 //                                 (not even another shard) is taken while it is held, and

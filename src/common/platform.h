@@ -67,6 +67,21 @@ bool ReplaceFile(const char* from, const char* to);
 // Opens the file at path, forces its contents to the disk and closes it again, for a
 // writer that syncs many files in one pass at the end.
 bool SyncFileAt(const char* path);
+// What one status call tells of a file, enough to see that it changed since it was last
+// read: a write changes the size or the modification time, a replace the file's identity.
+struct FileStamp {
+    uint64_t size;
+    int64_t modified;  // modification time, nanoseconds (100 ns steps on Windows)
+    int64_t changed;   // status change time on POSIX, creation time on Windows
+    uint64_t identity; // device and inode on POSIX, 0 on Windows
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && modified == o.modified && changed == o.changed && identity == o.identity;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+// The stamp of the file at path in one status call (stat, GetFileAttributesEx); false when
+// path names no file (or a directory).
+bool GetFileStamp(const char* path, FileStamp* stamp);
 // Creates a directory; false if it cannot (normally because it exists).
 bool MakeDirectory(const char* path);
 // Removes an empty directory; false if it cannot.

@@ -170,6 +170,21 @@ bool FindFirst(const char* path, PathInfo* info) {
     return ResolvePattern(dir, pattern, &entry) && StatEntry(entry, info);
 }
 
+bool GetFileStamp(const char* path, FileStamp* stamp) {
+    if (!path || !*path || !stamp) return false;
+    struct stat st;
+    auto status = [&st](const std::string& p) { return stat(p.c_str(), &st) == 0; };
+    if (!OnResolved(HostPath(path), status) || S_ISDIR(st.st_mode)) return false;
+    auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    stamp->size = static_cast<uint64_t>(st.st_size);
+    stamp->modified = nanoseconds(st.st_mtim);
+    stamp->changed = nanoseconds(st.st_ctim);
+    stamp->identity = (static_cast<uint64_t>(st.st_dev) << 32) ^ static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool RemoveFile(const char* path) {
     if (FaultNow(kFaultRemove)) {
         errno = EIO;

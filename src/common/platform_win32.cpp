@@ -109,6 +109,22 @@ bool FindFirst(const char* path, PathInfo* info) {
     return true;
 }
 
+bool GetFileStamp(const char* path, FileStamp* stamp) {
+    if (!path || !*path || !stamp) return false;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) == 0 ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    auto ticks = [](const FILETIME& t) {
+        return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    stamp->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp->modified = ticks(data.ftLastWriteTime) * 100;
+    stamp->changed = ticks(data.ftCreationTime) * 100;
+    stamp->identity = 0;
+    return true;
+}
+
 bool RemoveFile(const char* path) {
     if (FaultNow(kFaultRemove)) return false;
     PowerCutTouching(path, nullptr);

@@ -2,6 +2,8 @@
 #include "pak/CPakManager.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "common/DebugLog.h"
 #include "common/paths.h"
@@ -27,6 +29,11 @@ void CPakManager::Teardown() {
     m_fileMap.clear();
     m_pakCount = 0;
     m_setUp = false;
+    CMyLock hold(m_refreshLock);
+    m_listPath.clear();
+    m_pakDirectory.clear();
+    m_listRead = false;
+    m_unknownLogged.clear();
 }
 
 bool CPakManager::Setup(IPakIndexSource* source) {
@@ -96,7 +103,47 @@ bool CPakManager::SetupGame(const char* gameDirectory) {
     if (!FormatPakPath(pakDirectory, "%s\\pak", game) ||
         !FormatPakPath(list, "%s\\pak\\localdownloadlist.dat", game))
         return false;
+    CMyLock hold(m_refreshLock);
+    m_listPath = list;
+    m_pakDirectory = pakDirectory;
+    // Stamped before the read, so that a line appended during it is read at the next refresh.
+    m_listRead = zkplat::GetFileStamp(list, &m_listStamp);
     return ReadDownloadList(list, pakDirectory, this);
+}
+
+int CPakManager::RefreshDownloadedPaks() {
+    if (!m_setUp) return -1;
+    CMyLock hold(m_refreshLock);
+    if (m_listPath.empty()) return 0;
+    zkplat::FileStamp stamp;
+    if (!zkplat::GetFileStamp(m_listPath.c_str(), &stamp)) {
+        m_listRead = false;  // a list that comes back is read whatever its stamp
+        return 0;
+    }
+    if (m_listRead && stamp == m_listStamp) return 0;
+    std::vector<std::string> names;
+    bool read = ForEachListedPak(m_listPath.c_str(), [&names](const char* name) { names.emplace_back(name); });
+    int madeReady = 0;
+    for (const std::string& name : names) {
+        auto found = IsNameInsideDirectory(name.c_str()) ? m_pakMap.find(FileNameHash(name.c_str()))
+                                                         : m_pakMap.end();
+        if (found == m_pakMap.end()) {
+            // Only known names reach AddDownloadedPak, which would log an unknown one at
+            // every refresh.
+            if (m_unknownLogged.insert(name).second)
+                WriteDebugLog("Error: Can't load pak to package, not found pak map! %s", name.c_str());
+            continue;
+        }
+        PakRecord* record = found->second;
+        {
+            CMyLock pack(record->pack->Lock());
+            if (record->ready) continue;
+        }
+        if (AddDownloadedPak(m_pakDirectory.c_str(), name.c_str()) == 0) ++madeReady;
+    }
+    m_listRead = read;
+    m_listStamp = stamp;
+    return madeReady;
 }
 
 bool CPakManager::IsSetUp() { return m_setUp; }

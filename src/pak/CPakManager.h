@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -42,6 +43,14 @@ public:
     bool IsSetUp() override;
     int AddDownloadedPak(const char* directory, const char* pakName) override;
     int GetPakState(const char* pakName) override;
+    // Reads the download list of the game that SetupGame set up again, when its stamp changed
+    // since the last read, and makes every listed pak that is not ready yet ready through
+    // AddDownloadedPak: how many became ready (-1 when not set up). Names the pak table does
+    // not know are logged once each. Any thread may call it while others read.
+    int RefreshDownloadedPaks();
+    // The table index of the pak that holds name (normalised first) and its ready flag; -1
+    // (ready false) when no pak holds it or the manager is not set up.
+    int PakIndexOfFile(const char* name, bool& ready);
 
     // The pak table (index in 0 .. GetPakCount() - 1, not range-tested).
     int GetPakCount() const;
@@ -101,6 +110,14 @@ private:
     CMyCs m_lock;
     bool m_setUp = false;
     FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
+
+    // The download list as RefreshDownloadedPaks last read it.
+    CMyCs m_refreshLock;
+    std::string m_listPath ZK_GUARDED_BY(m_refreshLock);      // "" unless SetupGame gave one
+    std::string m_pakDirectory ZK_GUARDED_BY(m_refreshLock);  // where its paks are
+    bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp
+    zkplat::FileStamp m_listStamp ZK_GUARDED_BY(m_refreshLock) = {};  // taken before that read
+    std::set<std::string> m_unknownLogged ZK_GUARDED_BY(m_refreshLock);  // listed, not in the table
 };
 
 #endif

@@ -18,6 +18,15 @@ PakRecord* CPakManager::FindPakOfFile(const char* name) {
     return found == m_fileMap.end() ? nullptr : found->second;
 }
 
+int CPakManager::PakIndexOfFile(const char* name, bool& ready) {
+    ready = false;
+    PakRecord* record = FindPakOfFile(name);
+    if (!record) return -1;
+    CMyLock hold(record->pack->Lock());
+    ready = record->ready;
+    return static_cast<int>(record - m_records);
+}
+
 PakRecord* CPakManager::ReachFile(const char* name) {
     PakRecord* record = FindPakOfFile(name);
     if (!record) return nullptr;

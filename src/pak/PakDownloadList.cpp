@@ -6,7 +6,7 @@
 #include "common/platform.h"
 #include "pak/PakPaths.h"
 
-bool ReadDownloadList(const char* listPath, const char* pakDirectory, IPakPackManager* manager) {
+bool ForEachListedPak(const char* listPath, const std::function<void(const char* name)>& take) {
     FILE* list = zkplat::FileOpen(listPath, "rt");
     if (!list) return false;
     char line[kMaxPath];
@@ -16,8 +16,13 @@ bool ReadDownloadList(const char* listPath, const char* pakDirectory, IPakPackMa
         *bracket = '\0';
         // The name's extension runs from its first '.'; a name without one is taken as is.
         const char* dot = strchr(line, '.');
-        if (!dot || EqualIgnoringAsciiCase(dot, ".pak")) manager->AddDownloadedPak(pakDirectory, line);
+        if (!dot || EqualIgnoringAsciiCase(dot, ".pak")) take(line);
     }
     zkplat::FileClose(list);
     return true;
+}
+
+bool ReadDownloadList(const char* listPath, const char* pakDirectory, IPakPackManager* manager) {
+    return ForEachListedPak(listPath,
+                            [&](const char* name) { manager->AddDownloadedPak(pakDirectory, name); });
 }

@@ -49,3 +49,14 @@ bool GetPakIsReady(int index) {
 void LoadPakImmediate(int index) {
     if (CPakManager* manager = PakManager()) manager->LoadPakAt(index);
 }
+
+int RefreshDownloadedPaks() {
+    CPakManager* manager = PakManager();
+    return manager ? manager->RefreshDownloadedPaks() : -1;
+}
+
+int FindPakOfFile(const char* name, bool& ready) {
+    ready = false;
+    CPakManager* manager = PakManager();
+    return manager ? manager->PakIndexOfFile(name, ready) : -1;
+}

@@ -27,3 +27,15 @@ bool ReadAt(FILE* stream, uint64_t offset, size_t size, std::string& bytes) {
     if (zkplat::FileSeek(stream, static_cast<long>(offset), SEEK_SET) != 0) return false;
     return size == 0 || zkplat::FileRead(&bytes[0], 1, size, stream) == size;
 }
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+    std::string temporary = path + ".tmp";
+    FILE* stream = zkplat::FileOpen(temporary.c_str(), "wb");
+    if (!stream) return false;
+    bool ok = (bytes.empty() || zkplat::FileWrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) &&
+              zkplat::FileSync(stream);
+    ok = zkplat::FileClose(stream) == 0 && ok;
+    if (ok && zkplat::ReplaceFile(temporary.c_str(), path.c_str())) return true;
+    zkplat::RemoveFile(temporary.c_str());
+    return false;
+}

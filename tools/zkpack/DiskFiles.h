@@ -12,5 +12,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 int64_t FileLength(const std::string& path);
 // size bytes at offset of an open stream; false when fewer are there.
 bool ReadAt(FILE* stream, uint64_t offset, size_t size, std::string& bytes);
+// Puts bytes at path in one durable step: written to path + ".tmp", synced, renamed over
+// path and the directory synced. False (the temporary file removed, path as it was) on any
+// failure.
+bool WriteFileDurably(const std::string& path, const std::string& bytes);
 
 #endif

@@ -1,27 +1,17 @@
-// TEMPORARY stand-in on this branch until the real one lands on main (replaced at the merge).
+// The parts of SHA-256 that are the same whichever crypto library computes the digest.
 #include "Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new()) {
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
-}
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context)); }
-void Sha256::Update(const void* data, size_t size) {
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), data, size);
-}
-std::string Sha256::HexDigest() {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest, &length);
+#include "common/platform.h"
+
+std::string HexOfDigest(const unsigned char* digest, size_t size) {
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
+    hex.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
         hex += kHex[digest[i] >> 4];
         hex += kHex[digest[i] & 15];
     }
@@ -29,25 +19,31 @@ std::string Sha256::HexDigest() {
 }
 
 bool Sha256OfFile(const std::string& path, std::string& hex, uint64_t& size, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
+    FILE* stream = zkplat::FileOpen(path.c_str(), "rb");
+    if (!stream) {
+        error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    size = 0;
-    size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
-        sha.Update(buffer.data(), got);
-        size += got;
+    Sha256 sum;
+    std::vector<unsigned char> buffer(1 << 20);
+    uint64_t total = 0;
+    for (;;) {
+        size_t got = zkplat::FileRead(buffer.data(), 1, buffer.size(), stream);
+        sum.Update(buffer.data(), got);
+        total += got;
+        if (got < buffer.size()) break;
     }
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) {
-        error = "read failed";
+    bool failed = std::ferror(stream) != 0;
+    zkplat::FileClose(stream);
+    if (failed) {
+        error = path + ": cannot read";
         return false;
     }
-    hex = sha.HexDigest();
+    hex = sum.HexDigest();
+    if (hex.empty()) {
+        error = path + ": the SHA-256 digest failed";
+        return false;
+    }
+    size = total;
     return true;
 }

@@ -7,7 +7,9 @@ set(ZK_PAKS_DIR ${CMAKE_SOURCE_DIR}/tools/zkpack)
 set(ZK_PAKS_SOURCES
   ${ZK_PAKS_DIR}/Sha256.cpp
   ${ZK_PAKS_DIR}/PakManifest.cpp
-  ${ZK_PAKS_DIR}/DiskFiles.cpp)
+  ${ZK_PAKS_DIR}/DiskFiles.cpp
+  ${ZK_PAKS_DIR}/PublishedGame.cpp
+  ${ZK_PAKS_DIR}/DownloadListFile.cpp)
 if(WIN32)
   list(APPEND ZK_PAKS_SOURCES ${ZK_PAKS_DIR}/Sha256_bcrypt.cpp)
   set(ZK_PAKS_LIBS bcrypt)

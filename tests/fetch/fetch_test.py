@@ -276,12 +276,13 @@ def case_changed_pak_is_refused(work):
         nginx.stop()
         nginx.root = changed.dir
         nginx.start()
+        before = len(nginx.requests())
         done = fetch(nginx.url, client, expect=1)
         check("never change under their name" in done.stderr and "a01.pak" in done.stderr,
               done.stderr)
         check(read(os.path.join(client, "pak", "a01.pak")) == held, "a01.pak was changed")
         check(list_lines(client) == lines, "the list was changed")
-        check([r[1] for r in nginx.requests()] == ["/pak/manifest.txt"], nginx.requests())
+        check([r[1] for r in nginx.requests()[before:]] == ["/pak/manifest.txt"], nginx.requests())
 
 
 def case_new_index_and_paks(work):
@@ -297,10 +298,11 @@ def case_new_index_and_paks(work):
         nginx.stop()
         nginx.root = more.dir
         nginx.start()
+        before = len(nginx.requests())
         done = fetch(nginx.url, client, expect=0)
         check("fetched 2 paks" in done.stdout and "3 already here; the index fetched" in done.stdout,
               done.stdout)
-        check(sorted(r[1] for r in nginx.requests()) ==
+        check(sorted(r[1] for r in nginx.requests()[before:]) ==
               ["/PXCategroy/pak_index.dat", "/pak/a03.pak", "/pak/a04.pak", "/pak/manifest.txt"],
               nginx.requests())
         check_client(more, client)
@@ -386,17 +388,19 @@ def case_killed_and_started_again(work):
     """fetch killed at random points and started again ends with every pak whole, listed
     only once whole, and no byte asked for twice: each pak's requests go on from where the
     last one stopped, and none is asked for once it was whole."""
-    game = Game(work, paks=10, files=4)
+    game = Game(work, paks=12, files=4)
     client = os.path.join(work, "client")
     rnd = random.Random(int(os.environ.get("ZK_FETCH_KILL_SEED", "5")))
-    with Nginx(work, game.dir) as nginx, FaultProxy(nginx.port, delay_per_chunk=0.01,
+    # About a second per pak, three at once: eight kills of at most half a second each end
+    # before the last pak can be whole.
+    with Nginx(work, game.dir) as nginx, FaultProxy(nginx.port, delay_per_chunk=0.05,
                                                     chunk=16384) as proxy:
         whole_after = {}  # pak -> the number of requests in the log when it was listed
         for kill in range(8):
             process = subprocess.Popen([ZKPACK, "paks", "fetch", "--parallel", "3", proxy.url,
                                         client], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=ENV)
-            time.sleep(rnd.uniform(0.05, 0.8))
+            time.sleep(rnd.uniform(0.05, 0.5))
             process.send_signal(signal.SIGKILL)
             process.wait()
             check_listed_are_whole(game, client)
@@ -412,7 +416,7 @@ def case_killed_and_started_again(work):
             if pak in whole_after:
                 check(all(i < whole_after[pak] for i, _ in mine),
                       "%s was asked for after it was whole: %s" % (pak, mine))
-        check(len(whole_after) > 0 and len(whole_after) < 10,
+        check(len(whole_after) > 0 and len(whole_after) < 12,
               "the kills did not fall within the transfers (%d paks whole)" % len(whole_after))
         before = len(proxy.requests())
         fetch(proxy.url, client, expect=0)
@@ -431,7 +435,7 @@ def case_full_disk(work):
         sys.exit(SKIP)
     try:
         with Nginx(work, game.dir) as nginx:
-            done = fetch(nginx.url, client, "--retries", "1", expect=1)
+            done = fetch(nginx.url, client, "--retries", "1", "--parallel", "1", expect=1)
             check("No space left on device" in done.stderr, done.stderr)
             check_listed_are_whole(game, client)
             check(0 < len(listed(client)) < 6, listed(client))

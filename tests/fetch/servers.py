@@ -155,7 +155,7 @@ class FaultProxy:
         self.delay = delay_per_chunk  # seconds between chunks of every body: a slow server
         self.chunk = chunk
         self.faults = []
-        self.log = []  # (path, range or None, fault kind or None)
+        self.log = []  # (path, range or None, fault kind or None, when: monotonic seconds)
         self.lock = threading.Lock()
         self.closing = threading.Event()
         proxy = self
@@ -215,7 +215,7 @@ class FaultProxy:
         rng = headers.get("range")
         fault = self._pick(path)
         with self.lock:
-            self.log.append((path, rng, fault.kind if fault else None))
+            self.log.append((path, rng, fault.kind if fault else None, round(time.monotonic(), 2)))
         if fault and fault.kind == Fault.STATUS:
             body = b"spoiled\n"
             sock.sendall(b"HTTP/1.1 %d Spoiled\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long kReceiveBuffer = 256 * 1024;
 constexpr auto kFirstRetryDelay = std::chrono::milliseconds(250);
 constexpr auto kLongestRetryDelay = std::chrono::milliseconds(4000);
+constexpr auto kSampleInterval = std::chrono::milliseconds(100);
 
 std::string SystemError() { return std::strerror(errno); }
 
@@ -75,6 +76,9 @@ struct HttpFetcher::Transfer {
     std::string contentRange;
     std::string* text = nullptr;  // FetchText: the body goes here, at most maxText bytes
     size_t maxText = 0;
+    long lowSpeedLimit = 0, lowSpeedTime = 0;  // the settings' limits
+    // (when, bytes received by then), a tenth of a second apart, back to lowSpeedTime ago.
+    std::deque<std::pair<Clock::time_point, uint64_t>> samples;
     char curlError[CURL_ERROR_SIZE] = {0};
 
     ~Transfer() {
@@ -94,6 +98,7 @@ struct HttpFetcher::Transfer {
         stream = zkplat::FileOpen(job->partial.c_str(), "w+b");
         hash.reset(new Sha256());
         have = 0;
+        samples.clear();
         if (!stream) failure = job->partial + " cannot be created: " + SystemError();
         return stream != nullptr;
     }
@@ -146,6 +151,25 @@ struct HttpFetcher::Transfer {
         return size;
     }
 
+    // Whether the transfer still arrives fast enough: at least lowSpeedLimit bytes a second
+    // over the last lowSpeedTime seconds (the wait for the headers included).
+    bool FastEnough() {
+        Clock::time_point now = Clock::now();
+        uint64_t bytes = text ? text->size() : have;
+        if (samples.empty() || now - samples.back().first >= kSampleInterval)
+            samples.emplace_back(now, bytes);
+        // The newest sample at least lowSpeedTime old is where the stretch begins.
+        Clock::time_point from = now - std::chrono::seconds(lowSpeedTime);
+        while (samples.size() > 1 && samples[1].first <= from) samples.pop_front();
+        if (samples.front().first > from) return true;  // not that long yet
+        uint64_t got = bytes >= samples.front().second ? bytes - samples.front().second : 0;
+        if (got >= static_cast<uint64_t>(lowSpeedLimit) * static_cast<uint64_t>(lowSpeedTime))
+            return true;
+        failure = "stalled: less than " + std::to_string(lowSpeedLimit) + " B/s for " +
+                  std::to_string(lowSpeedTime) + " s";
+        return false;
+    }
+
     void Header(const char* line, size_t size) {
         if (StartsWithIgnoringCase(line, size, "http/")) {
             contentRange.clear();  // a new response (after a redirect)
@@ -169,6 +193,11 @@ namespace {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return static_cast<HttpFetcher::Transfer*>(user)->Body(data, size * count);
+}
+
+// Called by libcurl often while bytes come and about once a second while none do.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<HttpFetcher::Transfer*>(user)->FastEnough() ? 0 : 1;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -214,10 +243,14 @@ void* HttpFetcher::Easy(const std::string& url, Transfer* transfer) const {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_settings.connectTimeout);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedLimit);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_settings.lowSpeedTime);
+    // The speed is checked here rather than by libcurl's own limit, which averages over the
+    // last five seconds and so notices a stall only that much later.
+    transfer->lowSpeedLimit = m_settings.lowSpeedLimit;
+    transfer->lowSpeedTime = m_settings.lowSpeedTime;
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "zkpack/" ZK_VERSION);
     if (!m_settings.cacert.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.cacert.c_str());
     return easy;
@@ -287,6 +320,7 @@ bool HttpFetcher::Begin(const FetchJob& job, Transfer& transfer, FetchOutcome& o
         return false;
     }
     transfer.asked = transfer.have;
+    transfer.samples.emplace_back(Clock::now(), transfer.have);
     transfer.easy = static_cast<CURL*>(Easy(job.url, &transfer));
     if (!transfer.easy) {
         outcome.error = "libcurl cannot be set up";

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Syncs that run at once.
+constexpr int kSyncThreads = 8;
+
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // The directory part of a path, with its separator ("a/b/c" -> "a/b/").
@@ -18,8 +21,10 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-FetchCommitter::FetchCommitter(DownloadListFile& list)
-    : m_list(list), m_worker(&FetchCommitter::Work, this) {}
+FetchCommitter::FetchCommitter(DownloadListFile& list) : m_list(list) {
+    for (int i = 0; i < kSyncThreads; ++i) m_syncers.emplace_back(&FetchCommitter::Sync, this);
+    m_placer = std::thread(&FetchCommitter::Place, this);
+}
 
 FetchCommitter::~FetchCommitter() {
     {
@@ -27,14 +32,15 @@ FetchCommitter::~FetchCommitter() {
         m_stop = true;
     }
     m_changed.notify_all();
-    m_worker.join();
+    for (std::thread& syncer : m_syncers) syncer.join();
+    m_placer.join();
 }
 
 void FetchCommitter::Commit(size_t job, FILE* stream, const std::string& partial,
                             const std::string& target, const std::string& listLine) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_queue.push_back({job, stream, partial, target, listLine});
+        m_toSync.push_back({job, stream, partial, target, listLine, ""});
     }
     m_changed.notify_all();
 }
@@ -46,58 +52,61 @@ std::vector<FetchCommitter::Done> FetchCommitter::TakeDone() {
     return done;
 }
 
-void FetchCommitter::Drain() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [this] { return m_queue.empty() && !m_busy; });
-}
-
-void FetchCommitter::Work() {
+void FetchCommitter::Sync() {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-        m_changed.wait(hold, [this] { return m_stop || !m_queue.empty(); });
-        if (m_queue.empty()) return;  // stopping, and nothing is left
-        std::vector<Item> batch(m_queue.begin(), m_queue.end());
-        m_queue.clear();
-        m_busy = true;
+        m_changed.wait(hold, [this] { return m_stop || !m_toSync.empty(); });
+        if (m_toSync.empty()) return;  // stopping, and nothing is left
+        Item item = std::move(m_toSync.front());
+        m_toSync.pop_front();
+        ++m_syncing;
         hold.unlock();
-        std::vector<Done> done;
-        CommitBatch(batch, done);
+        if (!zkplat::FileSync(item.stream)) item.error = SystemError("cannot be synced");
+        if (zkplat::FileClose(item.stream) != 0 && item.error.empty())
+            item.error = SystemError("cannot be closed");
         hold.lock();
-        m_done.insert(m_done.end(), done.begin(), done.end());
-        m_busy = false;
+        --m_syncing;
+        m_toPlace.push_back(std::move(item));
         m_changed.notify_all();
     }
 }
 
-void FetchCommitter::CommitBatch(std::vector<Item>& batch, std::vector<Done>& done) {
-    std::vector<std::string> errors(batch.size());
+void FetchCommitter::Place() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_changed.wait(hold, [this] {
+            return !m_toPlace.empty() || (m_stop && m_toSync.empty() && m_syncing == 0);
+        });
+        if (m_toPlace.empty()) return;  // stopping, and every item is placed
+        std::vector<Item> batch;
+        batch.swap(m_toPlace);
+        hold.unlock();
+        PlaceBatch(batch);
+        hold.lock();
+        for (const Item& item : batch) m_done.push_back({item.job, item.error});
+    }
+}
+
+void FetchCommitter::PlaceBatch(std::vector<Item>& batch) {
     std::map<std::string, std::string> directories;  // directory -> a file renamed there
-    for (size_t i = 0; i < batch.size(); ++i) {
-        Item& item = batch[i];
-        if (!item.stream) continue;
-        if (!zkplat::FileSync(item.stream)) errors[i] = SystemError("cannot be synced");
-        if (zkplat::FileClose(item.stream) != 0 && errors[i].empty())
-            errors[i] = SystemError("cannot be closed");
-        if (errors[i].empty() && !zkplat::RenameOver(item.partial.c_str(), item.target.c_str()))
-            errors[i] = SystemError("cannot be renamed into place");
-        if (errors[i].empty()) directories[DirectoryOf(item.target)] = item.target;
+    for (Item& item : batch) {
+        if (item.error.empty() && !zkplat::RenameOver(item.partial.c_str(), item.target.c_str()))
+            item.error = SystemError("cannot be renamed into place");
+        if (item.error.empty()) directories[DirectoryOf(item.target)] = item.target;
     }
     // A rename reaches the disk with a sync of its directory, before any line names the file.
     for (const auto& [directory, renamed] : directories) {
         if (zkplat::SyncParentDirectory(renamed.c_str())) continue;
         std::string error = SystemError("its directory cannot be synced");
-        for (size_t i = 0; i < batch.size(); ++i)
-            if (batch[i].stream && errors[i].empty() && DirectoryOf(batch[i].target) == directory)
-                errors[i] = error;
+        for (Item& item : batch)
+            if (item.error.empty() && DirectoryOf(item.target) == directory) item.error = error;
     }
     std::vector<std::string> lines;
-    for (size_t i = 0; i < batch.size(); ++i)
-        if (errors[i].empty() && !batch[i].listLine.empty()) lines.push_back(batch[i].listLine);
+    for (const Item& item : batch)
+        if (item.error.empty() && !item.listLine.empty()) lines.push_back(item.listLine);
     std::string listError;
-    bool listed = m_list.Append(lines, listError);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (errors[i].empty() && !listed && !batch[i].listLine.empty())
-            errors[i] = "the download list cannot be written: " + listError;
-        done.push_back({batch[i].job, errors[i]});
-    }
+    if (m_list.Append(lines, listError)) return;
+    for (Item& item : batch)
+        if (item.error.empty() && !item.listLine.empty())
+            item.error = "the download list cannot be written: " + listError;
 }

@@ -346,7 +346,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
     for (size_t i = 0; i < jobs.size(); ++i) waiting.push_back(i);
     std::vector<std::unique_ptr<Transfer>> running;
     size_t committing = 0, finished = 0, placed = 0;
-    uint64_t placedBytes = 0;
+    uint64_t placedBytes = 0, committingBytes = 0;
     std::string current;
 
     // A failed try: tried again after a pause, unless it was the last.
@@ -377,6 +377,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
                 failed(index, outcomes[index].error);
             } else if (!transfer->easy) {
                 ++committing;  // the partial file was whole already
+                committingBytes += jobs[index].size;
             } else {
                 current = jobs[index].shown;
                 running.push_back(std::move(transfer));
@@ -420,6 +421,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
                                  job.listLine);
                 transfer->stream = nullptr;
                 ++committing;
+                committingBytes += job.size;
                 continue;
             }
             zkplat::FileClose(transfer->stream);
@@ -430,6 +432,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
 
         for (const FetchCommitter::Done& done : committer.TakeDone()) {
             --committing;
+            committingBytes -= jobs[done.job].size;
             ++finished;
             FetchOutcome& outcome = outcomes[done.job];
             outcome.whole = done.error.empty();
@@ -442,7 +445,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
             }
         }
 
-        uint64_t bytes = placedBytes;
+        uint64_t bytes = placedBytes + committingBytes;
         for (const std::unique_ptr<Transfer>& transfer : running) bytes += transfer->have;
         progress.Update(placed, bytes, current);
         if (finished >= jobs.size()) break;

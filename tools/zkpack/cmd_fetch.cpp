@@ -10,6 +10,7 @@
 
 #ifdef ZKPACK_HAVE_FETCH
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -63,17 +64,29 @@ bool NumberOption(const Options& options, const char* name, long least, long& va
 // one game directory never write the same files.
 class FetchLock {
 public:
-    explicit FetchLock(const std::string& directory)
-        : m_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit FetchLock(const std::string& directory) : m_directory(directory) {}
     ~FetchLock() {
         if (m_fd >= 0) close(m_fd);
     }
     FetchLock(const FetchLock&) = delete;
     FetchLock& operator=(const FetchLock&) = delete;
-    bool Take() { return m_fd >= 0 && flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    // False with error set when the directory cannot be opened or another run holds it.
+    bool Take(std::string& error) {
+        m_fd = open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            error = std::string("cannot be opened: ") + std::strerror(errno);
+            return false;
+        }
+        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return true;
+        error = errno == EWOULDBLOCK
+                    ? std::string("cannot be locked: another ") + kFetchName + " is working on it"
+                    : std::string("cannot be locked: ") + std::strerror(errno);
+        return false;
+    }
 
 private:
-    int m_fd;
+    std::string m_directory;
+    int m_fd = -1;
 };
 
 // The size and SHA-256 of a file in the game directory; false when it is not there (or not
@@ -246,15 +259,14 @@ int RunFetch(const Options& options) {
     zkplat::MakeDirectory(game.c_str());
     zkplat::MakeDirectory(pakDir.c_str());
     zkplat::MakeDirectory((game + "/PXCategroy").c_str());
+    std::string error;
     FetchLock lock(pakDir);
-    if (!lock.Take())
-        return Failure(pakDir, std::string("cannot be locked (another ") + kFetchName +
-                                   " may be working on it): " + std::strerror(errno));
+    if (!lock.Take(error)) return Failure(pakDir, error);
+    // A server that closes the connection must not end the program (libcurl's TLS writes).
+    signal(SIGPIPE, SIG_IGN);
 
     HttpFetcher fetcher(settings);
-    std::string error;
     if (!fetcher.Ready(error)) return Failure(url, error);
-    Progress progress("pak", 0, 0);
 
     // The manifest is read from a file of the game directory and removed again unless the
     // run brings everything it lists.
@@ -292,8 +304,9 @@ int RunFetch(const Options& options) {
     bool indexCurrent = HeldFile(indexPath, indexSize, indexSha) &&
                         indexSize == published.index.size && indexSha == published.index.sha256;
     std::vector<FetchOutcome> outcomes;
-    if (!indexCurrent &&
-        !FetchJobs(fetcher, list, {JobFor(url, game, published.index, false)}, progress, outcomes))
+    Progress indexProgress("file", 1, published.index.size);
+    if (!indexCurrent && !FetchJobs(fetcher, list, {JobFor(url, game, published.index, false)},
+                                    indexProgress, outcomes))
         return Failure(indexPath, "the category index cannot be fetched");
 
     if (!list.Append(plan.listOnly, error))

@@ -18,5 +18,9 @@ if(TARGET zkpack AND NOT WIN32)
       set_tests_properties(paks_fetch_${case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
         LABELS network)
     endforeach()
+    # fetch syncs and places files on threads of its own beside its transfers: these also run
+    # under ThreadSanitizer.
+    set_tests_properties(paks_fetch_faults_are_overcome paks_fetch_client_reads_while_fetching
+      PROPERTIES LABELS "network;threads")
   endif()
 endif()

@@ -273,10 +273,7 @@ def case_changed_pak_is_refused(work):
         held = read(os.path.join(client, "pak", "a01.pak"))
         lines = list_lines(client)
         changed = Game(work, paks=3, seed=2, name="changed")
-        nginx.stop()
-        nginx.root = changed.dir
-        nginx.start()
-        before = len(nginx.requests())
+        before = nginx.serve(changed.dir)
         done = fetch(nginx.url, client, expect=1)
         check("never change under their name" in done.stderr and "a01.pak" in done.stderr,
               done.stderr)
@@ -295,10 +292,7 @@ def case_new_index_and_paks(work):
         for pak in game.paks():
             check(read(os.path.join(more.dir, "pak", pak)) == read(os.path.join(game.dir, "pak", pak)),
                   "paks build gave other bytes for the same files")
-        nginx.stop()
-        nginx.root = more.dir
-        nginx.start()
-        before = len(nginx.requests())
+        before = nginx.serve(more.dir)
         done = fetch(nginx.url, client, expect=0)
         check("fetched 2 paks" in done.stdout and "3 already here; the index fetched" in done.stdout,
               done.stdout)

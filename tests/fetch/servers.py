@@ -115,6 +115,14 @@ http {
                 self.process.wait()
         self.process = None
 
+    def serve(self, root):
+        """Starts again serving another directory (a new publication); returns how many
+        requests the log held before."""
+        self.stop()
+        self.root = root
+        self.start()
+        return len(self.requests())
+
     def requests(self):
         """Every request so far: (method, path, status, bytes sent, range or None)."""
         pattern = re.compile(r'^(\S+) (\S+) (\d+) (\d+) "(.*)"$')

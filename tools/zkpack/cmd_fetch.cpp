@@ -268,8 +268,7 @@ int RunFetch(const Options& options) {
     HttpFetcher fetcher(settings);
     if (!fetcher.Ready(error)) return Failure(url, error);
 
-    // The manifest is read from a file of the game directory and removed again unless the
-    // run brings everything it lists.
+    // The manifest's reader takes a file: a copy in the pak directory, removed at once.
     std::string manifestUrl = url + "/pak/manifest.txt";
     std::string text;
     if (!fetcher.FetchText(manifestUrl, kMaxManifestBytes, text, error))
@@ -279,9 +278,10 @@ int RunFetch(const Options& options) {
     FILE* copy = zkplat::FileOpen(fetchedManifest.c_str(), "wb");
     bool copied = copy && zkplat::FileWrite(text.data(), 1, text.size(), copy) == text.size();
     if (copy && zkplat::FileClose(copy) != 0) copied = false;
+    if (!copied) error = std::strerror(errno);
     bool read = copied && ReadManifest(fetchedManifest, entries, error);
     zkplat::RemoveFile(fetchedManifest.c_str());
-    if (!copied) return Failure(fetchedManifest, std::string("cannot be written: ") + std::strerror(errno));
+    if (!copied) return Failure(fetchedManifest, "cannot be written: " + error);
     if (!read) return Failure(manifestUrl, "not a manifest: " + error);
     PublishedGame published;
     if (!CheckPublishedManifest(entries, published, error))

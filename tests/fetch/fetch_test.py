@@ -158,9 +158,9 @@ def case_fresh_then_nothing_twice(work):
 def case_faults_are_overcome(work):
     """Each kind of fault hits one pak once; the run still brings every pak whole, and a
     transfer cut part way goes on from where it stopped."""
-    game = Game(work, paks=7)
+    game = Game(work, paks=8)
     client = os.path.join(work, "client")
-    # fault, its pak, what the next request for the pak must ask for
+    # fault, what the next request for the pak must ask for
     table = [
         (Fault("/pak/a00.pak", Fault.CUT), "range"),
         (Fault("/pak/a01.pak", Fault.CORRUPT), "whole"),
@@ -173,6 +173,9 @@ def case_faults_are_overcome(work):
     with Nginx(work, game.dir) as nginx, FaultProxy(nginx.port) as proxy:
         for fault, _ in table:
             proxy.add(fault)
+        # Cut, then the rest asked for from a server that answers with the whole file.
+        proxy.add(Fault("/pak/a06.pak", Fault.CUT))
+        proxy.add(Fault("/pak/a06.pak", Fault.WHOLE))
         started = time.monotonic()
         fetch(proxy.url, client, "--parallel", "4", "--low-speed-time", "2", expect=0)
         check(time.monotonic() - started < 8, "the stalled transfer was not given up in time")
@@ -187,7 +190,10 @@ def case_faults_are_overcome(work):
             else:
                 check(asked is not None and asked.startswith("bytes=") and asked != "bytes=0-",
                       "%s was not resumed: %s" % (fault.path, seen))
-        check(len(proxy.requests("/pak/a06.pak")) == 1, proxy.requests("/pak/a06.pak"))
+        seen = proxy.requests("/pak/a06.pak")
+        check([r[2] for r in seen] == ["cut", "whole"] and seen[1][1] not in (None, "bytes=0-"),
+              seen)
+        check(len(proxy.requests("/pak/a07.pak")) == 1, proxy.requests("/pak/a07.pak"))
 
 
 def case_lasting_faults_fail_cleanly(work):

@@ -6,7 +6,7 @@ gives every request with its status, the bytes sent and the range asked for.
 
 FaultProxy: a small threaded HTTP proxy in front of it, on another loopback port, that spoils
 the answers to chosen requests (a cut connection, a corrupted byte, 500 or 404, a stall, a body
-shorter than it should be) and can slow every answer down; it records each request.
+shorter than it should be, the whole file for a range) and can slow every answer down; it records each request.
 """
 import http.client
 import os
@@ -148,6 +148,7 @@ class Fault:
     """What the proxy does to the next `times` requests whose path matches."""
 
     CUT, CORRUPT, STATUS, STALL, SHORT = "cut", "corrupt", "status", "stall", "short"
+    WHOLE = "whole"  # a range request answered with the whole file, as by a server without ranges
 
     def __init__(self, path, kind, times=1, status=500, stall=None):
         self.path, self.kind, self.times = path, kind, times
@@ -230,7 +231,8 @@ class FaultProxy:
                          % (fault.status, len(body)) + body)
             return
         upstream = http.client.HTTPConnection(LOOPBACK, self.upstream, timeout=30)
-        upstream.request(method, path, headers={"Range": rng} if rng else {})
+        forwarded = {"Range": rng} if rng and not (fault and fault.kind == Fault.WHOLE) else {}
+        upstream.request(method, path, headers=forwarded)
         answer = upstream.getresponse()
         body = answer.read()
         upstream.close()

@@ -369,4 +369,12 @@ typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, un
 // ZKPRESULT_NOTREADY when not initialised.
 ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
 
+// --- Additions to the original API: tools ------------------------------------------------
+
+// Records the two base directories as ZkPackagesInit does (kept by pointer, the second
+// searched first), without initialising the library, loading the sibling library or
+// passing them to it: for programs that only build or read packages through
+// ZkPackageCreate and need no sibling. Always ZKPRESULT_OK.
+ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2);
+
 #endif

@@ -7,7 +7,7 @@
 #include "Results.h"
 
 void Damage::Add(const std::string& file, const std::string& text, int result) {
-    ++m_count;
+    m_faults.push_back({file, text, result});
     Fail(file, text, result);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FetchCommitter.h"
+#include "Options.h"
 #include "Progress.h"
 #include "Sha256.h"
 #include "ZkVersion.h"
@@ -437,6 +438,10 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
             FetchOutcome& outcome = outcomes[done.job];
             outcome.whole = done.error.empty();
             if (outcome.whole) {
+                if (Verbose()) {
+                    progress.Finish();
+                    std::printf("%s\n", jobs[done.job].shown.c_str());
+                }
                 ++placed;
                 placedBytes += jobs[done.job].size;
                 outcome.error.clear();

@@ -340,13 +340,13 @@ int RunFetch(const Options& options) {
     if (!all) {
         std::fprintf(stderr, "%s: %s: %zu of %zu paks missing; run it again to go on\n", kFetchName,
                      game.c_str(), jobs.size() - placed, published.paks.size());
-        std::printf("%s: %s\n", game.c_str(), summary.c_str());
+        if (!Quiet()) std::printf("%s: %s\n", game.c_str(), summary.c_str());
         return kExitFailure;
     }
     // The manifest of what is now here, for paks verify on the client's side.
     if (!WriteFileDurably(pakDir + "/manifest.txt", text))
         return Failure(pakDir + "/manifest.txt", std::string("cannot be written: ") + std::strerror(errno));
-    std::printf("%s: %s\n", game.c_str(), summary.c_str());
+    if (!Quiet()) std::printf("%s: %s\n", game.c_str(), summary.c_str());
     return kExitOk;
 }
 

@@ -68,6 +68,8 @@ size, packed, offset, data = {
     "size-smaller": (99, n, 0, stream),
     "not-zlib": (100, 16, 0, b"\x55" * 16),
     "empty-stream": (100, 0, 0, b""),
+    # a fixed-code block using length symbol 286, which libdeflate reads as 258 bytes
+    "symbol-286": (259, 10, 0, bytes.fromhex("78014b1c0300d9a86224")),
 }[case]
 head = bytes(16) + struct.pack("<IIII", 1, 0, len(data), 1)
 record = bytes([1]) + b"x" + struct.pack("<III", size, packed, offset)
@@ -82,6 +84,7 @@ size-larger|inflates to 100 bytes, its record says 101 (ZKPRESULT_COMPRESSFAILED
 size-smaller|inflates to 100 bytes, its record says 99 (ZKPRESULT_COMPRESSFAILED)
 not-zlib|does not inflate
 empty-stream|does not inflate
+symbol-286|does not inflate (zlib error -3)
 CASES
 
 # dpack add and rm: the pack is written anew through the pack object's own queue and

@@ -69,6 +69,13 @@ bool BuildPaks(const std::string& game, const PakGameLayout& layout, int workers
     zkplat::MakeDirectory(game.c_str());  // each fails harmlessly where it exists
     zkplat::MakeDirectory((game + "/pak").c_str());
     zkplat::MakeDirectory((game + "/PXCategroy").c_str());
+    for (const char* directory : {"/pak", "/PXCategroy"}) {
+        zkplat::PathInfo info;
+        if (!zkplat::FindFirst((game + directory).c_str(), &info) || !info.isDirectory) {
+            error = game + directory + ": cannot make the directory";
+            return false;
+        }
+    }
     const std::string pakDirectory = game + "/pak/";
 
     std::vector<PakJob> jobs;

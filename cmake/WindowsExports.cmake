@@ -5,16 +5,20 @@ set(ZK_EXPORTS_TABLE ${CMAKE_CURRENT_LIST_DIR}/exports.txt)
 if(NOT ZK_DLLTOOL)
   find_program(ZK_DLLTOOL NAMES dlltool REQUIRED)
 endif()
+# llvm-dlltool writes import libraries in the short form that MSVC's linker reads.
+find_program(ZK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14
+             REQUIRED)
 
 # zk_windows_exports(<target> <dll file name> KINDS <kind>... [OMIT <function>...]
-#                    [PREFER_VARIANTS] [MSVC_ONLY])
+#                    [PREFER_VARIANTS] [MSVC_ONLY] [MSVC_IMPORT_LIBRARY <file>])
 #   KINDS            which entries of the table the DLL exports ("lib", "both", "variant")
 #   OMIT             functions (plain names) that this build of the DLL does not have
 #   PREFER_VARIANTS  where a function has a variant, export the variant's name instead
 #   MSVC_ONLY        export the functions by their MSVC names alone (the mingw names that
 #                    the export attribute adds become ordinal-only)
+#   MSVC_IMPORT_LIBRARY  also write an import library for MSVC hosts (the MSVC names alone)
 function(zk_windows_exports target dll)
-  cmake_parse_arguments(ARG "PREFER_VARIANTS;MSVC_ONLY" "" "KINDS;OMIT" ${ARGN})
+  cmake_parse_arguments(ARG "PREFER_VARIANTS;MSVC_ONLY" "MSVC_IMPORT_LIBRARY" "KINDS;OMIT" ${ARGN})
   file(STRINGS ${ZK_EXPORTS_TABLE} lines REGEX "^[?]")
   set(entries "")
   set(varied "")
@@ -35,6 +39,7 @@ function(zk_windows_exports target dll)
 
   set(aliases "LIBRARY ${dll}\nEXPORTS\n")
   set(imports "LIBRARY ${dll}\nEXPORTS\n")
+  set(msvc_imports "LIBRARY ${dll}\nEXPORTS\n")
   set(seen "")
   set(ordinal 100)
   foreach(entry IN LISTS entries)
@@ -50,6 +55,7 @@ function(zk_windows_exports target dll)
     # from the function's own export attribute.
     string(APPEND aliases "    ${msvc} = ${mingw}\n")
     string(APPEND imports "    ${msvc}\n")
+    string(APPEND msvc_imports "    ${msvc}\n")
     if(NOT mingw IN_LIST seen)
       list(APPEND seen ${mingw})
       if(ARG_MSVC_ONLY)
@@ -73,4 +79,11 @@ function(zk_windows_exports target dll)
     COMMAND ${ZK_DLLTOOL} -m i386 -d ${dir}/${target}.implib.def -D ${dll}
             -l $<TARGET_LINKER_FILE:${target}>
     VERBATIM)
+  if(ARG_MSVC_IMPORT_LIBRARY)
+    file(GENERATE OUTPUT ${dir}/${target}.msvc.def CONTENT "${msvc_imports}")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${ZK_LLVM_DLLTOOL} -m i386 -d ${dir}/${target}.msvc.def -D ${dll}
+              -l ${ARG_MSVC_IMPORT_LIBRARY}
+      BYPRODUCTS ${ARG_MSVC_IMPORT_LIBRARY} VERBATIM)
+  endif()
 endfunction()

@@ -13,6 +13,9 @@ install(TARGETS ZkPackage EXPORT ZkPackageTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ZkPackage
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ZkPackage
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ZkPackage)
+if(ZK_MSVC_IMPORT_LIBRARY)
+  install(FILES ${ZK_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ZkPackage)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/include/ZkPackage.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT ZkPackage)
 # The README: beside the binaries in the Windows archive, with the documentation elsewhere.
@@ -21,6 +24,26 @@ if(WIN32)
 else()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zkpackage
     COMPONENT ZkPackage)
+endif()
+
+# Each Debian package carries the copyright file and the changelog (compressed, as the
+# policy asks) in its own documentation directory.
+if(NOT WIN32)
+  set(ZK_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  add_custom_command(OUTPUT ${ZK_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+            ${CMAKE_BINARY_DIR}/debian/changelog
+    COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/debian/changelog
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog VERBATIM)
+  add_custom_target(zk_changelog ALL DEPENDS ${ZK_CHANGELOG})
+  foreach(component_package ZkPackage:zkpackage Wdf:zkpackage-wdf)
+    string(REPLACE ":" ";" pair ${component_package})
+    list(GET pair 0 component)
+    list(GET pair 1 package)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${ZK_CHANGELOG}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  endforeach()
 endif()
 
 # The sibling library is loaded from the directory of the library's own file.

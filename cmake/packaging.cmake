@@ -3,7 +3,11 @@
 #              file, zkpack and its manual page) and zkpackage-wdf (our sibling library, a
 #              package of its own so that a game bringing its own sibling can leave it out;
 #              zkpackage only recommends it). dpkg-shlibdeps fills in what the binaries need.
-#   Windows    one zip: the two DLLs, the import library, the header, zkpack.exe, the README.
+#              Both are laid out as Debian's policy asks (lintian checks them): stripped
+#              binaries, a copyright file and changelog in each (cmake/debian/), a shlibs file
+#              for libZkPackage.so.1, and an ldconfig trigger for the libraries.
+#   Windows    one zip: the two DLLs, the import libraries (mingw's libZkPackage.dll.a and
+#              MSVC's ZkPackage.lib), the header, zkpack.exe, the README.
 set(CPACK_PACKAGE_NAME zkpackage)
 set(CPACK_PACKAGE_VENDOR ZkPackage)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,17 +25,23 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+  set(CPACK_STRIP_FILES ON)
+  # "libZkPackage 1 zkpackage (>= VERSION)": hosts built against this version need at least it.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_ZKPACKAGE_PACKAGE_NAME zkpackage)
   set(CPACK_DEBIAN_ZKPACKAGE_DESCRIPTION "one read-only view of a game's resource files
-ZkPackage gives a game client one view of its resource files wherever they are stored: \
-loose files, packages of its own format, data packs of a pak system and archives of a \
-sibling library. This package holds the library, its header, CMake package and pkg-config \
-file, and the zkpack tool with its manual page.")
+ZkPackage gives a game client one view of its resource files wherever they are
+stored: loose files, packages of its own format, data packs of a pak system and
+archives of a sibling library. This package holds the library, its header,
+CMake package and pkg-config file, and the zkpack tool with its manual page.")
   set(CPACK_DEBIAN_ZKPACKAGE_PACKAGE_RECOMMENDS zkpackage-wdf)
   set(CPACK_DEBIAN_WDF_PACKAGE_NAME zkpackage-wdf)
   set(CPACK_DEBIAN_WDF_DESCRIPTION "sibling library of ZkPackage for .WDF and .DNP archives
-ZkPackage loads its sibling library from its own directory. Leave this package out when \
-the game brings a sibling library of its own.")
+ZkPackage loads its sibling library from its own directory. Leave this package
+out when the game brings a sibling library of its own.")
   set(CPACK_DEBIAN_WDF_PACKAGE_ENHANCES zkpackage)
 endif()
 include(CPack)

@@ -217,7 +217,8 @@ public:
 // package functions answer ZKPRESULT_NOTREADY, false or -1 ((unsigned long)-1 when
 // unsigned); ZkPackagesSetPriority answers ZKPRESULT_INVALIDARG.
 // Open, close, priorities, the pak set-up and shutdown run while no other thread is in
-// the library; the file functions may run on many threads at once.
+// the library; the file functions may run on many threads at once. First calls made on
+// several threads at once initialise the library once (the others wait for it).
 
 // Records the two base directories and passes them to the sibling library. Both texts are
 // kept by pointer, not copied: keep them alive and unchanged until ZkPackagesShutdown.
@@ -359,8 +360,12 @@ typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, un
 // a directory of the first store that has one. Sibling archives are reached by name only
 // (their library cannot list), so their files never appear. Each entry goes to callback
 // with context, after the listing is complete and no lock of the library is held. Safe to
-// call while other threads read. ZKPRESULT_OK; ZKPRESULT_NOTFOUND when no store has the
-// directory; ZKPRESULT_INVALIDARG for a null callback or a name of 260 characters or more;
+// call while other threads read. Only names that ZkFOpen answers by are listed: a member
+// name that is not one (such as "..", an empty component, an upper-case letter or a
+// backslash, kept by a damaged index) and a loose file whose name holds a backslash are
+// left out, and a directory is listed only where something below it is. ZKPRESULT_OK;
+// ZKPRESULT_NOTFOUND when no store has the directory; ZKPRESULT_INVALIDARG for a null
+// callback, a name of 260 characters or more, or one with a ".." component;
 // ZKPRESULT_NOTREADY when not initialised.
 ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
 

@@ -23,6 +23,8 @@ zk_need_packages() {
 # zkpack mount and its test; libssl-dev: libcrypto's SHA-256 for the publish manifest of paks.
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3
                   pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libssl-dev)
+# lintian: the package check of scripts/test.sh (tests/release/check_deb.sh).
+ZK_PACKAGE_CHECK_PACKAGES=(lintian)
 # The one clang version that the sanitizer and fuzzing builds use.
 ZK_CLANG_VERSION=14
 ZK_CLANG_PACKAGES=(clang-$ZK_CLANG_VERSION libclang-rt-$ZK_CLANG_VERSION-dev)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test with CTest.
 #   scripts/test.sh              the native build (codec: libdeflate) and every test, then
-#                                the Debian packages of scripts/package.sh, checked
+#                                the Debian packages of scripts/package.sh, checked (lintian
+#                                among the checks)
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
 #                                with the zlib codec (but those labelled foreign-host, which
 #                                load the library into a host of their own), then the tests
@@ -21,7 +22,8 @@ case "${1:-}" in
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON >/dev/null
     cmake --build "$build" -j "$(nproc)"
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-    echo "== The Debian packages, unpacked into a temporary root and built against"
+    echo "== The Debian packages, checked by lintian, unpacked into a temporary root and built against"
+    zk_need_packages "${ZK_PACKAGE_CHECK_PACKAGES[@]}"
     scripts/package.sh deb
     tests/release/check_deb.sh build/package
     ;;

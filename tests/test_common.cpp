@@ -71,6 +71,27 @@ TEST(NameRule, LengthLimits) {
     EXPECT_FALSE(IsValidName(std::string(260, 'a').c_str()));
 }
 
+TEST(NameRule, ListableNamesAreTheOnesALookupAnswersBy) {
+    struct Case {
+        std::string text;
+        bool component, path;
+    } cases[] = {
+        {"a.txt", true, true},         {"a/b.txt", false, true},    {"", false, false},
+        {".", false, false},           {"..", false, false},        {"...", true, true},
+        {"a/./b", false, false},       {"a/../b", false, false},    {"a//b", false, false},
+        {"a/", false, false},          {"/a", false, false},        {"Upper.txt", false, false},
+        {"d/Upper", false, false},     {"back\\slash", false, false},
+        {std::string("cut\0tail", 8), false, false},                {"\xC4\xE3.txt", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsListableComponent(c.text.data(), c.text.size()), c.component) << c.text;
+        EXPECT_EQ(IsListablePath(c.text.data(), c.text.size()), c.path) << c.text;
+    }
+    for (const char* parent : {"..", "../x", "a/..", "a\\..\\b", "a/../b"}) EXPECT_TRUE(HasParentComponent(parent)) << parent;
+    for (const char* other : {"", "a", "..a", "a..", "a/.../b", "./a"}) EXPECT_FALSE(HasParentComponent(other)) << other;
+    EXPECT_FALSE(HasParentComponent(nullptr));
+}
+
 TEST(QueryPathInfo, FilesDirectoriesAndPatterns) {
     TempDir dir;
     WriteFileBytes(dir / "f.bin", std::string(1234, 'x'));

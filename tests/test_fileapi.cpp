@@ -2,8 +2,10 @@
 // results and blocks, shutdown and initialising again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/platform.h"
 #include "support/FileApiFixture.h"
@@ -151,6 +153,30 @@ TEST_F(FileApi, ShutdownForgetsHandlesAndTheNextCallInitialisesAgain) {
     void* handle = nullptr;
     EXPECT_EQ(ZkFOpen("maps/m.bin", handle), ZKPRESULT_NOTFOUND);
     EXPECT_EQ(ZkFOpen("snd/a.wav", handle), ZKPRESULT_NOTFOUND);
+}
+
+TEST_F(FileApi, FirstCallsOnManyThreadsBuildOneSetOfStores) {
+    // Every thread's first call opens a loose file at once. Closing every package drops the
+    // handles of the package set that stays; a set built beside it, and replaced, would keep
+    // its handles registered and readable. After a shutdown the next first calls do the same.
+    constexpr int kThreads = 12;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ZkPackagesShutdown();
+        std::vector<void*> handles(kThreads, nullptr);
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&handles, &waiting, i] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) std::this_thread::yield();
+                EXPECT_EQ(ZkFOpen("ui/a.ini", handles[i]), ZKPRESULT_OK);
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (void* handle : handles) EXPECT_EQ(ReadRest(handle), "loose-file");
+        ZkPackagesClose(nullptr);
+        for (void* handle : handles) ExpectUnregistered(handle, "a handle of a first call");
+    }
 }
 
 TEST_F(FileApi, SiblingGetsEveryInitAndShutdownClosesItsArchives) {

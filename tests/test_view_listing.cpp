@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/FileApiFixture.h"
+#include "support/PackageIndexBytes.h"
 #include "support/PakGame.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,67 @@ TEST_F(ViewListDir, LooseNamesAreListedNormalised) {
     void* handle = nullptr;
     EXPECT_EQ(ZkFOpen("data/hidden.txt", handle), ZKPRESULT_NOTFOUND);
 #endif
+}
+
+bool Lists(const std::vector<Listed>& got, const Listed& entry) {
+    return std::find(got.begin(), got.end(), entry) != got.end();
+}
+
+TEST_F(ViewListDir, NamesThatNoLookupAnswersByAreLeftOut) {
+    // A damaged index: empty members (so the index and the data header make the package)
+    // under names that ZkFOpen cannot answer by, or that a listing cannot reach step by step.
+    // ("bad/" and "bad//gap" each gave "bad" an empty name.)
+    std::vector<std::string> stored = {".", "..", "bad/", "bad/.", "bad/..", "bad/Upper.txt",
+                                       "bad/back\\slash", std::string("bad/cut\0tail", 12), "bad//gap",
+                                       "bad/good.txt", "bad/sub/ok.txt", "slashed/", "dotted/./x"};
+    std::sort(stored.begin(), stored.end());
+    std::vector<IndexMember> members;
+    for (const std::string& name : stored) members.push_back({name, {}, 0});
+    const std::string index = IndexOf(members, {});
+    WriteFileBytes(Base(1) + "/pk/bad.zpi", index);
+    WriteFileBytes(Base(1) + "/pk/bad.zpd", DataHeaderOf(index));
+    // A pak's member names likewise (in a pak manager of its own: it is set up once per
+    // initialisation), and a name with '\' in a loose directory (no Windows file has one).
+    ZkPackagesShutdown();
+    ZkPackagesInit(dir1.c_str(), dir2.c_str());
+    ASSERT_EQ(ZkPackagesOpen("pk/bad"), ZKPRESULT_OK);
+    const std::string game = root / "game2";
+    ASSERT_TRUE(WritePakGame(game, {{"b01.pak", {{"pakslash/", "s"}, {"pakdots/./y", "y"}, {"pakok/z.txt", "z"}}}}));
+    WriteFileBytes(game + "/pak/localdownloadlist.dat", "b01.pak[1]\n");
+    ASSERT_TRUE(SetupPakManager(game.c_str()));
+#ifndef _WIN32
+    Loose(1, "data/x/back\\slash", "unreachable");
+#endif
+
+    std::vector<Listed> got;
+    ASSERT_EQ(List("", got), ZKPRESULT_OK);
+    EXPECT_TRUE(Lists(got, Dir("bad", ZKSTORE_PACKAGE)));
+    EXPECT_TRUE(Lists(got, Dir("pakok", ZKSTORE_PAK)));
+    for (const Listed& e : got)
+        for (const char* left : {"", ".", "..", "slashed", "dotted", "pakslash", "pakdots"}) EXPECT_NE(e.name, left);
+    ASSERT_EQ(List("bad", got), ZKPRESULT_OK);
+    EXPECT_EQ(got, (std::vector<Listed>{File("good.txt", 0, ZKSTORE_PACKAGE), Dir("sub", ZKSTORE_PACKAGE)}));
+    EXPECT_EQ(List("data/x", got), ZKPRESULT_OK);
+    EXPECT_EQ(got, (std::vector<Listed>{File("deep.txt", 4, ZKSTORE_LOOSE)}));
+    for (const char* unlisted : {"slashed", "dotted", "pakslash", "pakdots"})
+        EXPECT_EQ(List(unlisted, got), ZKPRESULT_NOTFOUND) << unlisted;
+    // What is listed opens from the store listed; what was left out no lookup answers by.
+    EXPECT_EQ(OpenAndRead("bad/good.txt"), "");
+    EXPECT_EQ(OpenAndRead("bad/sub/ok.txt"), "");
+    EXPECT_EQ(OpenAndRead("pakok/z.txt"), "z");
+    for (const char* name : {"bad/upper.txt", "bad/cut", "data/x/back\\slash", "data/x/back/slash"}) {
+        void* handle = nullptr;
+        EXPECT_EQ(ZkFOpen(name, handle), ZKPRESULT_NOTFOUND) << name;
+    }
+}
+
+TEST_F(ViewListDir, ListingAboveTheBaseDirectoriesIsRefused) {
+    std::vector<Listed> got;
+    for (const char* above : {"..", "../", "data/../..", "data\\..", "data/ui/../../.."})
+        EXPECT_EQ(List(above, got), ZKPRESULT_INVALIDARG) << above;
+    // Names that only look like it are names.
+    EXPECT_EQ(List("data/..x", got), ZKPRESULT_NOTFOUND);
+    EXPECT_EQ(List("./data/x", got), ZKPRESULT_OK);
 }
 
 // Listings on some threads while others open and read (labelled threads in tests/CMakeLists.txt).

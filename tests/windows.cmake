@@ -6,8 +6,8 @@ if(WIN32)
     ZK_EXPORTS_TABLE="${ZK_TEST_ROOT}${CMAKE_SOURCE_DIR}/cmake/exports.txt")
 endif()
 
-# A host built with the MSVC ABI links against the import library and runs beside the DLLs
-# (where clang and lld-link are installed).
+# A host built with the MSVC ABI links against the MSVC import library (ZkPackage.lib, as
+# the Windows zip ships it) and runs beside the DLLs (where clang and lld-link are installed).
 if(WIN32)
   find_program(ZK_CLANG NAMES clang++ clang++-16 clang++-15 clang++-14)
   find_program(ZK_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14)
@@ -20,11 +20,11 @@ if(WIN32)
               -fno-rtti -O1 -fno-omit-frame-pointer -Werror -I${CMAKE_CURRENT_SOURCE_DIR}/hosts/msvc_abi
               -I${CMAKE_SOURCE_DIR}/include -c ${host} -o ${object}
       # No C run-time and no SDK: kernel32 comes from mingw's import library, which has no
-      # safe exception handler table (neither does dlltool's).
+      # safe exception handler table.
       COMMAND ${ZK_LLD_LINK} /nologo /nodefaultlib /safeseh:no /entry:HostEntry
-              /subsystem:console /out:${program} ${object} $<TARGET_LINKER_FILE:ZkPackage>
+              /subsystem:console /out:${program} ${object} ${ZK_MSVC_IMPORT_LIBRARY}
               ${CMAKE_FIND_ROOT_PATH}/lib/libkernel32.a
-      DEPENDS ${host} ZkPackage VERBATIM)
+      DEPENDS ${host} ZkPackage ${ZK_MSVC_IMPORT_LIBRARY} VERBATIM)
     add_custom_target(zk_msvc_abi_host ALL DEPENDS ${program})
     add_dependencies(zk_msvc_abi_host ZkPackageWdf)
     add_test(NAME msvc_abi_host COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${program})

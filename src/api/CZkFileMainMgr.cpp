@@ -61,8 +61,13 @@ bool CZkFileMainMgr::Initialise() {
         Shutdown();
         return false;
     }
-    m_initialised = true;
+    m_initialised.store(true, std::memory_order_release);
     return true;
+}
+
+void CZkFileMainMgr::InitialiseOnce() {
+    CMyLock lock(m_initLock);
+    if (!IsInitialised()) Initialise();
 }
 
 void CZkFileMainMgr::Shutdown() {
@@ -73,7 +78,7 @@ void CZkFileMainMgr::Shutdown() {
     delete m_pak;
     m_pak = nullptr;
     m_handles.Clear();
-    m_initialised = false;
+    m_initialised.store(false, std::memory_order_release);
 }
 
 // A package that is closed destroys the handles it still holds; they leave the registry
@@ -83,37 +88,37 @@ void CZkFileMainMgr::DropHandle(void* self, void* handle) {
 }
 
 ZKPRESULT CZkFileMainMgr::OpenPackages(const char* name) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
     if (ExtensionIs(name, ".WDF", ".DNP")) return m_bridge->OpenPackages(name);
     return m_packageSet->OpenPackages(name);
 }
 
 ZKPRESULT CZkFileMainMgr::ClosePackages(const char* name) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     m_packageSet->ClosePackages(name);
     m_bridge->ClosePackages(name);
     return ZKPRESULT_OK;
 }
 
 bool CZkFileMainMgr::SetPriority(const char* name, unsigned long priority) {
-    if (!m_initialised || !name || !ExtensionIs(name, ".ZPD", ".PAK")) return false;
+    if (!IsInitialised() || !name || !ExtensionIs(name, ".ZPD", ".PAK")) return false;
     m_packageSet->SetPriority(name, priority);
     return true;
 }
 
 void CZkFileMainMgr::InitSibling(const char* dir1, const char* dir2) {
-    if (m_initialised) m_bridge->Init(dir1, dir2);
+    if (IsInitialised()) m_bridge->Init(dir1, dir2);
 }
 
 bool CZkFileMainMgr::Check(FILETYPE kind, const char* name) {
-    if (!m_initialised || !name) return false;
+    if (!IsInitialised() || !name) return false;
     return m_packageSet->Check(kind, name) || m_pak->CheckFile(kind, name) ||
            m_bridge->Check(name, kind);
 }
 
 ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& size) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     ZKPRESULT result = m_packageSet->Dump(name, buffer, size);
     if (result != ZKPRESULT_NOTFOUND) return result;
     result = m_pak->DumpFile(name, buffer, size);
@@ -122,7 +127,7 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
 }
 
 ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
     // Any failure of the package set passes the request on.
     if (m_packageSet->OpenFile(name, handle) == ZKPRESULT_OK) {
@@ -153,40 +158,42 @@ HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
 }
 
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
-    if (!m_initialised) return -1;
+    if (!IsInitialised()) return -1;
     return StoreOf(Lookup(handle)).HandleRead(handle, buffer, bytes);
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
-    if (!m_initialised) return false;
+    if (!IsInitialised()) return false;
     return StoreOf(Lookup(handle)).HandleSeek(handle, offset, origin);
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
-    if (!m_initialised) return -1;
+    if (!IsInitialised()) return -1;
     return StoreOf(Lookup(handle)).HandleTell(handle);
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
-    if (!m_initialised) return false;
+    if (!IsInitialised()) return false;
     return StoreOf(Lookup(handle)).HandleIsEof(handle);
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
-    if (!m_initialised) return -1;
+    if (!IsInitialised()) return -1;
     return StoreOf(Lookup(handle)).HandleLength(handle);
 }
 
 ZKPRESULT CZkFileMainMgr::Close(void* handle) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     HandleStore& store = StoreOf(Lookup(handle));
     Unregister(handle);  // out of the registry even if its store fails to close it
     return store.HandleClose(handle);
 }
 
 ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callback, void* context) {
-    if (!m_initialised) return ZKPRESULT_NOTREADY;
-    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath)) return ZKPRESULT_INVALIDARG;
+    if (!IsInitialised()) return ZKPRESULT_NOTREADY;
+    // A ".." would list what lies above the base directories.
+    if (!callback || (directory && strnlen(directory, kMaxPath) >= kMaxPath) || HasParentComponent(directory))
+        return ZKPRESULT_INVALIDARG;
     char normal[kMaxPath] = {0};
     NormalizePath(normal, directory);
     std::string name = normal;

@@ -4,8 +4,11 @@
 #ifndef ZK_API_CZKFILEMAINMGR_H
 #define ZK_API_CZKFILEMAINMGR_H
 
+#include <atomic>
+
 #include "ZkPackage.h"
 #include "api/HandleRegistry.h"
+#include "common/CMyCs.h"
 
 class CZkFileManager;
 class CZkFileMgr_Wdf;
@@ -18,10 +21,10 @@ public:
     enum HandleKind { KIND_NONE = 0, KIND_PACKAGE_SET = 1, KIND_SIBLING = 2, KIND_PAK = 3 };
 
     // The process-wide manager, initialised again on every call while it is not. Inline:
-    // every call of the file API starts here.
+    // every call of the file API starts here, and once initialised that costs one load.
     static CZkFileMainMgr& Get() {
         static CZkFileMainMgr manager;
-        if (!manager.m_initialised) manager.Initialise();
+        if (!manager.m_initialised.load(std::memory_order_acquire)) manager.InitialiseOnce();
         return manager;
     }
 
@@ -32,7 +35,7 @@ public:
 
     bool Initialise();
     void Shutdown();
-    bool IsInitialised() const { return m_initialised; }
+    bool IsInitialised() const { return m_initialised.load(std::memory_order_relaxed); }
 
     ZKPRESULT OpenPackages(const char* name);
     ZKPRESULT ClosePackages(const char* name);
@@ -59,6 +62,8 @@ public:
     void Unregister(void* handle);
 
 private:
+    // Initialises unless a call on another thread did so while this one waited for it.
+    void InitialiseOnce();
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
@@ -66,7 +71,11 @@ private:
     CZkFileManager* m_packageSet = nullptr;
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
-    bool m_initialised = false;
+    // Held while the stores are built, so that first calls on several threads at once
+    // build one set; the fields above are written under it, and read without it once
+    // m_initialised (set last, with release) says they are there.
+    CMyCs m_initLock;
+    std::atomic<bool> m_initialised{false};
     HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
 };
 

@@ -3,6 +3,9 @@
 // Lock order. Where a thread holds two locks at once, it took them in this order; never
 // the other way round:
 //
+//   CZkFileMainMgr::m_initLock   the building of the stores (a first call): any of the
+//                                locks below may be taken while it is held
+//
 //   CZkFile::m_lock          an entry's handle table
 //     -> CZkPackage::m_cs    its package's data file position, block buffers, error text
 //
@@ -23,7 +26,8 @@
 //   resolver's lock (its listing cache), never held together with the simulator's.
 //
 // The package set and the pak system share no lock. The main manager's routing, the package
-// set's list, the bridge, initialisation and shutdown take none: the host opens and closes
+// set's list, the bridge and shutdown take none (initialisation takes only its own, so that
+// first calls on several threads build one set of stores): the host opens and closes
 // packages, sets priorities, sets up the pak system and shuts down while no other thread is
 // inside the library. Where a lock covers less than this says, the field's comment says so.
 #ifndef ZK_COMMON_CMYCS_H

@@ -6,20 +6,27 @@
 
 #include <string>
 
+#include "common/paths.h"
+
 // prefix is "" for the top or a directory name followed by '/'. visit(child, isDirectory,
-// iterator) gets each child's name; for a directory the iterator is the first member below it.
+// iterator) gets each child that a listing may show (IsListableComponent); a subdirectory
+// counts only where some name below it is listable all the way down, and its iterator is
+// the first such name. Names that cannot be listed are passed over one at a time.
 template <class Map, class Visit>
 void ForEachChild(const Map& map, const std::string& prefix, Visit visit) {
     auto it = map.lower_bound(prefix);
     while (it != map.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
         const std::string& key = it->first;
+        const char* rest = key.data() + prefix.size();
+        size_t restLength = key.size() - prefix.size();
         size_t slash = key.find('/', prefix.size());
-        if (slash == std::string::npos) {
-            if (key.size() > prefix.size()) visit(key.substr(prefix.size()), false, it);
+        if (slash == std::string::npos || !IsListablePath(rest, restLength)) {
+            if (slash == std::string::npos && IsListableComponent(rest, restLength))
+                visit(key.substr(prefix.size()), false, it);
             ++it;
             continue;
         }
-        if (slash > prefix.size()) visit(key.substr(prefix.size(), slash - prefix.size()), true, it);
+        visit(key.substr(prefix.size(), slash - prefix.size()), true, it);
         // '0' is the byte after '/': the first name past every name below this directory.
         it = map.lower_bound(key.substr(0, slash) + '0');
     }

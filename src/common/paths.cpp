@@ -21,6 +21,36 @@ bool NormalizePath(char* destination, const char* source) {
     return true;
 }
 
+bool HasParentComponent(const char* name) {
+    if (!name) return false;
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
+            if (*p == '\0') return false;
+            component = p + 1;
+        }
+    }
+}
+
+bool IsListableComponent(const char* text, size_t length) {
+    if (length == 0 || (length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.'))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\0' || text[i] == '/' || text[i] == '\\' || FoldNameByte(text[i]) != text[i]) return false;
+    return true;
+}
+
+bool IsListablePath(const char* text, size_t length) {
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != '/') continue;
+        if (!IsListableComponent(text + start, i - start)) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 bool QueryPathInfo(const char* path, bool* isDirectory, unsigned long* size) {
     zkplat::PathInfo info{false, 0};
     if (!zkplat::FindFirst(path, &info)) return false;

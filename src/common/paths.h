@@ -19,6 +19,17 @@ inline char FoldNameByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<cha
 // destination for a null or empty source. destination may be source itself.
 bool NormalizePath(char* destination, const char* source);
 
+// Whether one of name's components (between '/' or '\\') is "..".
+bool HasParentComponent(const char* name);
+
+// Whether text (length bytes, which may hold a NUL) can be one entry of a directory listing:
+// a name that a lookup of the joined path answers by. It is one component in normalised form
+// (no upper-case ASCII letter, no '/', no '\\', no NUL), not empty, not "." or "..".
+bool IsListableComponent(const char* text, size_t length);
+// Whether every '/'-separated component of text is listable: a stored name below a listed
+// directory that listings reach one directory at a time.
+bool IsListablePath(const char* text, size_t length);
+
 // True when path names an existing file or directory; then fills the outputs that are
 // not null (size is 0 for a directory). The path is a search pattern ('*', '?').
 bool QueryPathInfo(const char* path, bool* isDirectory, unsigned long* size);

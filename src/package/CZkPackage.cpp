@@ -404,9 +404,13 @@ int CZkPackage::ListChildren(const char* directory, std::vector<PackageChild>& c
         size_t nameLength = MemberIndex::NameLength(entry);
         if (nameLength < length || memcmp(name, prefix, length) != 0) break;  // past the directory
         const char* rest = name + length;
-        const char* slash = static_cast<const char*>(memchr(rest, '/', nameLength - length));
-        if (!slash) {
-            children.push_back(PackageChild{std::string(rest, nameLength - length), false, entry.unpackedSize});
+        size_t restLength = nameLength - length;
+        const char* slash = static_cast<const char*>(memchr(rest, '/', restLength));
+        // Only names that a lookup answers by are children (a damaged index may store others);
+        // a subdirectory counts where some name below it is listable all the way down.
+        if (!slash || !IsListablePath(rest, restLength)) {
+            if (!slash && IsListableComponent(rest, restLength))
+                children.push_back(PackageChild{std::string(rest, restLength), false, entry.unpackedSize});
             m_members.Advance(at);
             continue;
         }

@@ -67,7 +67,8 @@ public:
 
     // The direct children of a directory of member names (any case or separator, with or
     // without a final '/'; "" for the top), each once, in the order of the members' names
-    // (a directory sorts as its name followed by '/'). The walk seeks
+    // (a directory sorts as its name followed by '/'). Only listable names count (see
+    // IsListablePath: a damaged index may store names no lookup answers by). The walk seeks
     // past every subdirectory, so its cost grows with the children, not with the members
     // below them or elsewhere. ZKPRESULT_INVALIDARG for a null or too long directory,
     // ZKPRESULT_NOTOPEN when closed.

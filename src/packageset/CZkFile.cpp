@@ -198,9 +198,11 @@ bool CZkFile::ListDisk(const char* base, const std::string& directory, ViewListi
     };
     std::map<std::string, Found> found;
     do {
-        if (!strcmp(entry.name, ".") || !strcmp(entry.name, "..")) continue;
         char normal[kMaxPath];
         NormalizePath(normal, entry.name);
+        // "." and "..", and a name holding '\\' (which the joined path would read as a
+        // separator), are no file a lookup answers.
+        if (!IsListableComponent(normal, strlen(normal))) continue;
         bool exact = !strcmp(normal, entry.name);
         auto it = found.find(normal);
         if (it == found.end() || (exact && !it->second.exact))

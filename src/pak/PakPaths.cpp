@@ -21,14 +21,7 @@ bool IsNameInsideDirectory(const char* name) {
     if (!name) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
     if (name[0] && name[1] == ':') return false;  // a drive: "c:x" or "c:\x"
-    const char* component = name;
-    for (const char* p = name;; ++p) {
-        if (*p == '/' || *p == '\\' || *p == '\0') {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
-            if (*p == '\0') return true;
-            component = p + 1;
-        }
-    }
+    return !HasParentComponent(name);
 }
 
 bool EqualIgnoringAsciiCase(const char* a, const char* b) {

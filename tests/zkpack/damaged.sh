@@ -44,6 +44,8 @@ cases = {
     "inflates-more": lambda: (put(index, 64, 9), put(index, 52, 9)),
     "stream-corrupt": lambda: data.__setitem__(34, data[34] ^ 0x55),
     "upper-case-name": lambda: index.__setitem__(49, ord("M")),
+    "dot-name": lambda: index.__setitem__(49, ord(".")),
+    "nul-name": lambda: index.__setitem__(49, 0),
     "name-twice": lambda: (index.__setitem__(slice(72, 72), index[48:72]), put(index, 36, 2),
                            put(index, 40, 48)),
 }
@@ -78,6 +80,8 @@ inflates-fewer|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 11 (
 inflates-more|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 9 (ZKPRESULT_COMPRESSFAILED)
 stream-corrupt|./p.zpd: block 0 of m: does not inflate
 upper-case-name|M: the name is not in lower case with '/' separators, so no lookup finds it (ZKPRESULT_NOTFOUND)
+dot-name|".": not a name that listings show (ZKPRESULT_NOTFOUND)
+nul-name|"\x00": not a name that listings show (ZKPRESULT_NOTFOUND)
 name-twice|m: the name is listed twice (ZKPRESULT_OPENFAILED)
 CASES
 

@@ -1,5 +1,7 @@
 #include "Damage.h"
 
+#include <cstdio>
+
 #include "common/Codec.h"
 
 #include "Results.h"
@@ -11,6 +13,20 @@ void Damage::Add(const std::string& file, const std::string& text, int result) {
 
 std::string BlockLabel(size_t block, const std::string& member) {
     return "block " + std::to_string(block) + " of " + member;
+}
+
+std::string ShownName(const std::string& name) {
+    std::string shown = "\"";
+    for (unsigned char c : name) {
+        char escaped[5];
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown + "\"";
 }
 
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit) {

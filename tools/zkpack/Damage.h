@@ -19,6 +19,9 @@ private:
 // "block 2 of data/a.bmp" and similar labels.
 std::string BlockLabel(size_t block, const std::string& member);
 
+// A stored name as a message shows it: in quotes, control bytes (NUL among them) as \xNN.
+std::string ShownName(const std::string& name);
+
 // Inflates one zlib stream that should yield exactly expected bytes (at most limit);
 // empty when it does, else what went wrong.
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit);

@@ -157,11 +157,14 @@ void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint
     const std::string file = ref.IndexPath();
     char normal[kMaxPath] = {0};
     if (member.name.size() < kMaxPath && NormalizePath(normal, member.name.c_str()) &&
-        member.name != normal)
+        member.name != normal && member.name.find('\0') == std::string::npos)
         damage.Add(file,
                    member.name +
                        ": the name is not in lower case with '/' separators, so no lookup finds it",
                    ZKPRESULT_NOTFOUND);
+    // A NUL, or an empty, "." or ".." component: ZkFListDir leaves such a member out.
+    else if (!IsListablePath(member.name.data(), member.name.size()))
+        damage.Add(file, ShownName(member.name) + ": not a name that listings show", ZKPRESULT_NOTFOUND);
     uint64_t expectedBlocks =
         (static_cast<uint64_t>(member.unpackedSize) + kBlockSize - 1) / kBlockSize;
     if (member.blocks.size() != expectedBlocks)
@@ -352,8 +355,8 @@ const std::vector<Command>& InspectCommands() {
         {"verify",
          "PKG",
          "check every record and inflate every block",
-         "Checks the index (header, every record within the file, sizes adding up), that the\n"
-         "data file's header matches it, that every block and free span lies inside the data\n"
+         "Checks the index (header, every record within the file, sizes adding up, member\n"
+         "names that lookups and listings reach), that the data file's header matches it, that every block and free span lies inside the data\n"
          "file without overlapping another, and that every block inflates to its size; then\n"
          "reads every member through the library. Prints each fault; exit status 1 on any.\n",
          {},

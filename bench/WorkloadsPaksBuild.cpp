@@ -86,7 +86,6 @@ void RunPaksBuild(Bench& b) {
     s.Add(
         read, "zk", bytes, 1e-6,
         [&]() -> uint64_t {
-            fs::remove_all(game);
             PaksBuildResult result;
             std::string why;
             if (!BuildPaks(game, layout, workers, result, why)) {
@@ -98,7 +97,6 @@ void RunPaksBuild(Bench& b) {
         true);
     // Where the time goes: the same build with the syncs switched off, and on one worker.
     s.Add(read, "zk-nosync", bytes, 1e-6, [&]() -> uint64_t {
-        fs::remove_all(game);
         PaksBuildResult result;
         std::string why;
         syncswitch::SetEnabled(false);
@@ -107,13 +105,14 @@ void RunPaksBuild(Bench& b) {
         return built ? result.inputBytes : 0;
     });
     s.Add(read, "zk-1", bytes, 1e-6, [&]() -> uint64_t {
-        fs::remove_all(game);
         PaksBuildResult result;
         std::string why;
         return BuildPaks(game, layout, 1, result, why) ? result.inputBytes : 0;
     });
     s.Add(true, "libdeflate", bytes, 1e-6, [&] { return CompressPakFiles(sources, workers); });
     s.Add(true, "libdeflate-1", bytes, 1e-6, [&] { return CompressPakFiles(sources, 1); });
+    // Every build starts from an empty game directory; clearing the last one is not timed.
+    for (const char* side : {"zk", "zk-nosync", "zk-1"}) s.Prepare(side, [&] { fs::remove_all(game); });
     s.Run(b.config.slowRounds);
     std::string row = "paks build on " + std::to_string(workers) + " workers";
     b.report.Add({row, "MB/s of input", s.Rate("zk"), "raw libdeflate level 9 on the same threads",

@@ -153,13 +153,15 @@ struct FileDesc;
 // The pool of open pack-file streams shared by the packs of the pak manager.
 class IFileDescriptorMgr {
 public:
-    // A descriptor whose stream is open on path (one per key), or null if it cannot be opened.
+    // A descriptor whose stream is open on path (one per path; paths may share a key), or
+    // null if it cannot be opened.
     virtual FileDesc* BindReadFileDesc(const char* path, uint32_t key) = 0;
     // The descriptor's stream; valid until the matching unbind (null for null).
     virtual FILE* GetDescFile(FileDesc* desc) = 0;
-    // Ends one use of the descriptor; the stream stays open.
+    // Ends one use of the descriptor; the stream stays open (past 100 open streams, idle ones
+    // are closed from the oldest).
     virtual void UnbindReadFileDesc(FileDesc* desc) = 0;
-    // Closes the key's stream now, whatever its use count.
+    // Closes the streams of the key's paths: an idle one now, a bound one at its last unbind.
     virtual void CloseFileDesc(uint32_t key) = 0;
     virtual ~IFileDescriptorMgr() {}
 };
@@ -314,9 +316,10 @@ ZKPACKAGE_API void DumpFileDescMgrStatus();
 ZKPACKAGE_API int GetPakCount();
 // The data pack of pak index (ascending pak-name hash order); the pak manager owns it.
 ZKPACKAGE_API IDataPack* GetPak(int index);
-// The pak file name given when the pak became ready (empty before).
+// The pak file name given when the pak became ready (empty before). Texts handed out stay
+// valid until the pak manager goes (ZkPackagesShutdown), whatever is reported later.
 ZKPACKAGE_API const char* GetPakName(int index);
-// The directory given when the pak became ready (empty before).
+// The directory given when the pak became ready (empty before); valid as GetPakName's.
 ZKPACKAGE_API const char* GetPakPath(int index);
 // Whether the pak is on disk.
 ZKPACKAGE_API bool GetPakIsReady(int index);
@@ -368,5 +371,13 @@ typedef bool (*ZKLISTFUNC)(void* context, const char* name, bool isDirectory, un
 // callback, a name of 260 characters or more, or one with a ".." component;
 // ZKPRESULT_NOTREADY when not initialised.
 ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context);
+
+// --- Additions to the original API: tools ------------------------------------------------
+
+// Records the two base directories as ZkPackagesInit does (kept by pointer, the second
+// searched first), without initialising the library, loading the sibling library or
+// passing them to it: for programs that only build or read packages through
+// ZkPackageCreate and need no sibling. Always ZKPRESULT_OK.
+ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2);
 
 #endif

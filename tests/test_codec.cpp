@@ -67,6 +67,51 @@ bool LibdeflateInflates(const std::string& stream, const std::string& expected) 
 }
 #endif
 
+// Deflate bits: Bits puts values low bit first, Code puts Huffman codes high bit first.
+class BitWriter {
+public:
+    void Bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
+    }
+    void Code(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+    }
+    // A symbol of the fixed literal/length code (286 and 287 have codes there too).
+    void FixedSymbol(int symbol) {
+        if (symbol < 144) Code(0x30 + symbol, 8);
+        else if (symbol < 256) Code(0x190 + symbol - 144, 9);
+        else if (symbol < 280) Code(symbol - 256, 7);
+        else Code(0xc0 + symbol - 280, 8);
+    }
+    std::string Bytes() const { return m_bits % 8 ? m_bytes + char(m_last) : m_bytes; }
+
+private:
+    void Bit(uint32_t bit) {
+        m_last |= bit << (m_bits % 8);
+        if (++m_bits % 8 == 0) {
+            m_bytes += char(m_last);
+            m_last = 0;
+        }
+    }
+    std::string m_bytes;
+    uint32_t m_last = 0;
+    size_t m_bits = 0;
+};
+
+// A zlib stream around raw deflate bits whose reading is expected.
+std::string ZlibAround(const std::string& deflate, const std::string& expected) {
+    uLong check = adler32(1L, reinterpret_cast<const Bytef*>(expected.data()), expected.size());
+    std::string stream = std::string("\x78\x01", 2) + deflate;
+    for (int shift = 24; shift >= 0; shift -= 8) stream += char((check >> shift) & 0xff);
+    return stream;
+}
+
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (; hex[0] && hex[1]; hex += 2) bytes += char(std::stoi(std::string(hex, 2), nullptr, 16));
+    return bytes;
+}
+
 // Sets the header check bits of a changed first two bytes again.
 void FixHeaderCheck(std::string& stream) {
     unsigned head = (uint8_t(stream[0]) << 8) | (uint8_t(stream[1]) & 0xe0);
@@ -178,4 +223,79 @@ TEST(Codec, StreamsOfEitherCompressorReadWithEitherInflater) {
                 EXPECT_TRUE(read.bytes == bytes) << what;
             }
         }
+}
+
+// The streams that the two builds answer differently, all of them refused by zlib as
+// invalid and read by libdeflate: a fixed-code block that uses the length symbols 286 or 287
+// (libdeflate takes them for 258 bytes) or the distance codes 30 or 31, and a dynamic block
+// whose header declares more than 286 literal/length codes or more than 30 distance codes,
+// used or not. No compressor writes them; finding them would mean decoding every block of
+// every stream, so the libdeflate build reads them and zkpack's verify reports them.
+TEST(Codec, StreamsZlibRefusesAndLibdeflateReads) {
+    struct Case {
+        std::string what;
+        std::string stream;
+        std::string reading;  // libdeflate's
+    };
+    std::vector<Case> cases;
+    for (int symbol : {286, 287}) {
+        BitWriter w;
+        w.Bits(1, 1);  // the last block
+        w.Bits(1, 2);  // fixed codes
+        w.FixedSymbol('a');
+        w.FixedSymbol(symbol);
+        w.Code(0, 5);  // distance 1
+        w.FixedSymbol(256);
+        std::string reading(259, 'a');
+        cases.push_back({"fixed block, length symbol " + std::to_string(symbol),
+                         ZlibAround(w.Bytes(), reading), reading});
+    }
+    for (int code : {30, 31}) {
+        // 33,025 bytes of 'a' first, so that the far distance stays inside what was written.
+        BitWriter w;
+        w.Bits(1, 1);
+        w.Bits(1, 2);
+        w.FixedSymbol('a');
+        for (int i = 0; i < 128; ++i) {
+            w.FixedSymbol(285);  // 258 bytes
+            w.Code(0, 5);        // at distance 1
+        }
+        w.FixedSymbol(257);  // 3 bytes
+        w.Code(code, 5);
+        w.Bits(0, 14);
+        w.FixedSymbol(256);
+        std::string reading(33028, 'a');
+        cases.push_back({"fixed block, distance code " + std::to_string(code),
+                         ZlibAround(w.Bytes(), reading), reading});
+    }
+    // Dynamic blocks coding 'a' five times (or 'a' then symbol 286), the header counts
+    // written as the cases say.
+    cases.push_back({"dynamic block declaring 287 length codes, 286 unused",
+                     FromHex("7801f5dd8100000000009056ff13c64005b401e6"), "aaaaa"});
+    cases.push_back({"dynamic block declaring 288 length codes, unused",
+                     FromHex("7801fddd8100000000009056ff13ca4005b401e6"), "aaaaa"});
+    cases.push_back({"dynamic block declaring 31 distance codes, unused",
+                     FromHex("7801edde8100000000009056ff13c64005b401e6"), "aaaaa"});
+    cases.push_back({"dynamic block declaring 32 distance codes, unused",
+                     FromHex("7801eddf8100000000009056ff13ca4005b401e6"), "aaaaa"});
+    cases.push_back({"dynamic block declaring 287 length codes, 286 used",
+                     FromHex("7801f5c001010000008090adfe9f68492cd9a86224"), std::string(259, 'a')});
+    const bool libdeflate = std::string(zkcodec::BackendName()) == "libdeflate";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inflated zlib = InflateWith(zkcodec::zlib::Inflate, c.stream, c.reading.size());
+        EXPECT_EQ(zlib.rc, zkcodec::kDataError);
+        Inflated seam = InflateWith(zkcodec::Inflate, c.stream, c.reading.size());
+        EXPECT_EQ(seam.rc, libdeflate ? zkcodec::kOk : zkcodec::kDataError);
+        EXPECT_TRUE(seam.bytes == (libdeflate ? c.reading : std::string()));
+#ifdef ZK_TEST_LIBDEFLATE
+        EXPECT_TRUE(LibdeflateInflates(c.stream, c.reading));
+#endif
+    }
+    // The same symbols in blocks zlib accepts (285 and distance code 29 in place of them,
+    // a dynamic header of 286 and 30 codes) read alike in both builds.
+    std::string good = Stream(zkcodec::zlib::Compress, std::string(33028, 'a'), 9);
+    ExpectSameAsZlib(good, 33028, "a stream zlib wrote");
+    ExpectSameAsZlib(FromHex("7801eddd8100000000009056ff13c24005b401e6"), 5,
+                     "dynamic block declaring 286 length and 30 distance codes");
 }

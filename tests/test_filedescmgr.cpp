@@ -2,6 +2,7 @@
 // entry past 100 open streams, explicit closing and the counters of the status dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,13 +117,120 @@ TEST(FileDescriptorMgr, CloseFileDescAndNullDescriptors) {
 
     FileDesc* d = mgr.BindReadFileDesc(paths[0].c_str(), 3);
     ASSERT_NE(d, nullptr);
-    mgr.CloseFileDesc(3);  // closes whatever the use count
+    mgr.UnbindReadFileDesc(d);
+    mgr.CloseFileDesc(3);  // idle: closed at once
     EXPECT_EQ(mgr.GetDescFile(d), nullptr);
-    EXPECT_EQ(d->useCount, 1);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
-    EXPECT_EQ(mgr.BindReadFileDesc(paths[0].c_str(), 3), d);
+    EXPECT_EQ(mgr.BindReadFileDesc(paths[0].c_str(), 3), d);  // opened again, reused
     EXPECT_EQ(d->useCount, 1);
-    EXPECT_EQ(LastStatus(mgr, dir), StatusText(2, 0, 2, 0));
+    EXPECT_EQ(LastStatus(mgr, dir), StatusText(2, 0, 2, 1));
+}
+
+// A close that meets a read in flight leaves the reader its stream; the next bind gets a
+// stream of its own, and the reader's unbind closes the old one.
+TEST(FileDescriptorMgr, CloseOfABoundStreamWaitsForItsLastUnbind) {
+    TempDir dir(true);
+    std::vector<std::string> paths = MakeFiles(dir, 1);
+    FileDescriptorMgr mgr;
+    FileDesc* reading = mgr.BindReadFileDesc(paths[0].c_str(), 3);
+    ASSERT_NE(reading, nullptr);
+    FILE* held = mgr.GetDescFile(reading);
+    for (bool byPath : {true, false}) {
+        SCOPED_TRACE(byPath ? "closed by path" : "closed by key");
+        if (byPath)
+            mgr.CloseFileDesc(paths[0].c_str(), 3);
+        else
+            mgr.CloseFileDesc(3);
+        char byte = 0;
+        EXPECT_EQ(mgr.GetDescFile(reading), held);
+        EXPECT_EQ(zkplat::FileReadAt(held, &byte, 1, 0), 1u);
+        EXPECT_EQ(byte, 'x');
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    }
+    FileDesc* next = mgr.BindReadFileDesc(paths[0].c_str(), 3);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, reading);
+    EXPECT_EQ(next->useCount, 1);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 2);
+    mgr.UnbindReadFileDesc(reading);
+    EXPECT_EQ(mgr.GetDescFile(reading), nullptr);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    mgr.UnbindReadFileDesc(next);
+    EXPECT_EQ(mgr.BindReadFileDesc(paths[0].c_str(), 3), next);  // still open
+    EXPECT_EQ(LastStatus(mgr, dir), StatusText(2, 0, 3, 2));
+}
+
+// Keys are 31-bit hashes, so two pack paths can share one: each path gets its own stream, from
+// a bind through the pool's lock, from the recent-stream shortcut and after a close.
+TEST(FileDescriptorMgr, PathsSharingAKeyNeverShareAStream) {
+    TempDir dir(true);
+    const std::string first = dir / "first.pak", second = dir / "second.pak";
+    WriteFileBytes(first, "1");
+    WriteFileBytes(second, "2");
+    FileDescriptorMgr mgr;
+    auto readThrough = [&](const std::string& path) {
+        FileDesc* d = mgr.BindReadFileDesc(path.c_str(), 42);
+        char byte = 0;
+        if (!d || zkplat::FileReadAt(mgr.GetDescFile(d), &byte, 1, 0) != 1) byte = '?';
+        mgr.UnbindReadFileDesc(d);
+        return byte;
+    };
+    // The key's recent slot holds the descriptor opened last, so binds of the other path
+    // meet it there.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(readThrough(first), '1');
+        EXPECT_EQ(readThrough(second), '2');
+        EXPECT_EQ(readThrough(second), '2');
+        EXPECT_EQ(readThrough(first), '1');
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), 2);
+        if (round == 0) mgr.CloseFileDesc(first.c_str(), 42);  // closes only its own path
+        if (round == 1) mgr.CloseFileDesc(42);                 // closes both
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), round == 2 ? 2 : round == 0 ? 1 : 0);
+    }
+    FileDesc* a = mgr.BindReadFileDesc(first.c_str(), 42);
+    FileDesc* b = mgr.BindReadFileDesc(second.c_str(), 42);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->useCount, 1);
+    EXPECT_EQ(b->useCount, 1);
+    EXPECT_EQ(LastStatus(mgr, dir), StatusText(5, 0, 14, 12));
+}
+
+// The front of the queue still bound lets the queue grow past 100; once the front is idle
+// again the pool closes idle streams from the front until 100 are open. Each case binds
+// 110 keys, keeps the listed ones bound, then unbinds them in the order given.
+TEST(FileDescriptorMgr, PoolShrinksToTheLimitOnceTheFrontIsUnbound) {
+    struct Case {
+        const char* what;
+        std::vector<int> held;      // unbound in this order
+        std::vector<int> openAfter;  // streams open after each of those unbinds
+    } cases[] = {
+        {"the front held", {0}, {100}},
+        {"the two first held, the front unbound first", {0, 1}, {109, 100}},
+        {"the two first held, the second unbound first", {1, 0}, {110, 100}},
+        {"the front and a later key held", {0, 50}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir(true);
+        std::vector<std::string> paths = MakeFiles(dir, 110);
+        FileDescriptorMgr mgr;
+        std::vector<FileDesc*> descs;
+        for (int i = 0; i < 110; ++i) {
+            descs.push_back(mgr.BindReadFileDesc(paths[i].c_str(), 1000 + i));
+            ASSERT_NE(descs.back(), nullptr);
+            if (std::find(c.held.begin(), c.held.end(), i) == c.held.end())
+                mgr.UnbindReadFileDesc(descs.back());
+        }
+        EXPECT_EQ(CountOpenFilesUnder(dir.str()), 110);  // nothing closed at bind time
+        for (size_t k = 0; k < c.held.size(); ++k) {
+            mgr.UnbindReadFileDesc(descs[c.held[k]]);
+            EXPECT_EQ(CountOpenFilesUnder(dir.str()), c.openAfter[k]) << "after unbinding " << c.held[k];
+        }
+        // The newest streams are the ones kept.
+        for (int i = 10; i < 110; ++i) EXPECT_NE(mgr.GetDescFile(descs[i]), nullptr) << i;
+        EXPECT_EQ(LastStatus(mgr, dir), StatusText(110, 10, 110, 110));
+    }
 }
 
 TEST(FileDescriptorMgr, DestructorClosesEveryStream) {

@@ -324,3 +324,42 @@ TEST_F(PakFiles, ManyReadyPaksKeepOpenPackFilesWithinThePoolLimit) {
     }
     EXPECT_EQ(CountOpenFilesUnder(pakFiles), 100);  // the count sees the pooled streams
 }
+
+// More paks than the pool holds, read by 8 threads at once: binds meet a front still bound
+// and let the pool grow, and the pool is back at 100 open streams once the reads are done.
+TEST_F(PakFiles, ThreadsReadingMorePaksThanThePoolHoldsLeaveAHundredOpen) {
+    const int kPaks = 220, kThreads = 8;
+    const std::string kLong = MakeBytes(16 * 1024, 4);  // reads that hold their streams a while
+    std::vector<PakLayout> paks;
+    for (int i = 0; i < kPaks; ++i) {
+        std::string n = std::to_string(i);
+        paks.push_back({"p" + n + ".pak", {{"f" + n + ".txt", "content of pak " + n + kLong}}});
+    }
+    // Packs written whole (no save and sync for each of them).
+    WritePakIndex(dir.str(), IndexOf(paks));
+    for (const PakLayout& p : paks) WriteFileBytes(dir / ("pak/" + p.name), BuildPack(p.files));
+    CPakIndexDataForInternal index;
+    index.SetRootDir(dir.str().c_str());
+    ASSERT_TRUE(index.Load("PXCategroy\\pak_index.dat"));
+    ASSERT_TRUE(manager.Setup(&index));
+    for (const PakLayout& p : paks)
+        ASSERT_EQ(manager.AddDownloadedPak(pakDir().c_str(), p.name.c_str()), 0);
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (int k = 0; k < kPaks; ++k) {
+                    std::string n = std::to_string((k + t * 27) % kPaks);
+                    void* block = nullptr;
+                    unsigned long size = 0;
+                    if (manager.DumpFile(("f" + n + ".txt").c_str(), block, size) != ZKPRESULT_OK ||
+                        std::string(static_cast<char*>(block), size) != "content of pak " + n + kLong)
+                        ++wrong[t];
+                    free(block);
+                }
+        });
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(CountOpenFilesUnder(dir.str() + "/pak/"), 100);
+}

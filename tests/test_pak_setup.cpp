@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/FileApiFixture.h"
@@ -235,4 +236,78 @@ TEST_F(PakApi, PathsThatDoNotFitAreNotCut) {
     WriteGame();
     EXPECT_FALSE(SetupPakManager(game.c_str()));
     EXPECT_EQ(CountOf(log(), "Error: Can't open the index file: " + game), 1u);
+}
+
+// The pool keys a pack's stream by the hash of its path, and these two paths of the game
+// directory "game" share it: each pak still reads its own file.
+TEST_F(PakApi, PaksWhosePathsShareAHashReadTheirOwnFiles) {
+    const std::string first = "cfm18qul.pak", second = "cejnqatqvv.pak";
+    ASSERT_EQ(FileNameHash(("game\\pak\\" + first).c_str()),
+              FileNameHash(("game\\pak\\" + second).c_str()));
+    const std::string other = MakeBytes(300, 9);
+    ASSERT_TRUE(WritePakGame("game", {{first, {{"a/first.bin", kOne}}},
+                                      {second, {{"b/second.bin", other}}}}));
+    WriteFileBytes("game/pak/localdownloadlist.dat", first + "[1]\n" + second + "[2]\n");
+    ASSERT_TRUE(SetupPakManager("game"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ExpectDump("a/first.bin", kOne.c_str());
+        ExpectDump("b/second.bin", other.c_str());
+        ExpectDump("b/second.bin", other.c_str());
+        ExpectDump("a/first.bin", kOne.c_str());
+    }
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(ZkFOpen("b/second.bin", b), ZKPRESULT_OK);
+    ASSERT_EQ(ZkFOpen("a/first.bin", a), ZKPRESULT_OK);
+    EXPECT_EQ(ReadRest(a), kOne);
+    EXPECT_EQ(ReadRest(b), other);
+    EXPECT_EQ(ZkFClose(a), ZKPRESULT_OK);
+    EXPECT_EQ(ZkFClose(b), ZKPRESULT_OK);
+    EXPECT_EQ(log(), "");
+}
+
+// A pak reported again (by a host's downloader, say) changes the record's texts, but the
+// texts handed out before stay as they were: the same name keeps its characters, and a
+// directory given before comes back as the text it was.
+TEST_F(PakApi, PakTextsHandedOutStayValidWhenThePakIsReportedAgain) {
+    WriteGame();
+    ASSERT_TRUE(SetupPakManager(game.c_str()));
+    int i = TableIndexOf("a01.pak");
+    ASSERT_NE(i, -1);
+    const char* name = GetPakName(i);
+    const char* path = GetPakPath(i);
+    const std::string firstPath = game + "\\pak";
+    IPakPackManager* manager = PakPackManagerGet();
+    for (const std::string& directory : {std::string("x"), firstPath + "-and-more", firstPath}) {
+        SCOPED_TRACE(directory);
+        ASSERT_EQ(manager->AddDownloadedPak(directory.c_str(), "a01.pak"), 0);
+        EXPECT_EQ(GetPakName(i), name);
+        EXPECT_STREQ(name, "a01.pak");
+        EXPECT_STREQ(path, firstPath.c_str());
+        EXPECT_STREQ(GetPakPath(i), directory.c_str());
+    }
+    EXPECT_EQ(GetPakPath(i), path);
+    EXPECT_EQ(OpenAndRead("a/one.txt"), kOne);
+}
+
+// One thread reports a pak again and again with two directories while another reads the
+// table's texts: every text read is one of the two, whole.
+TEST_F(PakApi, ReportingAPakWhileAnotherThreadReadsItsTexts) {
+    WriteGame();
+    ASSERT_TRUE(SetupPakManager(game.c_str()));
+    int i = TableIndexOf("a01.pak");
+    ASSERT_NE(i, -1);
+    const std::string directories[2] = {game + "\\pak", game + "/pak/"};
+    IPakPackManager* manager = PakPackManagerGet();
+    int wrong = 0;
+    std::thread reader([&] {
+        for (int n = 0; n < 20000; ++n) {
+            std::string path = GetPakPath(i), name = GetPakName(i);
+            if ((path != directories[0] && path != directories[1]) || name != "a01.pak") ++wrong;
+        }
+    });
+    for (int n = 0; n < 20000; ++n) manager->AddDownloadedPak(directories[n % 2].c_str(), "a01.pak");
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }

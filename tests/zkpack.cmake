@@ -7,7 +7,8 @@ if(TARGET zkpack AND NOT WIN32)
     COMMAND ${CMAKE_COMMAND} -DPREFIX=${ZKPACK_TEST_PREFIX} -DBUILD=${CMAKE_BINARY_DIR}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/install_prefix.cmake)
   set_tests_properties(zkpack_install PROPERTIES FIXTURES_SETUP zkpack_installed)
-  foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view case)
+  foreach(script roundtrip compact stat usage damaged dpack paks resolve consumer terminal view case options patterns
+      output sibling json)
     add_test(NAME zkpack_${script}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/${script}.sh ${ZKPACK_TEST_PREFIX})
     set_tests_properties(zkpack_${script} PROPERTIES FIXTURES_REQUIRED zkpack_installed

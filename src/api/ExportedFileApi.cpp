@@ -81,3 +81,8 @@ void ZkReuseMemoryShutdown() {}
 ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, void* context) {
     return CZkFileMainMgr::Get().ListDirectory(directory, callback, context);
 }
+
+ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2) {
+    SetBaseDirs(dir1, dir2);  // no manager is fetched: nothing is initialised or loaded
+    return ZKPRESULT_OK;
+}

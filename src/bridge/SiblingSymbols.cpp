@@ -1,11 +1,5 @@
 #include "bridge/SiblingSymbols.h"
 
-#if defined(_WIN32)
-const char kSiblingFileName[] = "ZkPackageWdf.dll";
-#else
-const char kSiblingFileName[] = "libZkPackageWdf.so";
-#endif
-
 const SiblingSymbol kSiblingSymbols[] = {
 #if defined(_WIN32)
     // MSVC 32-bit names first, for a sibling built with MSVC. They carry the return type,

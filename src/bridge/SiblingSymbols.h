@@ -37,7 +37,12 @@ extern const size_t kSiblingSymbolCount;
 // The plain name of a slot's function, for messages.
 const char* SiblingFunctionName(SiblingSlot slot);
 
-// The sibling's file name, looked for beside this library's own file.
-extern const char kSiblingFileName[];
+// The sibling's file name, looked for beside this library's own file (zkpack looks for it
+// there too before it sets a view up).
+#if defined(_WIN32)
+inline constexpr char kSiblingFileName[] = "ZkPackageWdf.dll";
+#else
+inline constexpr char kSiblingFileName[] = "libZkPackageWdf.so";
+#endif
 
 #endif

@@ -119,6 +119,9 @@ void* LibrarySymbol(void* library, const char* name);
 void LibraryFree(void* library);
 // Full path of the file of this library's own module (or of the program it is linked into).
 bool OwnModulePath(char* buffer, size_t size);
+// Full path of the file of the module that holds address (a function of a shared library
+// the program is linked with: where that library looks for files beside its own).
+bool ModulePathOf(const void* address, char* buffer, size_t size);
 
 // --- user-visible output -------------------------------------------------------------
 // Shows a failure (text and caption are GBK bytes; english says the same for a console)
@@ -128,6 +131,9 @@ bool OwnModulePath(char* buffer, size_t size);
 void DebugOutput(const char* text);
 // Whether the stream is a terminal (progress displays are drawn only there).
 bool IsTerminal(FILE* stream);
+// The width in columns of the terminal the stream writes to; 0 when it is none or the
+// system does not tell.
+int TerminalColumns(FILE* stream);
 // Puts the stream into binary mode (no newline translation), where the OS has one.
 void SetBinaryMode(FILE* stream);
 

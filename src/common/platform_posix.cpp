@@ -11,6 +11,7 @@
 #include <link.h>
 #include <iconv.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,11 +365,13 @@ void LibraryFree(void* library) {
 }
 
 bool OwnModulePath(char* buffer, size_t size) {
+    return ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath), buffer, size);
+}
+
+bool ModulePathOf(const void* address, char* buffer, size_t size) {
     Dl_info info;
     link_map* map = nullptr;
-    if (!dladdr1(reinterpret_cast<void*>(&OwnModulePath), &info, reinterpret_cast<void**>(&map),
-                 RTLD_DL_LINKMAP))
-        return false;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return false;
     // The program itself has an empty name in the link map (dli_fname is then its argv[0],
     // relative to a directory it may have left); the kernel knows its file.
     char resolved[4096];
@@ -413,6 +416,12 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
 }
 
 bool IsTerminal(FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
+
+int TerminalColumns(FILE* stream) {
+    winsize size{};
+    if (!stream || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 void SetBinaryMode(FILE*) {}
 

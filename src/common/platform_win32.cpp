@@ -268,6 +268,17 @@ bool OwnModulePath(char* buffer, size_t size) {
     return n > 0 && n < size;  // n == size means the path was cut
 }
 
+bool ModulePathOf(const void* address, char* buffer, size_t size) {
+    HMODULE module = nullptr;
+    if (!buffer || size == 0 ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        return false;
+    DWORD n = GetModuleFileNameA(module, buffer, static_cast<DWORD>(size));
+    return n > 0 && n < size;
+}
+
 void FatalMessageAndExit(const char* text, const char* caption, const char* english) {
     // For a console too (in the same narrow code page), and first: where no desktop
     // exists, the box returns at once.
@@ -279,6 +290,14 @@ void FatalMessageAndExit(const char* text, const char* caption, const char* engl
 }
 
 bool IsTerminal(FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
+
+int TerminalColumns(FILE* stream) {
+    if (!stream) return 0;
+    HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 void SetBinaryMode(FILE* stream) {
     if (stream) _setmode(_fileno(stream), _O_BINARY);

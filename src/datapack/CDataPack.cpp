@@ -10,6 +10,7 @@
 #include "common/SortedChildren.h"
 #include "common/platform.h"
 #include "packageset/CZkFileHandle.h"
+#include "pak/FileDescriptorMgr.h"
 
 CDataPack::CDataPack() { memset(&m_head, 0, sizeof(m_head)); }
 
@@ -77,7 +78,7 @@ void CDataPack::CloseStream() {
         zkplat::FileClose(m_packFile);
         m_packFile = nullptr;
     }
-    if (m_fileDescMgr && m_pathHash != 0) m_fileDescMgr->CloseFileDesc(m_pathHash);
+    if (m_fileDescMgr && m_pathHash != 0) m_fileDescMgr->CloseFileDesc(m_path.c_str(), m_pathHash);
 }
 
 uint32_t CDataPack::GetFileCount() { return static_cast<uint32_t>(m_files.size()); }

@@ -18,6 +18,7 @@
 #include "datapack/DataPackFormat.h"
 
 class CZkFileHandle;
+class FileDescriptorMgr;
 
 class CDataPack : public IDataPack, public IDataFileLoader {
 public:
@@ -60,7 +61,7 @@ public:
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override;
 
     // Used by the pak system.
-    void SetFileDescriptorMgr(IFileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
+    void SetFileDescriptorMgr(FileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle);
     void RemoveOpenHandle(CZkFileHandle* handle);
     // Each direct child of directory ("" for the top, else a name ending in '/'; names
@@ -116,7 +117,7 @@ private:
     // keyed by the handle's address
     std::map<uintptr_t, CZkFileHandle*> m_openHandles ZK_GUARDED_BY(m_lock);
     BufferMap* m_pendingFiles = nullptr;
-    IFileDescriptorMgr* m_fileDescMgr = nullptr;
+    FileDescriptorMgr* m_fileDescMgr = nullptr;
 };
 
 #endif

@@ -35,10 +35,14 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
     if (!packed) return false;
     // The lock covers only binding and unbinding the stream (a bound stream stays open): the
     // read is positional, so threads read one pack at once.
+    // Each read unbinds the descriptor it bound: another read may have bound a newer one of
+    // the pack's path (after an unload closed the stream this one holds) in between.
     FILE* f = nullptr;
+    FileDesc* bound = nullptr;
     {
         CMyLock hold(m_lock);
         f = OpenPackFile();
+        bound = m_fileDesc;
     }
     if (!f) {
         free(packed);
@@ -48,6 +52,7 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
                                     static_cast<uint64_t>(m_dataStart) + info->offset);
     {
         CMyLock hold(m_lock);
+        m_fileDesc = bound;
         ReleasePackFile();
     }
     bool ok = false;

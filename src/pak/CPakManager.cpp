@@ -1,6 +1,7 @@
 // The pak store: setup from the category index, the pak table and the pak states.
 #include "pak/CPakManager.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -165,10 +166,21 @@ int CPakManager::AddDownloadedPak(const char* directory, const char* pakName) {
     PakRecord* record = found->second;
     CMyLock hold(record->pack->Lock());
     if (record->loaded) return 1;
-    record->name = pakName;
-    record->directory = directory ? directory : "";
+    KeepText(*record, record->name, pakName);
+    KeepText(*record, record->directory, directory ? directory : "");
     record->ready = true;
     return 0;
+}
+
+void CPakManager::KeepText(PakRecord& record, CRefString& field, const char* text) {
+    if (strcmp(field.c_str(), text) == 0) return;
+    for (const CRefString& kept : record.texts)
+        if (strcmp(kept.c_str(), text) == 0) {
+            field = kept;  // shares the kept characters
+            return;
+        }
+    record.texts.emplace_back(text);
+    field = record.texts.back();
 }
 
 int CPakManager::GetPakState(const char* pakName) {

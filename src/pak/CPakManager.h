@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
@@ -27,6 +28,10 @@ struct PakRecord {
     bool loaded ZK_GUARDED_BY(pack->Lock()) = false;  // the pack's table has been read
     bool ready ZK_GUARDED_BY(pack->Lock()) = false;   // the pak file is on disk
     bool failed ZK_GUARDED_BY(pack->Lock()) = false;  // loading failed; never tried again
+    // Every name and directory the record has held, each text once: GetPakName and GetPakPath
+    // hand out their characters, which stay valid while the table lives, whatever a later
+    // AddDownloadedPak sets.
+    std::vector<CRefString> texts ZK_GUARDED_BY(pack->Lock());
 };
 
 class CPakManager : public IPakPackManager, public HandleStore {
@@ -96,6 +101,10 @@ private:
     void Teardown();
     // The record of name's pak once that pak is loaded (loading it on first use), else null.
     PakRecord* ReachFile(const char* name);
+    // Sets field (the record's name or directory) to text, sharing the characters of the
+    // record's texts: a text once handed out is never freed before the table.
+    static void KeepText(PakRecord& record, CRefString& field, const char* text)
+        ZK_REQUIRES(record.pack->Lock());
     // The record at a host's index, or null outside the table.
     PakRecord* RecordAt(int index);
 

@@ -12,6 +12,11 @@ void CloseStream(FileDesc* desc) {
     if (desc->stream) zkplat::FileClose(desc->stream);
     desc->stream = nullptr;
 }
+
+bool IsClosed(FileDesc* desc) {
+    CMyLock use(desc->lock);
+    return desc->stream == nullptr;
+}
 }  // namespace
 
 FileDescriptorMgr::~FileDescriptorMgr() {
@@ -29,42 +34,62 @@ FileDescriptorMgr::~FileDescriptorMgr() {
 FileDesc* FileDescriptorMgr::BindReadFileDesc(const char* path, uint32_t key) {
     m_getCount.fetch_add(1, std::memory_order_relaxed);
     if (FileDesc* recent = m_recent[key % kRecent].load(std::memory_order_acquire);
-        recent && recent->key == key && BindIfOpen(recent))
+        recent && path && recent->key == key && recent->path == path && BindIfOpen(recent))
         return recent;
     CMyLock hold(m_lock);
-    auto found = m_descriptors.find(key);
-    if (found != m_descriptors.end() && BindIfOpen(found->second)) return found->second;
+    FileDesc* found = path ? FindForPath(path, key) : nullptr;
+    if (found && BindIfOpen(found)) return found;
     FILE* stream = zkplat::FileOpen(path, "rb");
     if (!stream) {
         WriteDebugLog("BindReadFileDesc: %s. fopen failed!", path ? path : "");
         return nullptr;
     }
     ++m_openCount;
-    FileDesc* desc;
-    if (found != m_descriptors.end()) {
-        desc = found->second;
-    } else {
-        desc = new FileDesc(key);
-        m_descriptors[key] = desc;
+    FileDesc* desc = found;  // closed: opened again
+    if (!desc) {
+        desc = new FileDesc(key, path);
+        m_descriptors.emplace(key, desc);
     }
     {
         CMyLock use(desc->lock);
         desc->stream = stream;
         desc->useCount = 1;
+        desc->closeWhenIdle = false;
     }
     m_recent[key % kRecent].store(desc, std::memory_order_release);
     m_openQueue.push_back(desc);
-    // Only the front entry is examined: while it is in use the queue may grow past the limit.
-    if (m_openQueue.size() > m_openLimit && CloseIfIdle(m_openQueue.front())) {
-        m_openQueue.pop_front();
-        ++m_closeCount;
+    // Only the front entry is examined: while it is in use the queue may grow past the limit,
+    // until the unbind that leaves the front idle (the flag is set first, so that unbind sees
+    // it whenever the check below finds the front still bound).
+    if (m_openQueue.size() > m_openLimit) {
+        m_overLimit.store(true);
+        if (CloseIfIdle(m_openQueue.front())) {
+            m_openQueue.pop_front();
+            ++m_closeCount;
+        }
     }
+    NoteQueueSize();
     return desc;
+}
+
+FileDesc* FileDescriptorMgr::FindForPath(const char* path, uint32_t key) {
+    FileDesc* closed = nullptr;
+    auto range = m_descriptors.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        FileDesc* desc = it->second;
+        if (desc->path != path) continue;
+        {
+            CMyLock use(desc->lock);
+            if (desc->stream && !desc->closeWhenIdle) return desc;
+        }
+        if (!closed && IsClosed(desc)) closed = desc;
+    }
+    return closed;
 }
 
 bool FileDescriptorMgr::BindIfOpen(FileDesc* desc) {
     CMyLock use(desc->lock);
-    if (!desc->stream) return false;
+    if (!desc->stream || desc->closeWhenIdle) return false;
     ++desc->useCount;
     return true;
 }
@@ -81,18 +106,55 @@ FILE* FileDescriptorMgr::GetDescFile(FileDesc* desc) { return desc ? desc->strea
 void FileDescriptorMgr::UnbindReadFileDesc(FileDesc* desc) {
     if (!desc) return;
     m_releaseCount.fetch_add(1, std::memory_order_relaxed);
-    CMyLock use(desc->lock);
-    --desc->useCount;
+    bool idle;
+    {
+        CMyLock use(desc->lock);
+        idle = --desc->useCount <= 0;
+        if (idle && desc->closeWhenIdle) {
+            CloseStream(desc);
+            desc->closeWhenIdle = false;
+        }
+    }
+    if (idle && m_overLimit.load()) ShrinkToLimit();
+}
+
+void FileDescriptorMgr::ShrinkToLimit() {
+    CMyLock hold(m_lock);
+    while (m_openQueue.size() > m_openLimit && CloseIfIdle(m_openQueue.front())) {
+        m_openQueue.pop_front();
+        ++m_closeCount;
+    }
+    NoteQueueSize();
+}
+
+void FileDescriptorMgr::NoteQueueSize() { m_overLimit.store(m_openQueue.size() > m_openLimit); }
+
+void FileDescriptorMgr::Close(FileDesc* desc) {
+    {
+        CMyLock use(desc->lock);
+        if (desc->stream && desc->useCount > 0)
+            desc->closeWhenIdle = true;
+        else
+            CloseStream(desc);
+    }
+    auto queued = std::find(m_openQueue.begin(), m_openQueue.end(), desc);
+    if (queued != m_openQueue.end()) m_openQueue.erase(queued);
 }
 
 void FileDescriptorMgr::CloseFileDesc(uint32_t key) {
     CMyLock hold(m_lock);
-    auto found = m_descriptors.find(key);
-    if (found == m_descriptors.end()) return;
-    FileDesc* desc = found->second;
-    CloseStream(desc);
-    auto queued = std::find(m_openQueue.begin(), m_openQueue.end(), desc);
-    if (queued != m_openQueue.end()) m_openQueue.erase(queued);
+    auto range = m_descriptors.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) Close(it->second);
+    NoteQueueSize();
+}
+
+void FileDescriptorMgr::CloseFileDesc(const char* path, uint32_t key) {
+    if (!path) return;
+    CMyLock hold(m_lock);
+    auto range = m_descriptors.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->path == path) Close(it->second);
+    NoteQueueSize();
 }
 
 void FileDescriptorMgr::DumpStatus() {

@@ -16,3 +16,10 @@ for prefix in "" "dpack "; do
         grep -qF "zkpack $prefix$command" <<<"$text" || fail "no entry for 'zkpack $prefix$command'"
     done
 done
+# The conventions every command shares are on the page.
+for section in OPTIONS "MEMBER NAMES" "JSON OUTPUT"; do
+    grep -q "^$section" <<<"$text" || fail "no section $section"
+done
+for convention in "-q/--quiet" "--files-from FILE" "surrogateescape" "resolve: {\"names\""; do
+    grep -qF -- "$convention" <<<"$text" || fail "the page does not show: $convention"
+done

@@ -44,6 +44,10 @@ cases = {
     "inflates-more": lambda: (put(index, 64, 9), put(index, 52, 9)),
     "stream-corrupt": lambda: data.__setitem__(34, data[34] ^ 0x55),
     "upper-case-name": lambda: index.__setitem__(49, ord("M")),
+    # a fixed-code block using length symbol 286, which libdeflate reads as 258 bytes
+    "symbol-286": lambda: (data.__setitem__(slice(32, 42), bytes.fromhex("78014b1c0300d9a86224")),
+                           put(index, 52, 259), put(index, 56, 10), put(index, 60, 10),
+                           put(index, 64, 259)),
     "dot-name": lambda: index.__setitem__(49, ord(".")),
     "nul-name": lambda: index.__setitem__(49, 0),
     "name-twice": lambda: (index.__setitem__(slice(72, 72), index[48:72]), put(index, 36, 2),
@@ -79,6 +83,7 @@ stream-cut|block 0 of m: bytes 32 to
 inflates-fewer|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 11 (ZKPRESULT_COMPRESSFAILED)
 inflates-more|./p.zpd: block 0 of m: inflates to 10 bytes, its record says 9 (ZKPRESULT_COMPRESSFAILED)
 stream-corrupt|./p.zpd: block 0 of m: does not inflate
+symbol-286|./p.zpd: block 0 of m: does not inflate (zlib error -3)
 upper-case-name|M: the name is not in lower case with '/' separators, so no lookup finds it (ZKPRESULT_NOTFOUND)
 dot-name|".": not a name that listings show (ZKPRESULT_NOTFOUND)
 nul-name|"\x00": not a name that listings show (ZKPRESULT_NOTFOUND)

@@ -68,6 +68,8 @@ size, packed, offset, data = {
     "size-smaller": (99, n, 0, stream),
     "not-zlib": (100, 16, 0, b"\x55" * 16),
     "empty-stream": (100, 0, 0, b""),
+    # a fixed-code block using length symbol 286, which libdeflate reads as 258 bytes
+    "symbol-286": (259, 10, 0, bytes.fromhex("78014b1c0300d9a86224")),
 }[case]
 head = bytes(16) + struct.pack("<IIII", 1, 0, len(data), 1)
 record = bytes([1]) + b"x" + struct.pack("<III", size, packed, offset)
@@ -82,4 +84,38 @@ size-larger|inflates to 100 bytes, its record says 101 (ZKPRESULT_COMPRESSFAILED
 size-smaller|inflates to 100 bytes, its record says 99 (ZKPRESULT_COMPRESSFAILED)
 not-zlib|does not inflate
 empty-stream|does not inflate
+symbol-286|does not inflate (zlib error -3)
 CASES
+
+# dpack add and rm: the pack is written anew through the pack object's own queue and
+# SavePack, replacing a file of the same name, and a removed file is gone; the rest reads
+# back byte for byte, and the pack verifies after each step.
+mkdir -p edit/ui edit/new
+printf 'old text\n' >edit/ui/a.txt
+printf 'keep me\n' >edit/ui/keep.txt
+"$ZKPACK" dpack create -q ed.pak edit/ui
+printf 'new text, longer than before\n' >edit/ui/a.txt
+printf 'added\n' >edit/new/b.txt
+expect 0 "$ZKPACK" dpack add ed.pak edit/ui/a.txt edit/new
+contains out "added to ed.pak: 2 files"
+expect 0 "$ZKPACK" dpack ls ed.pak
+[ "$(tr '\n' ' ' <out)" = "edit/new/b.txt edit/ui/a.txt edit/ui/keep.txt " ] || fail "after add: $(cat out)"
+for f in edit/new/b.txt edit/ui/a.txt edit/ui/keep.txt; do
+    "$ZKPACK" dpack cat ed.pak "$f" | cmp - "$f" || fail "$f differs after dpack add"
+done
+expect 0 "$ZKPACK" dpack verify ed.pak
+expect 0 "$ZKPACK" dpack rm ed.pak 'edit/ui/a*'
+contains out "removed 1 file from ed.pak"
+expect 0 "$ZKPACK" dpack ls ed.pak
+[ "$(tr '\n' ' ' <out)" = "edit/new/b.txt edit/ui/keep.txt " ] || fail "after rm: $(cat out)"
+"$ZKPACK" dpack cat ed.pak edit/ui/keep.txt | cmp - edit/ui/keep.txt || fail "keep.txt differs after dpack rm"
+expect 0 "$ZKPACK" dpack verify ed.pak
+cp ed.pak ed.before
+expect 1 "$ZKPACK" dpack rm ed.pak edit/ui/a.txt
+contains err "ed.pak: cannot remove edit/ui/a.txt (ZKPRESULT_NOTFOUND)"
+expect 1 "$ZKPACK" dpack add ed.pak edit/nosuch
+contains err "edit/nosuch: no such file or directory"
+cmp ed.pak ed.before || fail "a refused change rewrote the pack"
+[ -z "$(find . -name '*.zkpack-part')" ] || fail "a temporary pack was left: $(find . -name '*.zkpack-part')"
+expect 1 "$ZKPACK" dpack add nothere.pak edit/new
+contains err "nothere.pak: cannot open the data pack"

@@ -31,6 +31,21 @@ rm g/PXCategroy/pak_index.dat
 expect 1 "$ZKPACK" paks g
 contains err "g/PXCategroy/pak_index.dat: cannot read the category index (ZKPRESULT_OPENFAILED)"
 
+# --json: the same table as one document.
+make_game jg
+expect 0 "$ZKPACK" paks jg --json
+cat >check.py <<'PY'
+import json, sys
+d = json.load(sys.stdin)
+assert d["game"] == "jg" and (d["count"], d["ready"], d["failed"]) == (3, 2, 0), d
+rows = {p["name"]: p for p in d["paks"]}
+assert rows["a01.pak"] == {"index": rows["a01.pak"]["index"], "name": "a01.pak", "state": "yes",
+                           "listed": 2, "loaded": 2, "path": "jg/pak"}, rows
+assert rows["a03.pak"]["state"] == "no" and rows["a03.pak"]["loaded"] is None, rows
+assert [p["index"] for p in d["paks"]] == list(range(3)), d
+PY
+python3 check.py <out || { cat out >&2; fail "paks --json"; }
+
 # paks ls is the same listing; the bare form runs it for any GAME that is no subcommand's name,
 # and a game directory called like a subcommand is listed through ls.
 make_game g

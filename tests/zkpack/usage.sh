@@ -12,7 +12,7 @@ done <<'CASES'
 frobnicate|unknown command 'frobnicate'
 create pkg|missing arguments
 ls|missing arguments
-ls a b|too many arguments
+ls --view a b|too many arguments
 ls pkg --bogus|unknown option --bogus
 ls pkg --long=yes|option --long takes no value
 extract pkg -C|option -C needs a value

@@ -5,12 +5,17 @@
 #include <string>
 
 #include "Results.h"
+#include "ZkPackage.h"
+#include "ZkVersion.h"
 
 namespace {
 
 void PrintHelp(const std::string& full, const Command& command) {
     std::printf("Usage: %s %s\n\n%s\n", full.c_str(), command.arguments, command.summary);
     if (command.details && *command.details) std::printf("\n%s", command.details);
+    if (!command.options.empty())
+        std::printf("\nOptions: %s.\n", DescribeOptions(command.options).c_str());
+    std::printf("\n%s", kCommonOptionsHelp);
 }
 
 void PrintCommandList(FILE* out, const char* prefix, const std::vector<const Command*>& table) {
@@ -29,8 +34,18 @@ bool NamesMember(const std::vector<const Command*>& members, const char* argumen
 
 }  // namespace
 
+const char kCommonOptionsHelp[] =
+    "Every command also takes -q/--quiet (no summary line, no progress bar), -v/--verbose\n"
+    "(each file named as it is worked on), -h/--help and -V/--version. Options and operands\n"
+    "mix in any order, short options bundle (-qR), a long option takes its value as\n"
+    "--opt=X or --opt X and may be abbreviated, and -- ends the options.\n";
+
+void PrintVersion() {
+    std::printf("zkpack (ZkPackage) %s, file API %lu\n", ZK_VERSION, ZkFGetVersion());
+}
+
 std::vector<const Command*> TopCommands() {
-    static const Command kDataPack = {"dpack", "create|ls|cat|extract|verify ...",
+    static const Command kDataPack = {"dpack", "create|add|rm|ls|cat|extract|verify ...",
                                       "the same work on data packs", "", {}, 0, -1, nullptr,
                                       DataPackCommands};
     std::vector<const Command*> commands;
@@ -76,6 +91,11 @@ int RunCommand(const char* prefix, const std::vector<const Command*>& table, int
             PrintHelp(full, *command);
             return kExitOk;
         }
+        if (options.Version()) {
+            PrintVersion();
+            return kExitOk;
+        }
+        SetVerbosity(options.Level());
         int count = static_cast<int>(options.Args().size());
         if (count < command->minArgs)
             return UsageError(full,

@@ -40,6 +40,11 @@ int RunViewList(const Options& options);
 // The whole table of zkpack: the groups above, then "dpack" for the data pack commands.
 std::vector<const Command*> TopCommands();
 
+// The help text of the options every command takes.
+extern const char kCommonOptionsHelp[];
+// "zkpack (ZkPackage) 1.0.0, file API 20100511".
+void PrintVersion();
+
 // Runs argv[0] of argc/argv as a command of the table; prefix names the table in messages
 // ("zkpack", "zkpack dpack"). Returns the exit status.
 int RunCommand(const char* prefix, const std::vector<const Command*>& table, int argc, char** argv);

@@ -7,7 +7,7 @@
 #include "Results.h"
 
 void Damage::Add(const std::string& file, const std::string& text, int result) {
-    ++m_count;
+    m_faults.push_back({file, text, result});
     Fail(file, text, result);
 }
 
@@ -32,11 +32,20 @@ std::string ShownName(const std::string& name) {
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit) {
     std::string out(limit > expected ? limit : expected, '\0');
     size_t length = out.size();
-    int z = zkcodec::Inflate(&out[0], &length, stream.data(), stream.size());
+    // zlib judges, whatever the library's backend: libdeflate also reads a few invalid
+    // streams that zlib refuses, and those are damage in both builds.
+    int z = zkcodec::zlib::Inflate(&out[0], &length, stream.data(), stream.size());
     if (z == zkcodec::kBufError && stream.size() > 0 && length == out.size())
         return "inflates to more than " + std::to_string(out.size()) + " bytes, its record says " +
                std::to_string(expected);
-    if (z != zkcodec::kOk) return "does not inflate (zlib error " + std::to_string(z) + ")";
+    if (z != zkcodec::kOk) {
+        std::string problem = "does not inflate (zlib error " + std::to_string(z) + ")";
+        size_t read = out.size();
+        if (zkcodec::Inflate(&out[0], &read, stream.data(), stream.size()) == zkcodec::kOk)
+            problem += "; libdeflate reads " + std::to_string(read) +
+                       " bytes from it, so only the library's zlib build refuses it";
+        return problem;
+    }
     if (length != expected)
         return "inflates to " + std::to_string(length) + " bytes, its record says " +
                std::to_string(expected);

@@ -8,12 +8,20 @@
 
 class Damage {
 public:
+    struct Fault {
+        std::string file;
+        std::string text;
+        int result;
+    };
+
+    // Prints the fault on standard error and keeps it.
     void Add(const std::string& file, const std::string& text, int result);
-    bool Empty() const { return m_count == 0; }
-    size_t Count() const { return m_count; }
+    bool Empty() const { return m_faults.empty(); }
+    size_t Count() const { return m_faults.size(); }
+    const std::vector<Fault>& Faults() const { return m_faults; }
 
 private:
-    size_t m_count = 0;
+    std::vector<Fault> m_faults;
 };
 
 // "block 2 of data/a.bmp" and similar labels.

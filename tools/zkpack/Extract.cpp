@@ -55,6 +55,11 @@ std::string SymbolicLinkOnTheWay(const std::string& directory, const std::string
 
 int ExtractFiles(const std::string& source, const std::vector<std::string>& names,
                  const std::string& directory, const FileLoader& load) {
+    // "-" reads as standard output elsewhere; a directory of that name is ./-.
+    if (directory == "-")
+        return Fail(directory, "not a directory to extract to (cat writes a member to standard "
+                               "output; ./- names a directory '-')",
+                    ZKPRESULT_INVALIDARG);
     StagingDirectory staging(directory);
     if (!staging.Made())
         return Fail(directory, "cannot make a temporary directory there", ZKPRESULT_WRITEFAILED);
@@ -100,12 +105,13 @@ int ExtractFiles(const std::string& source, const std::vector<std::string>& name
         }
         bytesDone += bytes.size();
         written.push_back(name);
+        if (Verbose()) std::printf("%s\n", name.c_str());
     }
     progress.Finish();
     // One sync pass over the whole output, not one per file.
     if (!SyncOutputs(directory, written))
         return Fail(directory, "cannot sync the extracted files", ZKPRESULT_WRITEFAILED);
-    std::printf("extracted %s to %s: %s\n", source.c_str(), directory.c_str(),
+    if (!Quiet()) std::printf("extracted %s to %s: %s\n", source.c_str(), directory.c_str(),
                 progress.Summary(written.size(), bytesDone).c_str());
     return status;
 }

@@ -1,65 +1,129 @@
 #include "Options.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstring>
+
+#include "common/platform.h"
 
 namespace {
 
-const OptionDef* FindOptionDef(const std::vector<OptionDef>& defs, const std::string& name) {
-    for (const OptionDef& def : defs)
-        if (name == def.name) return &def;
-    return nullptr;
+// The options every command takes, after its own.
+const OptionDef kCommonOptions[] = {{"--help", false, "-h"},
+                                    {"--quiet", false, "-q"},
+                                    {"--verbose", false, "-v"},
+                                    {"--version", false, "-V"}};
+
+// getopt_long reports long-only options by a code of their own, above every character.
+constexpr int kLongOnlyBase = 0x100;
+// Code getopt_long gives an operand when the option string begins with '-'.
+constexpr int kOperand = 1;
+
+bool IsShort(const char* name) { return name && name[0] == '-' && name[1] && name[1] != '-' && !name[2]; }
+bool IsLong(const char* name) { return name && name[0] == '-' && name[1] == '-' && name[2]; }
+
+Verbosity g_level = Verbosity::kNormal;
+
+// "unknown option --x", or the options that an abbreviation could mean.
+std::string Ambiguity(const std::string& typed, const std::vector<option>& longSpec) {
+    std::string candidates;
+    int count = 0;
+    for (const option& spec : longSpec)
+        if (spec.name && typed.size() > 2 && std::strncmp(spec.name, typed.c_str() + 2, typed.size() - 2) == 0) {
+            candidates += std::string(count++ ? ", --" : "--") + spec.name;
+        }
+    if (count > 1) return "ambiguous option " + typed + " (" + candidates + ")";
+    return "unknown option " + typed;
 }
 
 }  // namespace
 
-bool Options::Parse(int argc, char** argv, const std::vector<OptionDef>& defs,
+bool Options::Parse(int argc, char** argv, const std::vector<OptionDef>& commandDefs,
                     std::string& error) {
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            m_args.push_back(arg);
+    std::vector<OptionDef> defs = commandDefs;
+    defs.insert(defs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+
+    // "-" first: operands come back in order as code 1 (whatever POSIXLY_CORRECT says);
+    // ":" next: a missing value is told apart from an unknown option.
+    std::string shortSpec = "-:";
+    std::vector<option> longSpec;
+    std::map<int, const OptionDef*> byCode;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const OptionDef& def = defs[i];
+        int code = kLongOnlyBase + static_cast<int>(i);
+        for (const char* spelling : {def.name, def.alias})
+            if (IsShort(spelling)) code = static_cast<unsigned char>(spelling[1]);
+        for (const char* spelling : {def.name, def.alias}) {
+            if (IsShort(spelling)) {
+                shortSpec += spelling[1];
+                if (def.takesValue) shortSpec += ':';
+            } else if (IsLong(spelling)) {
+                longSpec.push_back({spelling + 2, def.takesValue ? required_argument : no_argument,
+                                    nullptr, code});
+            }
+        }
+        byCode[code] = &def;
+    }
+    longSpec.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long reorders the vector it is given: a copy, with a program name first.
+    std::vector<char*> args;
+    static char program[] = "zkpack";
+    args.push_back(program);
+    args.insert(args.end(), argv, argv + argc);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+
+    // The option as the user typed it, for messages: "--long" of "--long=yes".
+    auto typed = [&](int code) -> std::string {
+        const char* last = optind > 0 && optind <= count ? args[static_cast<size_t>(optind) - 1] : "";
+        if (std::strncmp(last, "--", 2) == 0) return std::string(last, std::strcspn(last, "="));
+        if (code > 0 && code < kLongOnlyBase) return std::string("-") + static_cast<char>(code);
+        return last;
+    };
+
+    opterr = 0;
+    optind = 0;  // starts the scan afresh (GNU and mingw-w64 alike)
+    int code;
+    while ((code = getopt_long(count, args.data(), shortSpec.c_str(), longSpec.data(), nullptr)) != -1) {
+        if (code == kOperand) {
+            m_args.push_back(optarg);
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            m_help = true;
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool inlineValue = false;
-        size_t equals = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            inlineValue = true;
-        }
-        const OptionDef* def = FindOptionDef(defs, name);
-        if (!def) {
-            error = "unknown option " + name;
+        auto def = byCode.find(code);
+        if (code == ':' || code == '?' || def == byCode.end()) {
+            // A missing value comes back as ':'; an unknown option as '?'; a known option
+            // given a value it does not take as either (by the library), with its code in
+            // optopt.
+            auto known = byCode.find(optopt);
+            if (optopt != 0 && known != byCode.end() && !known->second->takesValue)
+                error = "option " + typed(optopt) + " takes no value";
+            else if (code == ':')
+                error = "option " + typed(optopt) + " needs a value";
+            else if (optopt != 0 && optopt < kLongOnlyBase && known == byCode.end())
+                error = std::string("unknown option -") + static_cast<char>(optopt);
+            else
+                error = Ambiguity(typed(0), longSpec);
             return false;
         }
-        if (!def->takesValue) {
-            if (inlineValue) {
-                error = "option " + name + " takes no value";
+        const std::string name = def->second->name;
+        if (name == "--help") {
+            m_help = true;
+        } else if (name == "--version") {
+            m_version = true;
+        } else if (name == "--quiet" || name == "--verbose") {
+            Verbosity level = name == "--quiet" ? Verbosity::kQuiet : Verbosity::kVerbose;
+            if (m_level != Verbosity::kNormal && m_level != level) {
+                error = "-q and -v cannot be combined";
                 return false;
             }
-            m_values[name].push_back("");
-            continue;
+            m_level = level;
+        } else {
+            m_values[name].push_back(def->second->takesValue && optarg ? optarg : "");
         }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        m_values[name].push_back(value);
     }
+    for (int i = optind; i < count; ++i) m_args.push_back(args[static_cast<size_t>(i)]);
     return true;
 }
 
@@ -76,4 +140,56 @@ std::vector<std::string> Options::Values(const std::string& name) const {
 std::vector<std::string> Options::ArgsFrom(size_t first) const {
     if (first >= m_args.size()) return {};
     return std::vector<std::string>(m_args.begin() + static_cast<long>(first), m_args.end());
+}
+
+void SetVerbosity(Verbosity level) { g_level = level; }
+bool Quiet() { return g_level == Verbosity::kQuiet; }
+bool Verbose() { return g_level == Verbosity::kVerbose; }
+
+std::string DescribeOptions(const std::vector<OptionDef>& defs) {
+    std::string text;
+    for (const OptionDef& def : defs) {
+        if (!text.empty()) text += ", ";
+        // The short spelling first: "-C/--directory X".
+        const char* first = def.alias && IsShort(def.alias) ? def.alias : def.name;
+        const char* second = first == def.name ? def.alias : def.name;
+        text += first;
+        if (second) text += std::string("/") + second;
+        if (def.takesValue) text += " X";
+    }
+    return text;
+}
+
+const OptionDef kFilesFromOption = {"--files-from", true, "-T"};
+
+bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands) {
+    operands = options.ArgsFrom(first);
+    for (const std::string& file : options.Values(kFilesFromOption.name)) {
+        bool standardInput = file == "-";
+        FILE* in = standardInput ? stdin : zkplat::FileOpen(file.c_str(), "rb");
+        if (!in) {
+            std::fprintf(stderr, "zkpack: %s: cannot open the list of names: %s\n", file.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        std::string line;
+        int c;
+        while ((c = std::fgetc(in)) != EOF || !line.empty()) {
+            if (c != '\n' && c != EOF) {
+                line += static_cast<char>(c);
+                continue;
+            }
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) operands.push_back(line);
+            line.clear();
+            if (c == EOF) break;
+        }
+        bool failed = std::ferror(in) != 0;
+        if (!standardInput) zkplat::FileClose(in);
+        if (failed) {
+            std::fprintf(stderr, "zkpack: %s: cannot read the list of names\n", file.c_str());
+            return false;
+        }
+    }
+    return true;
 }

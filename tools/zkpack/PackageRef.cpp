@@ -21,7 +21,8 @@ std::string g_baseDirectory;
 void UseBaseDirectory(const std::string& directory) {
     if (!g_baseDirectory.empty() && g_baseDirectory == directory) return;
     g_baseDirectory = directory;
-    ZkPackagesInit(g_baseDirectory.c_str(), g_baseDirectory.c_str());
+    // Not ZkPackagesInit: that initialises the library, which needs the sibling library.
+    ZkPackagesSetBaseDirs(g_baseDirectory.c_str(), g_baseDirectory.c_str());
 }
 
 bool ParsePackageRef(const std::string& argument, PackageRef& ref) {

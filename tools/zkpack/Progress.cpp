@@ -1,14 +1,29 @@
 #include "Progress.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
+#include "Options.h"
 #include "common/platform.h"
 
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
-constexpr int kBarWidth = 24;
-constexpr size_t kNameWidth = 32;
+constexpr int kMaxBarWidth = 24;
+constexpr int kMinBarWidth = 8;
+constexpr int kMinNameWidth = 8;
+constexpr int kDefaultColumns = 80;
+
+// The terminal's width; where it does not tell (a pseudo-terminal without a size), COLUMNS
+// as the shell exports it, else 80.
+int ColumnsOf(FILE* stream) {
+    int columns = zkplat::TerminalColumns(stream);
+    if (columns > 0) return columns;
+    const char* variable = std::getenv("COLUMNS");
+    columns = variable ? std::atoi(variable) : 0;
+    return columns > 0 ? columns : kDefaultColumns;
+}
 
 }  // namespace
 
@@ -16,7 +31,8 @@ Progress::Progress(const char* unit, uint64_t totalItems, uint64_t totalBytes)
     : m_unit(unit),
       m_totalItems(totalItems),
       m_totalBytes(totalBytes),
-      m_terminal(zkplat::IsTerminal(stderr)),
+      m_terminal(zkplat::IsTerminal(stderr) && !Quiet()),
+      m_columns(m_terminal ? ColumnsOf(stderr) : kDefaultColumns),
       m_start(std::chrono::steady_clock::now()),
       m_nextDraw(m_start) {}
 
@@ -61,18 +77,32 @@ void Progress::Draw(uint64_t items, uint64_t bytes, const std::string& current) 
     else if (m_totalItems > 0)
         share = static_cast<double>(items) / static_cast<double>(m_totalItems);
     if (share > 1.0) share = 1.0;
-    int filled = static_cast<int>(share * kBarWidth);
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.append(static_cast<size_t>(kBarWidth - filled), ' ');
     double seconds = Seconds();
     uint64_t rate = seconds > 0.0 ? static_cast<uint64_t>(static_cast<double>(bytes) / seconds) : 0;
-    std::string name = current.size() > kNameWidth
-                           ? "..." + current.substr(current.size() - (kNameWidth - 3))
-                           : current;
-    std::fprintf(stderr, "\r[%s] %3d%% %llu/%s %s %s/s %-*s", bar.c_str(),
-                 static_cast<int>(share * 100.0), static_cast<unsigned long long>(items),
-                 Count(m_totalItems, m_unit).c_str(), FormatBytes(bytes).c_str(),
-                 FormatBytes(rate).c_str(), static_cast<int>(kNameWidth), name.c_str());
+    char status[160];
+    std::snprintf(status, sizeof status, "%3d%% %llu/%s %s %s/s", static_cast<int>(share * 100.0),
+                  static_cast<unsigned long long>(items), Count(m_totalItems, m_unit).c_str(),
+                  FormatBytes(bytes).c_str(), FormatBytes(rate).c_str());
+    std::string line = status;
+    // The last column stays free: a terminal wraps a line that fills it.
+    const int width = m_columns - 1;
+    const int room = width - static_cast<int>(line.size());
+    if (room < kMinBarWidth + 3) {
+        if (width > 0 && line.size() > static_cast<size_t>(width)) line.resize(static_cast<size_t>(width));
+    } else {
+        int barWidth = std::min(kMaxBarWidth, std::max(kMinBarWidth, room / 3));
+        int filled = static_cast<int>(share * barWidth);
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.append(static_cast<size_t>(barWidth - filled), ' ');
+        line = "[" + bar + "] " + line;
+        int nameRoom = room - (barWidth + 3) - 1;
+        if (nameRoom >= kMinNameWidth && !current.empty()) {
+            size_t fit = static_cast<size_t>(nameRoom);
+            line += " " + (current.size() > fit ? "..." + current.substr(current.size() - (fit - 3))
+                                                 : current);
+        }
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     m_drawn = true;
 }

@@ -1,6 +1,7 @@
 // A progress bar on standard error, drawn only when it is a terminal and redrawn at most
-// five times a second, so that it costs nothing next to the work it reports. Off a
-// terminal nothing is drawn; the caller prints the one-line summary either way.
+// five times a second, so that it costs nothing next to the work it reports. The line fits
+// the terminal's width (the bar and the name shrink first). Off a terminal nothing is
+// drawn; the caller prints the one-line summary either way.
 #ifndef ZKPACK_PROGRESS_H
 #define ZKPACK_PROGRESS_H
 
@@ -14,6 +15,8 @@ public:
     Progress(const char* unit, uint64_t totalItems, uint64_t totalBytes);
     ~Progress();
 
+    // Whether a bar is drawn at all (standard error is a terminal, and not -q).
+    bool Drawing() const { return m_terminal; }
     // Reports the work done so far and the item being worked on.
     void Update(uint64_t items, uint64_t bytes, const std::string& current);
     // Removes the bar, before a message or the summary line (the next update draws it again).
@@ -33,6 +36,7 @@ private:
     uint64_t m_totalItems;
     uint64_t m_totalBytes;
     bool m_terminal;
+    int m_columns;  // the terminal's width, taken once: the line never reaches its last column
     bool m_drawn = false;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_nextDraw;

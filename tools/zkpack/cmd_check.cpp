@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "DiskFiles.h"
 #include "Damage.h"
+#include "JsonWriter.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
@@ -89,6 +90,23 @@ int RunStat(const Options& options) {
     uint64_t header = std::min<uint64_t>(length, kDataHeaderSize);
     uint64_t used = header + live + free;
     uint64_t dead = length > used ? length - used : 0;
+    if (options.Has("--json")) {
+        JsonWriter json;
+        json.BeginObject()
+            .Field("data_file", ref.DataPath())
+            .Field("length", length)
+            .Field("header", header)
+            .Field("live", live)
+            .Field("free", free)
+            .Field("dead", dead)
+            .Field("reclaimable", free + dead)
+            .Field("members", scan.members.size())
+            .Field("blocks", blocks)
+            .Field("free_spans", scan.freeSpans.size())
+            .Field("overlap", used > length ? used - length : 0)
+            .EndObject();
+        return kExitOk;
+    }
     std::printf("data file %s: %llu bytes\n", ref.DataPath().c_str(),
                 static_cast<unsigned long long>(length));
     std::printf("  header %12llu bytes\n", static_cast<unsigned long long>(header));
@@ -253,8 +271,8 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
     uint64_t done = 0;
     for (size_t m = 0; m < scan.members.size(); ++m) {
         const ScannedMember& member = scan.members[m];
-        progress.Update(m, done, member.name);
         for (size_t k = 0; k < member.blocks.size(); ++k) {
+            progress.Update(m, done, member.name);  // by block: it moves inside a large member
             const BlockRecord& block = member.blocks[k];
             if (block.offset < kDataHeaderSize || block.storedSize > kPackedCapacity ||
                 static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
@@ -300,6 +318,26 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage&
     package->Release();
 }
 
+void PrintVerifyJson(const PackageRef& ref, size_t members, size_t blocks, size_t spans,
+                     const Damage& damage) {
+    JsonWriter json;
+    json.BeginObject()
+        .Field("package", ref.IndexPath())
+        .Field("ok", damage.Empty())
+        .Field("members", members)
+        .Field("blocks", blocks)
+        .Field("free_spans", spans)
+        .Key("faults")
+        .BeginArray();
+    for (const Damage::Fault& fault : damage.Faults())
+        json.BeginObject()
+            .Field("file", fault.file)
+            .Field("what", fault.text)
+            .Field("result", ResultName(fault.result))
+            .EndObject();
+    json.EndArray().EndObject();
+}
+
 int RunVerify(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
@@ -307,6 +345,7 @@ int RunVerify(const Options& options) {
     Damage damage;
     if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
         damage.Add(ref.IndexPath(), scan.damage.front(), ZKPRESULT_OPENFAILED);
+        if (options.Has("--json")) PrintVerifyJson(ref, 0, 0, 0, damage);
         return kExitFailure;
     }
     for (const std::string& found : scan.damage)
@@ -326,12 +365,16 @@ int RunVerify(const Options& options) {
     CheckSpans(ref, scan, dataLength, damage);
     if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, damage);
     if (damage.Empty()) CheckThroughLibrary(ref, scan, damage);
+    if (options.Has("--json")) {
+        PrintVerifyJson(ref, scan.members.size(), blocks, scan.freeSpans.size(), damage);
+        return damage.Empty() ? kExitOk : kExitFailure;
+    }
     if (!damage.Empty()) {
         std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), damage.Count(),
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
                 Progress::Count(scan.members.size(), "member").c_str(),
                 Progress::Count(blocks, "block").c_str(),
                 Progress::Count(scan.freeSpans.size(), "free span").c_str());
@@ -347,8 +390,11 @@ const std::vector<Command>& InspectCommands() {
          "live, free and dead bytes of the data file, and a map of it",
          "Live bytes belong to members' blocks, free bytes to the spans removed members left,\n"
          "dead bytes to nothing (an add that failed part-way). Compaction reclaims free and\n"
-         "dead bytes.\n",
-         {},
+         "dead bytes.\n"
+         "--json: {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\", \"reclaimable\",\n"
+         "\"members\", \"blocks\", \"free_spans\", \"overlap\"} (bytes and counts; overlap: bytes the\n"
+         "records cover beyond the data file's end).\n",
+         {{"--json", false}},
          1,
          1,
          RunStat},
@@ -358,8 +404,10 @@ const std::vector<Command>& InspectCommands() {
          "Checks the index (header, every record within the file, sizes adding up, member\n"
          "names that lookups and listings reach), that the data file's header matches it, that every block and free span lies inside the data\n"
          "file without overlapping another, and that every block inflates to its size; then\n"
-         "reads every member through the library. Prints each fault; exit status 1 on any.\n",
-         {},
+         "reads every member through the library. Prints each fault; exit status 1 on any.\n"
+         "--json: {\"package\", \"ok\", \"members\", \"blocks\", \"free_spans\", \"faults\": [{\"file\",\n"
+         "\"what\", \"result\"}]} (faults are printed on standard error too).\n",
+         {{"--json", false}},
          1,
          1,
          RunVerify},

@@ -10,6 +10,8 @@
 #include "DataPackScan.h"
 #include "DiskFiles.h"
 #include "Extract.h"
+#include "JsonWriter.h"
+#include "MemberPattern.h"
 #include "Damage.h"
 #include "OutputFile.h"
 #include "Progress.h"
@@ -19,6 +21,8 @@
 #include "common/platform.h"
 
 namespace {
+
+#define ZKPACK_DPACK_NAME_NOTE "Names in a data pack are matched byte for byte (case counts).\n"
 
 struct PackCloser {
     void operator()(IDataPack* pack) const {
@@ -94,92 +98,200 @@ int LoadPackFile(IDataPack& pack, const std::string& name, const BackedFiles& ba
     return ZKPRESULT_OK;
 }
 
-// The pack is saved under a temporary name and renamed once complete.
+// The files that create and add take from the command line and --files-from; kExitOk or
+// the exit status of the failure, which is printed.
+int CollectPackSources(const char* command, const Options& options, std::vector<SourceFile>& files) {
+    std::vector<std::string> paths;
+    std::string error;
+    if (!CollectOperands(options, 1, paths)) return kExitFailure;
+    if (paths.empty())
+        return UsageError(std::string("zkpack dpack ") + command,
+                          std::string("missing arguments (usage: zkpack dpack ") + command +
+                              " PACK PATH... or --files-from FILE)");
+    for (const std::string& path : paths)
+        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
+    for (const SourceFile& file : files)
+        if (file.path.size() > kMaxDPackNameLength)
+            return Fail(file.path, "the name is longer than 255 bytes", ZKPRESULT_INVALIDARG);
+    return kExitOk;
+}
+
+// Writes pack (its index and its queue) as ref through SavePack: under a temporary name
+// beside it, renamed over ref once complete. False with the failure printed.
+bool SavePackAs(IDataPack& pack, const PackRef& ref) {
+    PackRef building = ref;
+    building.name += ".zkpack-part";
+    MakeParentDirectories(ref.path);
+    pack.SetName(building.name.c_str());
+    std::string target =
+        building.directory.empty() ? building.name : building.directory + "/" + building.name;
+    bool saved = pack.SavePack(ref.directory.c_str()) &&
+                 zkplat::ReplaceFile(target.c_str(), ref.path.c_str());
+    pack.SetName(ref.name.c_str());
+    if (saved) return true;
+    zkplat::RemoveFile(target.c_str());
+    Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
+    return false;
+}
+
 int RunCreate(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
     std::vector<SourceFile> files;
-    for (const std::string& path : options.ArgsFrom(1)) {
-        std::string error;
-        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
-    }
-    PackRef building = ref;
-    building.name += ".zkpack-part";
-    MakeParentDirectories(ref.path);
-    PackPtr pack = NewPack(building);
+    if (int status = CollectPackSources("create", options, files)) return status;
+    PackPtr pack = NewPack(ref);
     if (!pack) return kExitFailure;
     Progress progress("file", files.size(), 0);
     uint64_t bytes = 0;
     for (const SourceFile& file : files) {
-        if (file.path.size() > kMaxDPackNameLength)
-            return Fail(file.path, "the name is longer than 255 bytes", ZKPRESULT_INVALIDARG);
         if (!pack->AddFile(file.path.c_str(), file.path.c_str()))
             return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
                         ZKPRESULT_OPENFAILED);
         bytes += file.size;
+        if (Verbose()) std::printf("%s\n", file.path.c_str());
     }
-    std::string target =
-        building.directory.empty() ? building.name : building.directory + "/" + building.name;
-    if (!pack->SavePack(ref.directory.c_str()) ||
-        !zkplat::ReplaceFile(target.c_str(), ref.path.c_str())) {
-        zkplat::RemoveFile(target.c_str());
-        return Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
-    }
-    std::printf("created %s: %s\n", ref.path.c_str(),
+    if (!SavePackAs(*pack, ref)) return kExitFailure;
+    if (!Quiet()) std::printf("created %s: %s\n", ref.path.c_str(),
                 progress.Summary(files.size(), bytes).c_str());
     return kExitOk;
+}
+
+// Files already in the pack under the same name are replaced: removed from the index, then
+// queued, as the pack object allows.
+int RunAdd(const Options& options) {
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    std::vector<SourceFile> files;
+    if (int status = CollectPackSources("add", options, files)) return status;
+    PackPtr pack = LoadPackOrFail(ref);
+    if (!pack) return kExitFailure;
+    Progress progress("file", files.size(), 0);
+    uint64_t bytes = 0;
+    for (const SourceFile& file : files) {
+        if (pack->GetFileLoader()->GetFileSize(file.path.c_str(), nullptr))
+            pack->RemoveFile(file.path.c_str());
+        if (!pack->AddFile(file.path.c_str(), file.path.c_str()))
+            return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
+                        ZKPRESULT_OPENFAILED);
+        bytes += file.size;
+        if (Verbose()) std::printf("%s\n", file.path.c_str());
+    }
+    if (!SavePackAs(*pack, ref)) return kExitFailure;
+    if (!Quiet())
+        std::printf("added to %s: %s\n", ref.path.c_str(), progress.Summary(files.size(), bytes).c_str());
+    return kExitOk;
+}
+
+// The pack is written anew without the removed files.
+int RunRemove(const Options& options) {
+    std::vector<std::string> operands;
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
+    if (operands.empty())
+        return UsageError("zkpack dpack rm",
+                          "missing arguments (usage: zkpack dpack rm PACK NAME... or --files-from FILE)");
+    PackRef ref = ParsePackRef(options.Args()[0]);
+    PackPtr pack = LoadPackOrFail(ref);
+    if (!pack) return kExitFailure;
+    MemberSelection selection(operands, false);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < pack->GetFileCount(); ++i) {
+        std::string name = pack->GetFileName(static_cast<int>(i));
+        if (selection.Selects(name)) names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        pack->RemoveFile(name.c_str());
+        if (Verbose()) std::printf("%s\n", name.c_str());
+    }
+    int status = ReportUnmatched(ref.path, selection, "remove", kExitOk);
+    if (!names.empty() && !SavePackAs(*pack, ref)) return kExitFailure;
+    if (!Quiet())
+        std::printf("removed %s from %s\n", Progress::Count(names.size(), "file").c_str(),
+                    ref.path.c_str());
+    return status;
 }
 
 int RunList(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     PackPtr pack = LoadPackOrFail(ref);
     if (!pack) return kExitFailure;
-    bool longForm = options.Has("--long");
+    MemberSelection selection(options.ArgsFrom(1), false);
     std::map<std::string, DFileInfo> records;
-    if (longForm) {
-        DataPackScan scan;
-        ScanDataPack(ref.path, scan);
-        for (const ScannedPackFile& file : scan.files) records[file.name] = file.info;
+    DataPackScan scan;
+    ScanDataPack(ref.path, scan);
+    for (const ScannedPackFile& file : scan.files) records[file.name] = file.info;
+    std::unique_ptr<JsonWriter> json;
+    if (options.Has("--json")) {
+        json.reset(new JsonWriter);
+        json->BeginObject().Field("pack", ref.path).Key("files").BeginArray();
+    } else if (options.Has("--long")) {
         std::printf("%12s %12s %12s  %s\n", "size", "packed", "offset", "name");
     }
+    size_t listed = 0;
     for (uint32_t i = 0; i < pack->GetFileCount(); ++i) {
-        const char* name = pack->GetFileName(static_cast<int>(i));
-        if (!longForm) {
-            std::printf("%s\n", name);
-            continue;
-        }
+        const std::string name = pack->GetFileName(static_cast<int>(i));
+        if (!selection.Selects(name)) continue;
+        ++listed;
         const DFileInfo& info = records[name];
-        std::printf("%12u %12u %12u  %s\n", info.size, info.packedSize, info.offset, name);
+        if (json)
+            json->BeginObject()
+                .Field("name", name)
+                .Field("size", info.size)
+                .Field("packed", info.packedSize)
+                .Field("offset", info.offset)
+                .EndObject();
+        else if (options.Has("--long"))
+            std::printf("%12u %12u %12u  %s\n", info.size, info.packedSize, info.offset, name.c_str());
+        else
+            std::printf("%s\n", name.c_str());
     }
-    return kExitOk;
+    if (json) json->EndArray().Field("count", listed).EndObject();
+    return ReportUnmatched(ref.path, selection, "list", kExitOk);
 }
 
+// Each operand's files in turn, in the pack's order.
 int RunCat(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     PackPtr pack = LoadPackOrFail(ref);
     if (!pack) return kExitFailure;
-    const std::string& name = options.Args()[1];
-    std::string bytes;
-    int result = LoadPackFile(*pack, name, BackedFilesOf(ref), bytes);
-    if (result != ZKPRESULT_OK) return Fail(ref.path, "cannot read " + name, result);
-    if (!WriteToStdout(bytes.data(), bytes.size()))
-        return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
-    return kExitOk;
+    const BackedFiles backed = BackedFilesOf(ref);
+    int status = kExitOk;
+    for (const std::string& operand : options.ArgsFrom(1)) {
+        MemberSelection selection({operand}, false);
+        for (uint32_t i = 0; i < pack->GetFileCount(); ++i) {
+            const std::string name = pack->GetFileName(static_cast<int>(i));
+            if (!selection.Selects(name)) continue;
+            std::string bytes;
+            int result = LoadPackFile(*pack, name, backed, bytes);
+            if (result != ZKPRESULT_OK) {
+                status = Fail(ref.path, "cannot read " + name, result);
+                continue;
+            }
+            if (!WriteToStdout(bytes.data(), bytes.size()))
+                return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
+        }
+        status = ReportUnmatched(ref.path, selection, "read", status);
+    }
+    return status;
 }
 
 int RunExtract(const Options& options) {
+    std::vector<std::string> operands;
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     PackRef ref = ParsePackRef(options.Args()[0]);
     PackPtr pack = LoadPackOrFail(ref);
     if (!pack) return kExitFailure;
-    std::vector<std::string> names = options.ArgsFrom(1);
-    if (names.empty())
-        for (uint32_t i = 0; i < pack->GetFileCount(); ++i)
-            names.push_back(pack->GetFileName(static_cast<int>(i)));
+    MemberSelection selection(operands, false);
+    bool none = operands.empty() && options.Has(kFilesFromOption.name);  // an empty list
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < pack->GetFileCount(); ++i) {
+        std::string name = pack->GetFileName(static_cast<int>(i));
+        if (!none && selection.Selects(name)) names.push_back(name);
+    }
     const BackedFiles backed = BackedFilesOf(ref);
-    return ExtractFiles(ref.path, names, options.Has("-C") ? options.Value("-C") : ".",
-                        [&](const std::string& name, std::string& bytes) {
-                            return LoadPackFile(*pack, name, backed, bytes);
-                        });
+    int status = ExtractFiles(ref.path, names, options.Has("-C") ? options.Value("-C") : ".",
+                              [&](const std::string& name, std::string& bytes) {
+                                  return LoadPackFile(*pack, name, backed, bytes);
+                              });
+    return ReportUnmatched(ref.path, selection, "read", status);
 }
 
 void CheckRecords(const PackRef& ref, const DataPackScan& scan, Damage& damage) {
@@ -250,7 +362,7 @@ int RunVerify(const Options& options) {
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %u bytes of streams\n", ref.path.c_str(),
                 Progress::Count(scan.files.size(), "file").c_str(), scan.head.dataSize);
     return kExitOk;
 }
@@ -260,31 +372,59 @@ int RunVerify(const Options& options) {
 const std::vector<Command>& DataPackCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PACK PATH...",
+         "PACK PATH... [--files-from FILE]",
          "write a data pack of files and directory trees",
          "Each file is stored under its path as given (names are case-sensitive; the pak\n"
          "system looks files up in lower case with '/' separators). An existing pack is\n"
-         "replaced only when the new one is complete.\n",
+         "replaced only when the new one is complete. --files-from (-T) FILE reads more paths\n"
+         "from FILE, one a line ('-': standard input).\n",
+         {kFilesFromOption},
+         1,
+         -1,
+         RunCreate},
+        {"add",
+         "PACK PATH... [--files-from FILE]",
+         "add files and trees to a data pack (same names are replaced)",
+         "The pack is written anew (every file inflated and compressed again) and replaces\n"
+         "the old one only when complete.\n",
+         {kFilesFromOption},
+         1,
+         -1,
+         RunAdd},
+        {"rm",
+         "PACK NAME... [--files-from FILE]",
+         "remove files from a data pack",
+         "The pack is written anew without them and replaces the old one only when complete.\n"
+         ZKPACK_DPACK_NAME_NOTE ZKPACK_PATTERN_HELP,
+         {kFilesFromOption},
+         1,
+         -1,
+         RunRemove},
+        {"ls",
+         "PACK [NAME...] [--long | --json]",
+         "list the files (--long: size, packed size, offset)",
+         ZKPACK_DPACK_NAME_NOTE ZKPACK_PATTERN_HELP
+         "--json: {\"pack\", \"files\": [{\"name\", \"size\", \"packed\", \"offset\"}], \"count\"}.\n",
+         {{"--long", false, "-l"}, {"--json", false}},
+         1,
+         -1,
+         RunList},
+        {"cat",
+         "PACK NAME...",
+         "write files of the pack to standard output",
+         ZKPACK_DPACK_NAME_NOTE ZKPACK_PATTERN_HELP,
          {},
          2,
          -1,
-         RunCreate},
-        {"ls",
-         "PACK [--long]",
-         "list the files (--long: size, packed size, offset)",
-         "",
-         {{"--long", false}},
-         1,
-         1,
-         RunList},
-        {"cat", "PACK NAME", "write a file of the pack to standard output", "", {}, 2, 2, RunCat},
+         RunCat},
         {"extract",
-         "PACK [NAME...] [-C DIR]",
+         "PACK [NAME...] [-C DIR] [--files-from FILE]",
          "write files (all by default) below DIR",
          "Each file is written through a temporary directory inside DIR and appears only when\n"
          "complete. Files whose names would land outside DIR, or below a symbolic link inside\n"
-         "it, are refused.\n",
-         {{"-C", true}},
+         "it, are refused. DIR may not be '-' (write ./- for a directory of that name).\n"
+         ZKPACK_DPACK_NAME_NOTE ZKPACK_PATTERN_HELP,
+         {{"-C", true, "--directory"}, kFilesFromOption},
          1,
          -1,
          RunExtract},

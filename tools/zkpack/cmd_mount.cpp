@@ -246,7 +246,7 @@ int RunMount(const Options& options) {
     g_mountTime = time(nullptr);
     if (status == kExitOk && !Serve(real, options.Has("-f") || options.Has("--foreground")))
         status = kExitFailure;
-    ZkPackagesShutdown();
+    CloseClientView(view);
     return status;
 }
 

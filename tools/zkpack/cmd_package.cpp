@@ -1,14 +1,20 @@
 // Building and reading packages: create, add, rm, ls, cat, extract, compact.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientView.h"
 #include "Command.h"
 #include "DiskFiles.h"
 #include "Extract.h"
+#include "JsonWriter.h"
+#include "MemberPattern.h"
 #include "OutputFile.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
@@ -22,41 +28,76 @@ namespace {
 
 using PackagePtr = std::unique_ptr<IZkPackage, PackageCloser>;
 
-// The package and the files that create and add take from the command line.
-bool ParseAddArguments(const Options& options, PackageRef& ref, std::vector<SourceFile>& files,
-                       uint64_t& bytes) {
-    if (!ParsePackageRef(options.Args()[0], ref)) return false;
-    for (const std::string& path : options.ArgsFrom(1)) {
+// The package and the files that create and add take from the command line (and from
+// --files-from). kExitOk, or the exit status of the failure, which is printed.
+int ParseAddArguments(const char* command, const Options& options, PackageRef& ref,
+                      std::vector<SourceFile>& files, uint64_t& bytes) {
+    std::vector<std::string> paths;
+    std::string error;
+    if (!CollectOperands(options, 1, paths)) return kExitFailure;
+    if (paths.empty())
+        return UsageError(std::string("zkpack ") + command,
+                          std::string("missing arguments (usage: zkpack ") + command +
+                              " PKG PATH... or --files-from FILE)");
+    if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
+    for (const std::string& path : paths) {
         std::string error;
         if (!CollectSourceFiles(path, files, error)) {
-            Fail(path, error, ZKPRESULT_OPENFAILED);
-            return false;
+            return Fail(path, error, ZKPRESULT_OPENFAILED);
         }
     }
     bytes = 0;
     for (const SourceFile& file : files) bytes += file.size;
-    return true;
+    return kExitOk;
+}
+
+// Files at least this long are added on a worker thread while the bar follows the data file.
+constexpr uint64_t kFollowedFileSize = 8u << 20;
+
+// AddPath of one file. The library tells nothing until the file is in, so while it works on
+// a large file the bar moves by the bytes the data file has grown by (each block is written
+// once compressed): never ahead of the work, behind it by what compression saves.
+int AddFollowed(IZkPackage& package, const SourceFile& file, const std::string& dataPath,
+                Progress& progress, uint64_t item, uint64_t done) {
+    if (!progress.Drawing() || file.size < kFollowedFileSize) return package.AddPath(file.path.c_str());
+    std::atomic<bool> finished(false);
+    int result = ZKPRESULT_OK;
+    int64_t start = FileLength(dataPath);
+    std::thread worker([&] {
+        result = package.AddPath(file.path.c_str());
+        finished = true;
+    });
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t now = FileLength(dataPath);
+        uint64_t grown = now > start ? static_cast<uint64_t>(now - start) : 0;
+        progress.Update(item, done + std::min(grown, file.size), file.path);
+    }
+    worker.join();
+    return result;
 }
 
 // Adds the files one by one (each as AddPath would name it below its directory), so the
 // progress display can follow them. False after the first failure, which is printed.
 bool AddFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t totalBytes,
-              const std::string& packageName, const char* verb) {
+              const std::string& packageName, const std::string& dataPath, const char* verb) {
     Progress progress("file", files.size(), totalBytes);
     uint64_t done = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         progress.Update(i, done, files[i].path);
-        int result = package.AddPath(files[i].path.c_str());
+        int result = AddFollowed(package, files[i], dataPath, progress, i, done);
         if (result != ZKPRESULT_OK) {
             progress.Finish();
             Fail(files[i].path, "cannot add it to " + packageName, result);
             return false;
         }
         done += files[i].size;
+        if (Verbose()) std::printf("%s\n", files[i].path.c_str());
     }
     progress.Finish();
-    std::printf("%s %s: %s\n", verb, packageName.c_str(),
-                progress.Summary(files.size(), done).c_str());
+    if (!Quiet())
+        std::printf("%s %s: %s\n", verb, packageName.c_str(),
+                    progress.Summary(files.size(), done).c_str());
     return true;
 }
 
@@ -66,14 +107,14 @@ int RunCreate(const Options& options) {
     PackageRef ref;
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
-    if (!ParseAddArguments(options, ref, files, bytes)) return kExitFailure;
+    if (int status = ParseAddArguments("create", options, ref, files, bytes)) return status;
 
     PackageRef building = ref;
     building.name += "~new";
     MakeParentDirectories(building.DataPath());
     PackagePtr package(OpenPackageObject(building, 1, true));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), "created");
+    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), building.DataPath(), "created");
     int saved = added ? package->SaveIndex() : ZKPRESULT_OK;
     package.reset();
     if (added && saved == ZKPRESULT_OK &&
@@ -94,62 +135,85 @@ int RunAdd(const Options& options) {
     PackageRef ref;
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
-    if (!ParseAddArguments(options, ref, files, bytes)) return kExitFailure;
+    if (int status = ParseAddArguments("add", options, ref, files, bytes)) return status;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), "added to");
+    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to");
     int saved = package->SaveIndex();
     if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
     return added ? kExitOk : kExitFailure;
 }
 
 int RunRemove(const Options& options) {
+    std::vector<std::string> operands;
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
+    if (operands.empty())
+        return UsageError("zkpack rm", "missing arguments (usage: zkpack rm PKG NAME... or --files-from FILE)");
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
+    PackageScan scan;
+    if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    MemberSelection selection(operands, true);
     int status = kExitOk;
     size_t removed = 0;
-    for (const std::string& name : options.ArgsFrom(1)) {
-        int result = package->RemoveFile(name.c_str());
-        if (result == ZKPRESULT_OK)
+    for (const ScannedMember& member : scan.members) {
+        if (!selection.Selects(member.name)) continue;
+        int result = package->RemoveFile(member.name.c_str());
+        if (result == ZKPRESULT_OK) {
             ++removed;
-        else
-            status = Fail(ref.IndexPath(), "cannot remove " + name, result);
+            if (Verbose()) std::printf("%s\n", member.name.c_str());
+        } else {
+            status = Fail(ref.IndexPath(), "cannot remove " + member.name, result);
+        }
     }
+    status = ReportUnmatched(ref.IndexPath(), selection, "remove", status);
     int saved = package->SaveIndex();
     if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
-    std::printf("removed %s from %s; their blocks are free until compact\n",
-                Progress::Count(removed, "member").c_str(), ref.IndexPath().c_str());
+    if (!Quiet())
+        std::printf("removed %s from %s; their blocks are free until compact\n",
+                    Progress::Count(removed, "member").c_str(), ref.IndexPath().c_str());
     return status;
 }
 
 int RunList(const Options& options) {
     if (options.Has("--view")) return RunViewList(options);
-    if (options.Args().size() != 1)
-        return UsageError("zkpack ls", std::string(options.Args().empty() ? "missing" : "too many") +
-                                           " arguments (usage: zkpack ls PKG [--long], or ls --view)");
+    if (options.Args().empty())
+        return UsageError("zkpack ls", "missing arguments (usage: zkpack ls PKG [NAME...], or ls --view)");
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
     if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
-    bool longForm = options.Has("--long");
+    MemberSelection selection(options.ArgsFrom(1), true);
+    std::vector<const ScannedMember*> listed;
+    for (const ScannedMember& member : scan.members)
+        if (selection.Selects(member.name)) listed.push_back(&member);
     uint64_t size = 0, packed = 0;
-    if (longForm) std::printf("%12s %12s %6s  %s\n", "size", "packed", "blocks", "name");
-    for (const ScannedMember& member : scan.members) {
-        if (longForm)
-            std::printf("%12u %12u %6d  %s\n", member.unpackedSize, member.packedSize,
-                        member.blockCount, member.name.c_str());
-        else
-            std::printf("%s\n", member.name.c_str());
-        size += member.unpackedSize;
-        packed += member.packedSize;
-    }
-    if (longForm)
+    for (const ScannedMember* member : listed) size += member->unpackedSize, packed += member->packedSize;
+    if (options.Has("--json")) {
+        JsonWriter json;
+        json.BeginObject().Field("package", ref.IndexPath()).Key("members").BeginArray();
+        for (const ScannedMember* member : listed)
+            json.BeginObject()
+                .Field("name", member->name)
+                .Field("size", member->unpackedSize)
+                .Field("packed", member->packedSize)
+                .Field("blocks", member->blockCount)
+                .EndObject();
+        json.EndArray().Field("count", listed.size()).Field("size", size).Field("packed", packed).EndObject();
+    } else if (options.Has("--long")) {
+        std::printf("%12s %12s %6s  %s\n", "size", "packed", "blocks", "name");
+        for (const ScannedMember* member : listed)
+            std::printf("%12u %12u %6d  %s\n", member->unpackedSize, member->packedSize,
+                        member->blockCount, member->name.c_str());
         std::printf("%12llu %12llu %6s  %s\n", static_cast<unsigned long long>(size),
                     static_cast<unsigned long long>(packed), "",
-                    Progress::Count(scan.members.size(), "member").c_str());
-    return kExitOk;
+                    Progress::Count(listed.size(), "member").c_str());
+    } else {
+        for (const ScannedMember* member : listed) std::printf("%s\n", member->name.c_str());
+    }
+    return ReportUnmatched(ref.IndexPath(), selection, "list", kExitOk);
 }
 
 // A member whose size its stored bytes cannot back (sizes from BackedSizes) is refused
@@ -170,37 +234,54 @@ int LoadMember(IZkPackage& package, const std::string& name,
     return result;
 }
 
+// Each operand's members in turn, in index order.
 int RunCat(const Options& options) {
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackagePtr package(OpenPackageObject(ref, 0));
     if (!package) return kExitFailure;
-    const std::string& name = options.Args()[1];
     PackageScan scan;
     if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
-    std::string bytes;
-    int result = LoadMember(*package, name, BackedSizes(scan), bytes);
-    if (result != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot read " + name, result);
-    if (!WriteToStdout(bytes.data(), bytes.size()))
-        return Fail("standard output", "cannot write " + name, ZKPRESULT_WRITEFAILED);
-    return kExitOk;
+    const std::map<std::string, uint64_t> backed = BackedSizes(scan);
+    int status = kExitOk;
+    for (const std::string& operand : options.ArgsFrom(1)) {
+        MemberSelection selection({operand}, true);
+        for (const ScannedMember& member : scan.members) {
+            if (!selection.Selects(member.name)) continue;
+            std::string bytes;
+            int result = LoadMember(*package, member.name, backed, bytes);
+            if (result != ZKPRESULT_OK) {
+                status = Fail(ref.IndexPath(), "cannot read " + member.name, result);
+                continue;
+            }
+            if (!WriteToStdout(bytes.data(), bytes.size()))
+                return Fail("standard output", "cannot write " + member.name, ZKPRESULT_WRITEFAILED);
+        }
+        status = ReportUnmatched(ref.IndexPath(), selection, "read", status);
+    }
+    return status;
 }
 
 int RunExtract(const Options& options) {
+    std::vector<std::string> operands;
+    if (!CollectOperands(options, 1, operands)) return kExitFailure;
     PackageRef ref;
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
-    std::vector<std::string> names = options.ArgsFrom(1);
     PackageScan scan;
     if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
-    if (names.empty())
-        for (const ScannedMember& member : scan.members) names.push_back(member.name);
+    MemberSelection selection(operands, true);
+    std::vector<std::string> names;
+    bool none = operands.empty() && options.Has(kFilesFromOption.name);  // an empty list
+    for (const ScannedMember& member : scan.members)
+        if (!none && selection.Selects(member.name)) names.push_back(member.name);
     const std::map<std::string, uint64_t> backed = BackedSizes(scan);
     PackagePtr package(OpenPackageObject(ref, 0));
     if (!package) return kExitFailure;
-    return ExtractFiles(ref.IndexPath(), names, options.Has("-C") ? options.Value("-C") : ".",
-                        [&](const std::string& name, std::string& bytes) {
-                            return LoadMember(*package, name, backed, bytes);
-                        });
+    int status = ExtractFiles(ref.IndexPath(), names, options.Has("-C") ? options.Value("-C") : ".",
+                              [&](const std::string& name, std::string& bytes) {
+                                  return LoadMember(*package, name, backed, bytes);
+                              });
+    return ReportUnmatched(ref.IndexPath(), selection, "read", status);
 }
 
 int RunCompact(const Options& options) {
@@ -218,6 +299,7 @@ int RunCompact(const Options& options) {
     while ((result = package->CompactStep(&percent, current)) == ZKPRESULT_OK) {
         ++copied;
         progress.Update(static_cast<uint64_t>(copied), 0, current);
+        if (Verbose()) std::printf("%s\n", current);
     }
     progress.Finish();
     if (result != ZKPRESULT_FINISHED)
@@ -227,7 +309,7 @@ int RunCompact(const Options& options) {
                     result);
     package.reset();
     int64_t after = FileLength(ref.DataPath());
-    std::printf("compacted %s: %s, data file %lld -> %lld bytes\n", ref.IndexPath().c_str(),
+    if (!Quiet()) std::printf("compacted %s: %s, data file %lld -> %lld bytes\n", ref.IndexPath().c_str(),
                 Progress::Count(static_cast<uint64_t>(members), "member").c_str(),
                 static_cast<long long>(before), static_cast<long long>(after));
     return kExitOk;
@@ -243,53 +325,67 @@ const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
 const std::vector<Command>& PackageCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PKG PATH...",
+         "PKG PATH... [--files-from FILE]",
          "create a package from files and directory trees",
          "Each file becomes a member named by its path as given, in lower case with '/'\n"
          "separators (run zkpack from the directory that holds the tree). Directories whose\n"
          "name begins with a dot are left out. An existing package is replaced only when the\n"
-         "new one is complete.\n",
-         {},
-         2,
+         "new one is complete. --files-from (-T) FILE reads more paths from FILE, one a line\n"
+         "('-': standard input).\n",
+         {kFilesFromOption},
+         1,
          -1,
          RunCreate},
         {"add",
-         "PKG PATH...",
+         "PKG PATH... [--files-from FILE]",
          "add files and trees to a package (same names are replaced)",
-         kPackageNote,
-         {},
-         2,
+         ZKPACK_PACKAGE_NOTE "--files-from (-T) FILE reads more paths from FILE, one a line.\n",
+         {kFilesFromOption},
+         1,
          -1,
          RunAdd},
         {"rm",
-         "PKG NAME...",
+         "PKG NAME... [--files-from FILE]",
          "remove members; their blocks become free spans",
-         "The data file keeps its size until 'zkpack compact'.\n",
-         {},
-         2,
+         "The data file keeps its size until 'zkpack compact'.\n" ZKPACK_PATTERN_HELP,
+         {kFilesFromOption},
+         1,
          -1,
          RunRemove},
         {"ls",
-         "PKG [--long] | --view [-R] [--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] [DIR]",
+         "PKG [NAME...] [--long | --json] | --view [-R] [--dir1 D1] [--dir2 D2] [--open PKG]... "
+         "[--game G] [DIR]",
          "list the members (--long: size, packed size, blocks), or the client's view",
-         ZKPACK_PACKAGE_NOTE
+         ZKPACK_PACKAGE_NOTE ZKPACK_PATTERN_HELP
+         "--json: {\"package\", \"members\": [{\"name\", \"size\", \"packed\", \"blocks\"}],\n"
+         "\"count\", \"size\", \"packed\"} (sizes in bytes).\n"
          "\nWith --view: the directory DIR (default: the top) of the client's view, one line\n"
          "per name: the store that answers it (loose, package, pak), its length and its full\n"
          "name (directories end in '/'); -R lists everything below it too. Files of sibling\n"
-         "archives are reached by name only and are not listed (see resolve).\n" ZKPACK_CLIENT_VIEW_HELP,
-         {{"--long", false}, {"--view", false}, {"-R", false}, {"--dir1", true}, {"--dir2", true},
-          {"--open", true}, {"--game", true}},
+         "archives are reached by name only and are not listed (see resolve). --json:\n"
+         "{\"directory\", \"entries\": [{\"name\", \"directory\", \"size\", \"store\"}]}, the\n"
+         "full names, with -R everything below in the same list.\n" ZKPACK_CLIENT_VIEW_HELP,
+         {{"--long", false, "-l"}, {"--json", false}, {"--view", false}, {"-R", false, "--recursive"},
+          {"--dir1", true}, {"--dir2", true}, {"--open", true}, {"--game", true}},
          0,
-         1,
+         -1,
          RunList},
-        {"cat", "PKG NAME", "write a member to standard output", kPackageNote, {}, 2, 2, RunCat},
+        {"cat",
+         "PKG NAME...",
+         "write members to standard output",
+         ZKPACK_PACKAGE_NOTE ZKPACK_PATTERN_HELP "Each NAME's members are written in turn.\n",
+         {},
+         2,
+         -1,
+         RunCat},
         {"extract",
-         "PKG [NAME...] [-C DIR]",
+         "PKG [NAME...] [-C DIR] [--files-from FILE]",
          "write members (all by default) below DIR",
          "Each file is written through a temporary directory inside DIR and appears only when\n"
          "complete. Members whose names would land outside DIR, or below a symbolic link\n"
-         "inside it, are refused.\n",
-         {{"-C", true}},
+         "inside it, are refused. DIR may not be '-' (write ./- for a directory of that name).\n"
+         ZKPACK_PATTERN_HELP,
+         {{"-C", true, "--directory"}, kFilesFromOption},
          1,
          -1,
          RunExtract},

@@ -1,5 +1,6 @@
 // zkpack: builds, lists, reads, verifies and compacts packages and data packs, shows a
 // game directory's pak table and resolves names as a client would.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,8 +13,8 @@
 
 namespace {
 int Run(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zkpack (ZkPackage) %s, file API %lu\n", ZK_VERSION, ZkFGetVersion());
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        PrintVersion();
         return kExitOk;
     }
     if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
@@ -29,9 +30,18 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 // Every failure is reported with exit status 1; none ends the program on an exception.
+// What went to standard output must have reached it: a listing cut short by a full disk or
+// a closed file is a failure too.
 int main(int argc, char** argv) {
     try {
-        return Run(argc, argv);
+        int status = Run(argc, argv);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            int error = errno;
+            std::fprintf(stderr, "zkpack: standard output: cannot write: %s\n",
+                         error ? std::strerror(error) : "write error");
+            return status == kExitOk ? kExitFailure : status;
+        }
+        return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zkpack: out of memory\n");
     } catch (const std::exception& e) {

@@ -97,9 +97,13 @@ contains out "data/ui/panel1.txt: 6 bytes"
 contains out "from pak ui.pak"
 rm pub/pak/localdownloadlist.dat
 
-# The same bytes on one worker.
-expect 0 "$ZKPACK" paks build out1 src/layout.txt -j 1
+# The same bytes on one worker; -q prints nothing, -v names each pak as it is written.
+expect 0 "$ZKPACK" paks build out1 src/layout.txt --jobs 1 -q
+[ ! -s out ] || fail "paks build -q printed: $(cat out)"
 diff -r pub out1 >/dev/null || fail "paks build -j 1 and -j 4 differ"
+expect 0 "$ZKPACK" paks build out2 src/layout.txt -v
+contains out "out2/pak/ui.pak"
+contains out "out2/pak/maps.pak"
 
 # verify names what is not as published.
 printf 'x' >>pub/pak/ui.pak

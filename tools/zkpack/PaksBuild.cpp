@@ -64,7 +64,7 @@ std::string PakIndexOfLayout(const PakGameLayout& layout) {
 
 bool BuildPaks(const std::string& game, const PakGameLayout& layout, int workers,
                PaksBuildResult& result, std::string& error,
-               const std::function<void(size_t done, size_t total)>& progress) {
+               const std::function<void(size_t done, size_t total, const std::string& pak)>& progress) {
     result = PaksBuildResult();
     zkplat::MakeDirectory(game.c_str());  // each fails harmlessly where it exists
     zkplat::MakeDirectory((game + "/pak").c_str());
@@ -99,7 +99,7 @@ bool BuildPaks(const std::string& game, const PakGameLayout& layout, int workers
             if (!jobs[i].done) failed = true;
             std::lock_guard<std::mutex> hold(progressLock);
             ++finished;
-            if (progress) progress(finished, jobs.size());
+            if (progress) progress(finished, jobs.size(), jobs[i].pak->name);
         }
     };
     size_t threads = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), std::max<size_t>(jobs.size(), 1));

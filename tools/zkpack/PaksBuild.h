@@ -26,10 +26,10 @@ struct PaksBuildResult {
 };
 
 // Builds with workers threads (at least 1). progress, when given, is called from the workers
-// (one at a time) with the paks done and the paks in all. False with error naming the pak or
+// (one at a time) with the paks done, the paks in all and the pak just written. False with error naming the pak or
 // file that failed; paks written before stay, the index and the manifest are then not written.
 bool BuildPaks(const std::string& game, const PakGameLayout& layout, int workers,
                PaksBuildResult& result, std::string& error,
-               const std::function<void(size_t done, size_t total)>& progress = nullptr);
+               const std::function<void(size_t done, size_t total, const std::string& pak)>& progress = nullptr);
 
 #endif

@@ -43,18 +43,24 @@ int RunBuild(const Options& options) {
     }
     Progress progress("pak", layout.PakCount(), 0);
     PaksBuildResult result;
-    bool built = BuildPaks(game, layout, workers, result, error, [&](size_t done, size_t) {
-        progress.Update(done, 0, "");
+    bool built = BuildPaks(game, layout, workers, result, error, [&](size_t done, size_t, const std::string& pak) {
+        if (Verbose()) {
+            progress.Finish();
+            std::printf("%s/pak/%s\n", game.c_str(), pak.c_str());
+        }
+        progress.Update(done, 0, pak);
     });
     progress.Finish();
     if (!built) {
         std::fprintf(stderr, "zkpack: %s\n", error.c_str());
         return kExitFailure;
     }
-    std::printf("built %s: %s, %s, %s of input, %s published with %s (%d workers)\n", game.c_str(),
-                Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
-                Progress::FormatBytes(result.inputBytes).c_str(), Progress::FormatBytes(result.outputBytes).c_str(),
-                (game + "/pak/manifest.txt").c_str(), workers);
+    if (!Quiet())
+        std::printf("built %s: %s, %s, %s of input, %s published with %s (%d workers)\n", game.c_str(),
+                    Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
+                    Progress::FormatBytes(result.inputBytes).c_str(),
+                    Progress::FormatBytes(result.outputBytes).c_str(), (game + "/pak/manifest.txt").c_str(),
+                    workers);
     return kExitOk;
 }
 
@@ -63,10 +69,12 @@ int RunVerify(const Options& options) {
     PaksVerifyResult result;
     bool ok = VerifyPaks(game, result);
     for (const std::string& problem : result.problems) std::fprintf(stderr, "zkpack: %s\n", problem.c_str());
-    std::printf("%s: %s published (%s), %s holding %s: %s\n", game.c_str(),
-                Progress::Count(result.published, "file").c_str(), Progress::FormatBytes(result.bytes).c_str(),
-                Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
-                ok ? "all as published" : (Progress::Count(result.problems.size(), "problem") + " found").c_str());
+    if (!Quiet())
+        std::printf("%s: %s published (%s), %s holding %s: %s\n", game.c_str(),
+                    Progress::Count(result.published, "file").c_str(), Progress::FormatBytes(result.bytes).c_str(),
+                    Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
+                    ok ? "all as published"
+                       : (Progress::Count(result.problems.size(), "problem") + " found").c_str());
     return ok ? kExitOk : kExitFailure;
 }
 
@@ -76,7 +84,7 @@ const std::vector<Command>& PaksCommands() {
     static const std::vector<Command> commands = {
         PaksListCommand(),
         {"build",
-         "GAMEDIR LAYOUT [-j N]",
+         "GAMEDIR LAYOUT [-j|--jobs N]",
          "make a game directory's paks, category index and manifest from a layout file",
          "Reads the layout file LAYOUT, a text file of lines:\n"
          "  category ID     starts a category with that number\n"
@@ -93,7 +101,7 @@ const std::vector<Command>& PaksCommands() {
          "naming both: two different file names with the same name hash anywhere in the game,\n"
          "a name held by two paks, two source files giving one name, and two pak names with the\n"
          "same hash or differing only in case.\n",
-         {{"-j", true}},
+         {{"-j", true, "--jobs"}},
          2,
          2,
          RunBuild},

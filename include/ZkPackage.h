@@ -91,6 +91,9 @@ public:
     // Writes a changed index, then closes; returns ZKPRESULT_OK.
     virtual int ClosePackage() = 0;
     // Adds one file or every file below a directory; a member of the same name is replaced.
+    // Members are named by the path as given. A file of 4 GiB or more is refused
+    // (ZKPRESULT_COMPRESSFAILED) and nothing of it is stored; a failed add leaves the data
+    // file at its length before the add.
     virtual int AddPath(const char* path) = 0;
     // Writes the index file from memory.
     virtual int SaveIndex() = 0;
@@ -248,6 +251,12 @@ ZKPACKAGE_API ZKPRESULT ZkPackagesShutdown();
 // Opens one file for reading, asking the stores in the order above (a loose file also
 // under the first base directory). A name that a loaded pak holds in another case gives
 // ZKPRESULT_OPENFAILED and the sibling is not asked: names inside paks are case-sensitive.
+// The handle is an opaque value: for loose, packaged and pak files an odd number, never an
+// address (a sibling file's handle is the sibling's own pointer), and once closed it is
+// refused by every function, even after the value's slot has been reused 2^17 - 1 times in
+// the 32-bit build (2^32 - 1 in the 64-bit one). At most 16,384 such handles are open at
+// once in the 32-bit build (1,048,576 in the 64-bit one); one more open gives
+// ZKPRESULT_OPENFAILED.
 ZKPACKAGE_API ZKPRESULT ZkFOpen(const char* name, void*& handle);
 // Reads up to size*count bytes (a 32-bit product); returns the whole items read, or -1.
 // Unlike fread, a loose or packaged file refuses (-1, nothing read) a request larger than
@@ -272,7 +281,9 @@ ZKPACKAGE_API bool ZkFIsEof(void* handle);
 // (unsigned long)-1.
 ZKPACKAGE_API unsigned long ZkFGetLen(void* handle);
 // Closes the handle; ZKPRESULT_NOTOPEN for one that is closed or was never opened (while
-// the library is not initialised, ZKPRESULT_NOTREADY as every function).
+// the library is not initialised, ZKPRESULT_NOTREADY as every function). A call on the
+// handle under way on another thread is waited for; calls that begin later fail as on a
+// handle the library never made.
 ZKPACKAGE_API ZKPRESULT ZkFClose(void* handle);
 // Whether the file exists in the way kind allows, in the stores' order. Unlike ZkFOpen, it
 // looks on disk only under the second base directory (a loose file only under the first
@@ -379,5 +390,16 @@ ZKPACKAGE_API ZKPRESULT ZkFListDir(const char* directory, ZKLISTFUNC callback, v
 // passing them to it: for programs that only build or read packages through
 // ZkPackageCreate and need no sibling. Always ZKPRESULT_OK.
 ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2);
+
+// Adds the file at path (taken literally, relative to the current directory or absolute) to
+// a package from ZkPackageCreate that is open read-write, as the member name (normalised;
+// relative, with no ".." component): AddPath's work for one file whose member is not named
+// by its path. A member of that name is replaced. ZKPRESULT_OK; ZKPRESULT_INVALIDARG for a
+// null package or one not from ZkPackageCreate, a name or path of 260 characters or more, a
+// name that is absolute or holds "..", or a path that names a directory; ZKPRESULT_NOTOPEN
+// when the package is not open; ZKPRESULT_OPENFAILED when nothing is at path;
+// ZKPRESULT_COMPRESSFAILED when the file is not a regular file, is 4 GiB or larger, cannot
+// be read in full or does not fit the data file (which then keeps its length).
+ZKPACKAGE_API ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name);
 
 #endif

@@ -4,11 +4,11 @@
 #                                the Debian packages of scripts/package.sh, checked (lintian
 #                                among the checks)
 #   scripts/test.sh --sanitize   every test under AddressSanitizer + UndefinedBehaviorSanitizer
-#                                with the zlib codec (but those labelled foreign-host, which
-#                                load the library into a host of their own), then the tests
-#                                labelled threads under ThreadSanitizer with libdeflate; both
-#                                built with clang, warnings (the lock contracts among them) as
-#                                errors
+#                                with the zlib codec, then every test under ThreadSanitizer
+#                                with libdeflate (but, in both, those labelled foreign-host,
+#                                which load the library into a host of their own); both built
+#                                with clang, warnings (the lock contracts among them) as errors,
+#                                and with the run-time lock order check (ZK_LOCK_CHECK)
 #   scripts/test.sh windows      the 32-bit Windows DLLs (codec: zlib), cross-built, tests run
 #                                under Wine, then the Windows zip of scripts/package.sh, checked
 set -euo pipefail
@@ -34,6 +34,7 @@ case "${1:-}" in
     # $1 build dir, $2 sanitizer flags, $3 codec
     sanitized_build() {
         cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_WERROR=ON -DZK_CODEC="$3" \
+            -DZK_LOCK_CHECK=ON \
             -DCMAKE_C_COMPILER=clang-$ZK_CLANG_VERSION -DCMAKE_CXX_COMPILER=clang++-$ZK_CLANG_VERSION \
             -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
             -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" \
@@ -49,10 +50,10 @@ case "${1:-}" in
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE foreign-host
 
-    echo "== ThreadSanitizer: the tests labelled threads, libdeflate codec"
+    echo "== ThreadSanitizer: every test, libdeflate codec"
     sanitized_build build/tsan "-fsanitize=thread" libdeflate
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --no-tests=error
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -LE foreign-host
     ;;
 windows)
     zk_need_architecture i386

@@ -220,13 +220,24 @@ TEST(CRefString, CopiesAcrossThreadsKeepTheText) {
 }
 
 TEST(CMyCs, IsRecursiveAndExcludesOtherThreads) {
-    CMyCs cs;
+    CMyCs cs(LockRank::kDataPack);
     int counter = 0;
+#if defined(ZK_LOCK_CHECK)
+    // The lock is recursive, but the run-time check refuses a re-entry (no code relies on it).
+    EXPECT_DEATH(
+        {
+            CMyLock outer(cs);
+            CMyLock inner(cs);
+        },
+        "re-entering CDataPack::m_lock");
+    ++counter;
+#else
     {
         CMyLock outer(cs);
         CMyLock inner(cs);  // the holder may enter again
         ++counter;
     }
+#endif
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "api/CZkFileMainMgr.h"
+#include "api/HandleSlots.h"
 #include "common/platform.h"
+#include "package/PackageFormat.h"
 #include "support/FileApiFixture.h"
 
 namespace {
@@ -113,6 +116,147 @@ TEST_F(FileApi, ThreadsSeeAHandleClosedRightAfterTheirReads) {
         EXPECT_EQ(ZkFClose(same), ZKPRESULT_OK) << name;
         ExpectUnregistered(same, name);
     }
+}
+
+bool IsSlotValue(void* handle) { return HandleSlots<int>::IsSlotValue(handle); }
+
+TEST_F(FileApi, TheLibrarysHandleValuesAreNoAddresses) {
+    for (const char* name : {"ui/a.ini", "maps/m.bin"}) {
+        void* handle = Open(name);
+        EXPECT_TRUE(IsSlotValue(handle)) << name;
+        void* object = CZkFileMainMgr::Get().ObjectOf(handle);
+        EXPECT_NE(object, nullptr) << name;
+        EXPECT_NE(object, handle) << name;
+        EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK) << name;
+        EXPECT_EQ(CZkFileMainMgr::Get().ObjectOf(handle), nullptr) << name;
+    }
+    // The sibling's handle is its own pointer, which no slot value can equal.
+    void* sibling = Open("snd/a.wav");
+    EXPECT_FALSE(IsSlotValue(sibling));
+    EXPECT_EQ(CZkFileMainMgr::Get().ObjectOf(sibling), nullptr);
+    EXPECT_EQ(ZkFGetLen(sibling), 10u);
+    EXPECT_EQ(ZkFClose(sibling), ZKPRESULT_OK);
+}
+
+TEST_F(FileApi, AClosedValueNeverActsOnTheHandleThatTookItsPlace) {
+    // The next open mostly gets the closed handle's memory; its value is a new one, and the
+    // old value (a double close, a read after the close) answers as never made here.
+    struct Case {
+        const char* name;
+        const char* bytes;
+    } cases[] = {{"ui/a.ini", "loose-file"}, {"maps/m.bin", "packed-one"}};
+    for (const Case& c : cases) {
+        void* stale = Open(c.name);
+        EXPECT_EQ(ZkFClose(stale), ZKPRESULT_OK);
+        void* fresh = Open(c.name);
+        EXPECT_NE(fresh, stale) << c.name;
+        ExpectUnregistered(stale, c.name);
+        EXPECT_EQ(ReadRest(fresh), c.bytes);
+        EXPECT_EQ(ZkFClose(fresh), ZKPRESULT_OK) << c.name;
+    }
+}
+
+TEST_F(FileApi, StaleCallsOnOneThreadNeverTouchTheHandlesOfOthers) {
+    // A faulty host: one thread reads and closes its handles twice while others open, read
+    // and close theirs. Every byte the others read is right, and every stale call fails.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongBytes{0}, staleAnswers{0};
+    auto readWhole = [&](const char* name, const std::string& bytes) {
+        void* handle = nullptr;
+        if (ZkFOpen(name, handle) != ZKPRESULT_OK) return ++wrongBytes, void();
+        std::string got(bytes.size(), '\0');
+        if (ZKFRead(&got[0], 1, static_cast<unsigned long>(got.size()), handle) != static_cast<int>(got.size()) ||
+            got != bytes)
+            ++wrongBytes;
+        if (ZkFClose(handle) != ZKPRESULT_OK) ++wrongBytes;
+    };
+    std::thread faulty([&] {
+        char b[4];
+        while (!stop) {
+            for (const char* name : {"ui/a.ini", "maps/m.bin"}) {
+                void* handle = nullptr;
+                if (ZkFOpen(name, handle) != ZKPRESULT_OK) continue;
+                ZkFClose(handle);
+                if (ZkFClose(handle) != ZKPRESULT_NOTOPEN || ZKFRead(b, 1, 1, handle) != -1 ||
+                    ZkFGetLen(handle) != kFail)
+                    ++staleAnswers;
+            }
+        }
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                readWhole("ui/a.ini", "loose-file");
+                readWhole("maps/m.bin", "packed-one");
+            }
+        });
+    for (std::thread& reader : readers) reader.join();
+    stop = true;
+    faulty.join();
+    EXPECT_EQ(wrongBytes, 0);
+    EXPECT_EQ(staleAnswers, 0);
+}
+
+TEST_F(FileApi, ACloseOnAnotherThreadWaitsForTheReadUnderWay) {
+    // Reads that each inflate a 2 MiB block while another thread closes the handle: a read
+    // either ends with the right bytes or, begun after the close, fails; the close waits for
+    // the read under way. The handle is opened by the closing thread and by the reading one
+    // in turn (the opener's own calls announce themselves more cheaply).
+    const uint32_t kLength = 3000000, kChunk = 4096;
+    const std::string big = MakeBytes(kLength, 11);
+    Package(1, "data/big", {{"big.bin", big}});
+    ASSERT_EQ(ZkPackagesOpen("data/big"), ZKPRESULT_OK);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        bool readerOpens = round % 2 == 1;
+        std::atomic<void*> shared{readerOpens ? nullptr : Open("big.bin")};
+        std::atomic<bool> reading{false}, finished{false};
+        std::atomic<int> wrong{0}, reads{0};
+        std::thread reader([&] {
+            if (readerOpens) {
+                void* handle = nullptr;
+                if (ZkFOpen("big.bin", handle) != ZKPRESULT_OK) ++wrong;
+                shared = handle;
+            }
+            void* handle = shared;
+            std::string chunk(kChunk, '\0');
+            // Each position lies in the other block than the one before, so every read inflates.
+            for (uint32_t i = 0;; ++i) {
+                uint32_t at = (i % 2 ? kBlockSize : 0) + (i * 8192) % (kLength - kBlockSize - kChunk);
+                if (!ZkFSeek(handle, static_cast<int>(at), ZKSEEKMODE_SET)) break;
+                if (ZKFRead(&chunk[0], 1, kChunk, handle) != static_cast<int>(kChunk)) break;
+                ++reads;
+                if (big.compare(at, kChunk, chunk) != 0) ++wrong;
+                reading = true;  // the close comes while the reads go on
+            }
+            finished = true;
+        });
+        while (!reading && !finished) std::this_thread::yield();
+        EXPECT_EQ(ZkFClose(shared.load()), ZKPRESULT_OK);
+        reader.join();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(reads, 0);
+        ExpectUnregistered(shared.load(), "closed while read");
+    }
+}
+
+TEST_F(FileApi, OpensBeyondTheHandleLimitFailAndAClosedHandleMakesRoom) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the 64-bit build holds 1,048,576 handles at once";
+    // The 32-bit build holds 16,384 handles at once; one more open fails as an open that
+    // cannot be made (and leaves nothing open behind).
+    std::vector<void*> handles;
+    for (size_t i = 0; i < HandleSlots<int>::kMaxSlots; ++i) {
+        void* handle = nullptr;
+        ASSERT_EQ(ZkFOpen("maps/m.bin", handle), ZKPRESULT_OK) << i;
+        handles.push_back(handle);
+    }
+    void* extra = this;
+    EXPECT_EQ(ZkFOpen("maps/m.bin", extra), ZKPRESULT_OPENFAILED);
+    EXPECT_EQ(extra, nullptr);
+    EXPECT_EQ(ZkFClose(handles.back()), ZKPRESULT_OK);
+    handles.back() = Open("maps/m.bin");
+    for (void* handle : handles) EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK);
 }
 
 TEST_F(FileApi, ClosingAPackageDropsItsHandles) {
@@ -269,6 +413,58 @@ TEST_F(FileApi, SiblingRefusesDamagedArchives) {
     WriteFileBytes(dir2 + "/bad.wdf", good);
     EXPECT_EQ(ZkPackagesOpen("bad.wdf"), ZKPRESULT_OK);
     EXPECT_EQ(OpenAndRead("a.txt"), "abc");
+}
+
+TEST(HandleSlots, AClosedValueIsRefusedThroughEveryReuseOfItsSlot) {
+    HandleSlots<int> slots(1);
+    int objects[2];
+    auto kindOf = [&](void* value) { return slots.Use(value, -1, [](void*, int kind) { return kind; }); };
+    void* object = nullptr;
+    int kind = 0;
+    void* first = slots.Add(&objects[0], 7);
+    ASSERT_TRUE(HandleSlots<int>::IsSlotValue(first));
+    EXPECT_EQ(kindOf(first), 7);
+    ASSERT_TRUE(slots.Remove(first, &object, &kind));
+    EXPECT_EQ(object, &objects[0]);
+    EXPECT_EQ(kind, 7);
+    for (uint32_t reuse = 1; reuse <= (1u << 16) + 1; ++reuse) {
+        void* value = slots.Add(&objects[1], 8);  // the one slot, again
+        ASSERT_NE(value, nullptr) << reuse;
+        ASSERT_NE(value, first) << reuse;
+        ASSERT_EQ(kindOf(first), -1) << reuse;
+        ASSERT_FALSE(slots.Remove(first, &object, &kind)) << reuse;
+        ASSERT_EQ(kindOf(value), 8) << reuse;
+        ASSERT_TRUE(slots.Remove(value, &object, &kind)) << reuse;
+        ASSERT_FALSE(slots.Remove(value, &object, &kind)) << reuse;
+    }
+}
+
+TEST(HandleSlots, AFullTableRefusesAndValuesOfNoSlotAreRefused) {
+    HandleSlots<int> slots(3);
+    int objects[4];
+    auto kindOf = [&](void* value) { return slots.Use(value, -1, [](void*, int kind) { return kind; }); };
+    std::vector<void*> values;
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(slots.Add(&objects[i], i));
+        ASSERT_NE(values.back(), nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values.back()) & 1, 1u);
+    }
+    EXPECT_EQ(slots.Add(&objects[3], 3), nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(kindOf(values[i]), i);
+    // Addresses, null, and odd values of slots never made.
+    for (void* foreign : {static_cast<void*>(&objects[0]), static_cast<void*>(nullptr),
+                          reinterpret_cast<void*>(uintptr_t(1) | (uintptr_t(3) << 1)),
+                          reinterpret_cast<void*>(uintptr_t(1) | (uintptr_t(5000) << 1))})
+        EXPECT_EQ(kindOf(foreign), -1) << foreign;
+    // A store that destroys a handle on its own takes its object out.
+    slots.RemoveObject(&objects[1]);
+    EXPECT_EQ(kindOf(values[1]), -1);
+    void* again = slots.Add(&objects[3], 3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, values[1]);
+    slots.Clear();
+    for (void* value : {values[0], values[2], again}) EXPECT_EQ(kindOf(value), -1);
+    EXPECT_NE(slots.Add(&objects[0], 0), nullptr);
 }
 
 TEST(FileApiFree, FunctionsWithoutSharedState) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/CZkFileMainMgr.h"
 #include "package/CZkPackage.h"
 #include "package/PackageFormat.h"
 #include "packageset/CZkFile.h"
@@ -28,7 +29,9 @@ protected:
         EXPECT_EQ(ZkFOpen(name, handle), ZKPRESULT_OK) << name;
         return handle;
     }
-    static CZkFileHandle* File(void* handle) { return static_cast<CZkFileHandle*>(handle); }
+    static CZkFileHandle* File(void* handle) {
+        return static_cast<CZkFileHandle*>(CZkFileMainMgr::Get().ObjectOf(handle));
+    }
 
     const std::string kTen = "0123456789";
     std::string big = MakeBytes(kBig, 7);

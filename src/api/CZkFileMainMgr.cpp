@@ -77,6 +77,7 @@ void CZkFileMainMgr::Shutdown() {
     m_bridge = nullptr;
     delete m_pak;
     m_pak = nullptr;
+    m_slots.Clear();
     m_handles.Clear();
     m_initialised.store(false, std::memory_order_release);
 }
@@ -84,7 +85,7 @@ void CZkFileMainMgr::Shutdown() {
 // A package that is closed destroys the handles it still holds; they leave the registry
 // with it, so that they answer as handles this library never made.
 void CZkFileMainMgr::DropHandle(void* self, void* handle) {
-    static_cast<CZkFileMainMgr*>(self)->Unregister(handle);
+    static_cast<CZkFileMainMgr*>(self)->m_slots.RemoveObject(handle);
 }
 
 ZKPRESULT CZkFileMainMgr::OpenPackages(const char* name) {
@@ -130,20 +131,35 @@ ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
     // Any failure of the package set passes the request on.
-    if (m_packageSet->OpenFile(name, handle) == ZKPRESULT_OK) {
-        Register(handle, KIND_PACKAGE_SET);
-        return ZKPRESULT_OK;
-    }
+    if (m_packageSet->OpenFile(name, handle) == ZKPRESULT_OK) return Register(handle, KIND_PACKAGE_SET);
     ZKPRESULT result = m_pak->OpenFile(name, handle);
-    if (result == ZKPRESULT_OK) {
-        Register(handle, KIND_PAK);
-        return ZKPRESULT_OK;
-    }
+    if (result == ZKPRESULT_OK) return Register(handle, KIND_PAK);
     if (result != ZKPRESULT_NOTFOUND) return result;
     result = m_bridge->Open(name, handle);
     if (result != ZKPRESULT_OK) return result;
-    Register(handle, KIND_SIBLING);
+    return Register(handle, KIND_SIBLING);
+}
+
+ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
+    if (kind == KIND_SIBLING && !HandleSlots<HandleKind>::IsSlotValue(handle)) {
+        m_handles.Add(handle, kind);
+        return ZKPRESULT_OK;
+    }
+    void* value = m_slots.Add(handle, kind);
+    if (!value) {
+        StoreOf(kind).HandleClose(handle);
+        handle = nullptr;
+        return ZKPRESULT_OPENFAILED;
+    }
+    handle = value;
     return ZKPRESULT_OK;
+}
+
+template <typename Result, typename Op>
+Result CZkFileMainMgr::WithHandle(void* handle, Result none, Op op) {
+    if (HandleSlots<HandleKind>::IsSlotValue(handle))
+        return m_slots.Use(handle, none, [&](void* object, HandleKind kind) { return op(StoreOf(kind), object); });
+    return op(StoreOf(m_handles.Find(handle, KIND_NONE)), handle);
 }
 
 HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
@@ -159,33 +175,41 @@ HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
 
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
     if (!IsInitialised()) return -1;
-    return StoreOf(Lookup(handle)).HandleRead(handle, buffer, bytes);
+    return WithHandle(handle, -1, [&](HandleStore& store, void* object) { return store.HandleRead(object, buffer, bytes); });
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
     if (!IsInitialised()) return false;
-    return StoreOf(Lookup(handle)).HandleSeek(handle, offset, origin);
+    return WithHandle(handle, false,
+                      [&](HandleStore& store, void* object) { return store.HandleSeek(object, offset, origin); });
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
     if (!IsInitialised()) return -1;
-    return StoreOf(Lookup(handle)).HandleTell(handle);
+    return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleTell(object); });
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
     if (!IsInitialised()) return false;
-    return StoreOf(Lookup(handle)).HandleIsEof(handle);
+    return WithHandle(handle, false, [](HandleStore& store, void* object) { return store.HandleIsEof(object); });
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
     if (!IsInitialised()) return -1;
-    return StoreOf(Lookup(handle)).HandleLength(handle);
+    return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleLength(object); });
 }
 
 ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    HandleStore& store = StoreOf(Lookup(handle));
-    Unregister(handle);  // out of the registry even if its store fails to close it
+    if (HandleSlots<HandleKind>::IsSlotValue(handle)) {
+        // Out of the slots (after the operations under way) even if its store fails to close it.
+        void* object = nullptr;
+        HandleKind kind = KIND_NONE;
+        if (!m_slots.Remove(handle, &object, &kind)) return ZKPRESULT_NOTOPEN;
+        return StoreOf(kind).HandleClose(object);
+    }
+    HandleStore& store = StoreOf(m_handles.Find(handle, KIND_NONE));
+    m_handles.Remove(handle);  // out of the registry even if its store fails to close it
     return store.HandleClose(handle);
 }
 
@@ -207,8 +231,6 @@ ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callba
     return ZKPRESULT_OK;
 }
 
-void CZkFileMainMgr::Register(void* handle, HandleKind kind) { m_handles.Add(handle, kind); }
-
-CZkFileMainMgr::HandleKind CZkFileMainMgr::Lookup(void* handle) { return m_handles.Find(handle, KIND_NONE); }
-
-void CZkFileMainMgr::Unregister(void* handle) { m_handles.Remove(handle); }
+void* CZkFileMainMgr::ObjectOf(void* handle) {
+    return m_slots.Use(handle, static_cast<void*>(nullptr), [](void* object, HandleKind) { return object; });
+}

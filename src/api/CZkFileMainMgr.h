@@ -1,6 +1,8 @@
 // The one object behind the exported file API: it owns the three stores (package set,
 // sibling bridge, pak manager), routes each request over them in a fixed order and
-// remembers which store made each handle.
+// remembers which store made each handle. The package set's and the pak system's handles
+// reach the host as slot values (HandleSlots.h), never as addresses; the sibling's keep
+// the sibling's own pointer.
 #ifndef ZK_API_CZKFILEMAINMGR_H
 #define ZK_API_CZKFILEMAINMGR_H
 
@@ -8,6 +10,7 @@
 
 #include "ZkPackage.h"
 #include "api/HandleRegistry.h"
+#include "api/HandleSlots.h"
 #include "common/CMyCs.h"
 
 class CZkFileManager;
@@ -57,13 +60,20 @@ public:
     // The package set (tests look at its entries).
     CZkFileManager* GetPackageSet() { return m_packageSet; }
 
-    void Register(void* handle, HandleKind kind);
-    HandleKind Lookup(void* handle);
-    void Unregister(void* handle);
+    // The store's object behind a handle value of the package set or the pak system, null
+    // for any other value (tests look into the object).
+    void* ObjectOf(void* handle);
 
 private:
+    // Records handle, made by a store of kind, and turns it into the value the host gets;
+    // with no slot left the store closes it again: ZKPRESULT_OPENFAILED.
+    ZKPRESULT Register(void*& handle, HandleKind kind);
+    // op(store, object) for the store that made handle and its object (the store that fails
+    // everything for a handle this library did not make); none for a closed slot value.
+    template <typename Result, typename Op>
+    Result WithHandle(void* handle, Result none, Op op);
     // Initialises unless a call on another thread did so while this one waited for it.
-    void InitialiseOnce();
+    void InitialiseOnce() ZK_EXCLUDES(m_initLock);
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
@@ -73,10 +83,16 @@ private:
     CPakManager* m_pak = nullptr;
     // Held while the stores are built, so that first calls on several threads at once
     // build one set; the fields above are written under it, and read without it once
-    // m_initialised (set last, with release) says they are there.
-    CMyCs m_initLock;
+    // m_initialised (set last, with release) says they are there. Never destroyed: a sibling
+    // that cannot be loaded ends the process while a first call holds it, and the exit
+    // destroys the manager.
+    CMyCs& m_initLock = *new CMyCs(LockRank::kMainInit);
     std::atomic<bool> m_initialised{false};
-    HandleRegistry<HandleKind> m_handles;  // its locks are never held while a store works
+    // The handles of the package set and the pak system (and any sibling handle that could
+    // be taken for a slot value), and the sibling's handles by address. Their locks are
+    // never held while a store works.
+    HandleSlots<HandleKind> m_slots;
+    HandleRegistry<HandleKind> m_handles;
 };
 
 #endif

@@ -1,5 +1,5 @@
-// The handles this library made and the kind of store that made each, looked up on every
-// file call. Handles are spread by address over shards, each with its own lock, so that
+// Handles recorded by address with the kind of store that made each: the sibling library's
+// own pointers (the library's own handles are slot values, HandleSlots.h). Handles are spread by address over shards, each with its own lock, so that
 // threads opening and closing files at once seldom meet; and a thread remembers its last
 // answer, so that a run of calls through one handle (16-byte reads above all) takes no lock.
 #ifndef ZK_API_HANDLEREGISTRY_H
@@ -62,7 +62,7 @@ private:
     static constexpr size_t kShards = 64;  // a power of two: ShardOf takes the top six bits
 
     struct alignas(64) Shard {
-        CMyCs lock;
+        CMyCs lock{LockRank::kRegistryShard};
         std::unordered_map<uintptr_t, Kind> handles ZK_GUARDED_BY(lock);
         // Raised under the lock whenever a handle leaves this shard or an address in it is
         // registered again: only then can a thread's remembered answer be wrong (an address

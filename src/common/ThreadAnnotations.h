@@ -1,5 +1,6 @@
 // Lock contracts that clang checks (-Wthread-safety): which lock guards a field, which lock a
-// function expects held. Other compilers see nothing.
+// function expects held or must not hold, which locks come before which (common/LockOrder.h).
+// Other compilers see nothing.
 #ifndef ZK_COMMON_THREADANNOTATIONS_H
 #define ZK_COMMON_THREADANNOTATIONS_H
 
@@ -19,6 +20,7 @@
 #define ZK_RELEASE(...) ZK_TSA(release_capability(__VA_ARGS__))
 #define ZK_RETURN_CAPABILITY(x) ZK_TSA(lock_returned(x))
 #define ZK_ACQUIRED_BEFORE(...) ZK_TSA(acquired_before(__VA_ARGS__))
+#define ZK_ACQUIRED_AFTER(...) ZK_TSA(acquired_after(__VA_ARGS__))
 // A function whose locking the analysis cannot follow; its comment says why it is sound.
 #define ZK_NO_THREAD_SAFETY_ANALYSIS ZK_TSA(no_thread_safety_analysis)
 

@@ -90,6 +90,25 @@ bool RemoveEmptyDirectory(const char* path);
 // reparse point, such as a junction).
 bool IsSymbolicLink(const char* path);
 
+// What a path names, for the tools that walk trees and check that a file stays the same
+// while they read it. Sizes here are 64-bit (the library's own queries keep 32 bits).
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kFifo, kSocket, kDevice };
+struct FileStatus {
+    FileKind kind;
+    uint64_t size;     // 0 for a directory
+    int64_t modified;  // last change of the contents, in nanoseconds since 1970
+    int64_t changed;   // last change of the contents or the attributes (POSIX ctime)
+    uint64_t device;   // device and inode (on Windows: volume serial and file index)
+    uint64_t inode;    // identify the file: a directory seen twice is a cycle
+};
+// The status of what path names, taken literally (no search pattern). With follow a
+// symbolic link answers for its target; without, for itself. False when nothing is there
+// (or, following, when a link's target is missing).
+bool StatPath(const char* path, bool follow, FileStatus* status);
+// Cuts the stream's file back to length, dropping what the stream still holds unwritten,
+// and leaves the stream at the new end; false when the system refuses. errno is kept.
+bool FileTruncate(FILE* stream, uint64_t length);
+
 // Directory listing of "dir*.*": every entry, including "." and "..".
 struct DirEntry {
     char name[260];
@@ -112,6 +131,12 @@ void CsEnter(CriticalSection* cs);
 void CsLeave(CriticalSection* cs);
 int32_t AtomicIncrement(volatile int32_t* value);  // returns the new value
 int32_t AtomicDecrement(volatile int32_t* value);  // returns the new value
+// A fence on every thread of the process: when ProcessBarrier returns, each thread has
+// passed a full memory fence since the call began, so the plain stores it made before are
+// seen by the caller, and its loads after see the caller's earlier stores. Where the system
+// has none (EnableProcessBarrier, called once before, says false), it fences the caller only.
+bool EnableProcessBarrier();
+void ProcessBarrier();
 
 // --- run-time loading ----------------------------------------------------------------
 void* LibraryLoad(const char* path);

@@ -10,11 +10,15 @@
 #include <fcntl.h>
 #include <link.h>
 #include <iconv.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +275,52 @@ bool IsSymbolicLink(const char* path) {
     return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+namespace {
+FileKind KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return FileKind::kDirectory;
+    if (S_ISLNK(mode)) return FileKind::kSymbolicLink;
+    if (S_ISFIFO(mode)) return FileKind::kFifo;
+    if (S_ISSOCK(mode)) return FileKind::kSocket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+    return FileKind::kRegular;
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+bool StatPath(const char* path, bool follow, FileStatus* status) {
+    if (!path || !*path) return false;
+    struct stat st;
+    auto query = [&st, follow](const std::string& p) {
+        return (follow ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) == 0;
+    };
+    if (!OnResolved(HostPath(path), query)) return false;
+    if (status) {
+        status->kind = KindOf(st.st_mode);
+        status->size = status->kind == FileKind::kDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+        status->modified = Nanoseconds(st.st_mtim);
+        status->changed = Nanoseconds(st.st_ctim);
+        status->device = static_cast<uint64_t>(st.st_dev);
+        status->inode = static_cast<uint64_t>(st.st_ino);
+    }
+    return true;
+}
+
+bool FileTruncate(FILE* stream, uint64_t length) {
+    if (!stream) return false;
+    int error = errno;
+    // Bytes a failed write left in the stream's buffer belong to what is being cut away;
+    // a later flush would otherwise write them past the new end.
+    __fpurge(stream);
+    clearerr(stream);
+    bool cut = ftruncate(fileno(stream), static_cast<off_t>(length)) == 0 &&
+               fseek(stream, 0, SEEK_END) == 0;
+    errno = error;
+    return cut;
+}
+
 struct DirListing {
     DIR* dir;
     std::string base;
@@ -352,6 +402,29 @@ int32_t AtomicIncrement(volatile int32_t* value) {
 
 int32_t AtomicDecrement(volatile int32_t* value) {
     return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
+}
+
+namespace {
+std::atomic<bool> g_processBarrier{false};
+}  // namespace
+
+bool EnableProcessBarrier() {
+    // membarrier's private expedited command interrupts only the CPUs running this process's
+    // threads; a process registers for it once.
+    static const bool enabled = [] {
+        long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        bool ok = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                  syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        g_processBarrier.store(ok, std::memory_order_relaxed);
+        return ok;
+    }();
+    return enabled;
+}
+
+void ProcessBarrier() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_processBarrier.load(std::memory_order_relaxed))
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 void* LibraryLoad(const char* path) { return dlopen(HostPath(path).c_str(), RTLD_NOW | RTLD_LOCAL); }

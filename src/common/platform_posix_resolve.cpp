@@ -35,13 +35,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "common/paths.h"
 #include "common/platform_faults.h"
-#include "common/platform_spin.h"
+#include "common/platform_mutex.h"
 
 namespace zkplat {
 
@@ -178,39 +177,41 @@ struct Directory {
 
 class Resolver {
 public:
-    bool Resolve(const std::string& path, Want want, std::string* out);
-    Known Lookup(const std::string& path, std::string* out);
-    void AfterForkInChild();
-    std::mutex& Lock() { return m_lock; }
-    // Takes m_lock: every disk miss of every thread resolves here.
-    std::mutex& Enter() {
-        LockAfterBriefSpin([this] { return m_lock.try_lock(); }, [this] { m_lock.lock(); });
-        return m_lock;
-    }
+    // Take m_lock: every disk miss of every thread resolves here.
+    bool Resolve(const std::string& path, Want want, std::string* out) ZK_EXCLUDES(m_lock);
+    Known Lookup(const std::string& path, std::string* out) ZK_EXCLUDES(m_lock);
+    void AfterForkInChild() ZK_REQUIRES(m_lock);
+    // Held across a fork, so that the child's copy of the cache is whole.
+    void EnterForFork() ZK_ACQUIRE(m_lock) { m_lock.Enter(); }
+    void LeaveAfterFork() ZK_RELEASE(m_lock) { m_lock.Leave(); }
 
 private:
-    void Start();
-    void Collect();
-    void ApplyEvents();
-    void DropTree(const std::string& path, int deadWatch);
-    void DropAll();
-    void Disable();
-    Directory* Listing(const std::string& directory);
+    void Start() ZK_REQUIRES(m_lock);
+    void Collect() ZK_REQUIRES(m_lock);
+    void ApplyEvents() ZK_REQUIRES(m_lock);
+    void DropTree(const std::string& path, int deadWatch) ZK_REQUIRES(m_lock);
+    void DropAll() ZK_REQUIRES(m_lock);
+    void Disable() ZK_REQUIRES(m_lock);
+    Directory* Listing(const std::string& directory) ZK_REQUIRES(m_lock);
     Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
-                bool* cached);
-    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled);
-    void ForgetAliases();
+                bool* cached) ZK_REQUIRES(m_lock);
+    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled)
+        ZK_REQUIRES(m_lock);
+    void ForgetAliases() ZK_REQUIRES(m_lock);
 
     // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
-    std::mutex m_lock;
-    bool m_started = false;
-    bool m_caching = false;  // inotify, epoll and the mount table could be set up
-    int m_inotify = -1, m_epoll = -1, m_mounts = -1;
-    bool m_refusedWatches = false;  // the test switch as last seen
-    bool m_full = false;            // a limit was reached: empty the cache at the next resolution
-    std::unordered_map<std::string, Directory> m_directories;  // by resolved path, "" for the root
-    std::unordered_map<int, std::string> m_byWatch;            // watch → key in m_directories
-    size_t m_entries = 0;
+    LeafMutex m_lock;
+    bool m_started ZK_GUARDED_BY(m_lock) = false;
+    bool m_caching ZK_GUARDED_BY(m_lock) = false;  // inotify, epoll and the mount table could be set up
+    int m_inotify ZK_GUARDED_BY(m_lock) = -1;
+    int m_epoll ZK_GUARDED_BY(m_lock) = -1;
+    int m_mounts ZK_GUARDED_BY(m_lock) = -1;
+    bool m_refusedWatches ZK_GUARDED_BY(m_lock) = false;  // the test switch as last seen
+    // A limit was reached: empty the cache at the next resolution.
+    bool m_full ZK_GUARDED_BY(m_lock) = false;
+    std::unordered_map<std::string, Directory> m_directories ZK_GUARDED_BY(m_lock);  // by resolved path, "" for the root
+    std::unordered_map<int, std::string> m_byWatch ZK_GUARDED_BY(m_lock);  // watch → key in m_directories
+    size_t m_entries ZK_GUARDED_BY(m_lock) = 0;
     // Asked directory (absolute) → where it resolved and its listing, while every
     // directory consulted is cached; emptied by every event and whenever a directory is
     // dropped.
@@ -219,8 +220,12 @@ private:
         Directory* listing;
         bool respelled;  // the asked directory does not exist as spelled
     };
-    std::unordered_map<std::string, Alias> m_aliases;
-    std::string m_absolute, m_parent, m_last, m_folded;  // texts of the resolution under way
+    std::unordered_map<std::string, Alias> m_aliases ZK_GUARDED_BY(m_lock);
+    // texts of the resolution under way
+    std::string m_absolute ZK_GUARDED_BY(m_lock);
+    std::string m_parent ZK_GUARDED_BY(m_lock);
+    std::string m_last ZK_GUARDED_BY(m_lock);
+    std::string m_folded ZK_GUARDED_BY(m_lock);
     // Respelled aliases held; read without the lock only to skip Lookup when there is none.
     std::atomic<size_t> m_respelled{0};
 };
@@ -479,7 +484,7 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
 
 bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     if (path.empty()) return false;
-    std::lock_guard<std::mutex> hold(Enter(), std::adopt_lock);
+    LeafLock hold(m_lock);
     // The texts of a resolution live in members, so that a lookup allocates nothing.
     std::string& absolute = m_absolute;
     if (path[0] == '/') {
@@ -546,7 +551,7 @@ Known Resolver::Lookup(const std::string& path, std::string* out) {
     if (m_respelled.load(std::memory_order_relaxed) == 0 || path.empty() || path[0] != '/' ||
         path.back() == '/')
         return Known::kUnknown;
-    std::lock_guard<std::mutex> hold(Enter(), std::adopt_lock);
+    LeafLock hold(m_lock);
     if (!m_caching) return Known::kUnknown;
     size_t slash = path.rfind('/');
     m_parent.assign(path, 0, slash);
@@ -569,10 +574,12 @@ Resolver& TheResolver() {
     // Never destroyed: threads may still resolve while the process exits.
     static Resolver* resolver = [] {
         Resolver* r = new Resolver();
-        pthread_atfork([] { TheResolver().Lock().lock(); }, [] { TheResolver().Lock().unlock(); },
-                       [] {
+        // The lock is taken in one handler and left in the other two.
+        pthread_atfork([]() ZK_NO_THREAD_SAFETY_ANALYSIS { TheResolver().EnterForFork(); },
+                       []() ZK_NO_THREAD_SAFETY_ANALYSIS { TheResolver().LeaveAfterFork(); },
+                       []() ZK_NO_THREAD_SAFETY_ANALYSIS {
                            TheResolver().AfterForkInChild();
-                           TheResolver().Lock().unlock();
+                           TheResolver().LeaveAfterFork();
                        });
         return r;
     }();

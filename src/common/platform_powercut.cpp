@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "common/platform_mutex.h"
 
 namespace zkplat {
 
@@ -40,19 +41,22 @@ struct Stream {
 };
 
 struct Simulator {
-    std::mutex lock;  // guards every field below
-    std::string root;  // "/"-separated, with a trailing '/'
-    unsigned cutAfter = 0;
-    unsigned calls = 0;
-    bool cutReached = false;
-    powercut::Loss loss = powercut::Loss::kUnsynced;
-    unsigned seed = 0;
-    std::vector<Node> nodes;
-    std::map<std::string, int> names;         // adopted path -> node now (absent: no file)
-    std::map<std::string, int> durableNames;  // adopted path -> durable node, -1 for none
-    std::map<std::string, std::optional<Bytes>> original;  // adopted path -> state at adoption
-    std::map<FILE*, Stream> streams;                       // open streams on tracked files
-    std::map<std::string, std::optional<Bytes>> picture;   // the disk at the cut
+    zkplat::LeafMutex lock;  // guards every field below
+    std::string root ZK_GUARDED_BY(lock);  // "/"-separated, with a trailing '/'
+    unsigned cutAfter ZK_GUARDED_BY(lock) = 0;
+    unsigned calls ZK_GUARDED_BY(lock) = 0;
+    bool cutReached ZK_GUARDED_BY(lock) = false;
+    powercut::Loss loss ZK_GUARDED_BY(lock) = powercut::Loss::kUnsynced;
+    unsigned seed ZK_GUARDED_BY(lock) = 0;
+    std::vector<Node> nodes ZK_GUARDED_BY(lock);
+    // adopted path -> node now (absent: no file)
+    std::map<std::string, int> names ZK_GUARDED_BY(lock);
+    // adopted path -> durable node, -1 for none
+    std::map<std::string, int> durableNames ZK_GUARDED_BY(lock);
+    // adopted path -> state at adoption
+    std::map<std::string, std::optional<Bytes>> original ZK_GUARDED_BY(lock);
+    std::map<FILE*, Stream> streams ZK_GUARDED_BY(lock);  // open streams on tracked files
+    std::map<std::string, std::optional<Bytes>> picture ZK_GUARDED_BY(lock);  // the disk at the cut
 };
 
 std::atomic<bool> g_tracking{false};
@@ -74,7 +78,7 @@ std::string DirectoryOf(const std::string& key) {
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
-bool Below(const Simulator& s, const std::string& key) {
+bool Below(const Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
     return key.size() > s.root.size() && key.compare(0, s.root.size(), s.root) == 0;
 }
 
@@ -89,7 +93,7 @@ bool ReadWhole(const std::string& key, Bytes* out) {
     return true;
 }
 
-void Adopt(Simulator& s, const std::string& key) {
+void Adopt(Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
     if (s.durableNames.count(key)) return;
     Bytes bytes;
     if (ReadWhole(key, &bytes)) {
@@ -110,7 +114,7 @@ void Overwrite(Bytes& contents, size_t at, const Bytes& bytes) {
 }
 
 // What survives of a node at the cut.
-Bytes Survivor(const Simulator& s, int id) {
+Bytes Survivor(const Simulator& s, int id) ZK_REQUIRES(s.lock) {
     const Node& node = s.nodes[static_cast<size_t>(id)];
     if (s.loss == powercut::Loss::kUnsynced) return node.durable;
     std::mt19937 random(s.seed * 7919u + static_cast<unsigned>(id) * 104729u + s.cutAfter);
@@ -136,7 +140,7 @@ Bytes Survivor(const Simulator& s, int id) {
     return contents;
 }
 
-void TakePicture(Simulator& s) {
+void TakePicture(Simulator& s) ZK_REQUIRES(s.lock) {
     s.picture.clear();
     for (const auto& [key, id] : s.durableNames) {
         if (id < 0)
@@ -147,11 +151,11 @@ void TakePicture(Simulator& s) {
     s.cutReached = true;
 }
 
-void Count(Simulator& s) {
+void Count(Simulator& s) ZK_REQUIRES(s.lock) {
     if (++s.calls == s.cutAfter) TakePicture(s);
 }
 
-void CommitNames(Simulator& s, const std::string* directory) {
+void CommitNames(Simulator& s, const std::string* directory) ZK_REQUIRES(s.lock) {
     for (auto& [key, id] : s.durableNames) {
         if (directory && DirectoryOf(key) != *directory) continue;
         auto now = s.names.find(key);
@@ -159,7 +163,7 @@ void CommitNames(Simulator& s, const std::string* directory) {
     }
 }
 
-Node* StreamNode(Simulator& s, FILE* stream, bool* appending = nullptr) {
+Node* StreamNode(Simulator& s, FILE* stream, bool* appending = nullptr) ZK_REQUIRES(s.lock) {
     auto it = s.streams.find(stream);
     if (it == s.streams.end()) return nullptr;
     if (appending) *appending = it->second.appending;
@@ -175,7 +179,7 @@ bool PowerCutTracking() { return g_tracking.load(std::memory_order_relaxed); }
 void PowerCutTouching(const char* path, const char* mode) {
     if (!PowerCutTracking() || (mode && !Writes(mode))) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (Below(s, key)) Adopt(s, key);
 }
@@ -183,7 +187,7 @@ void PowerCutTouching(const char* path, const char* mode) {
 void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
     if (!PowerCutTracking() || !Writes(mode)) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     auto named = s.names.find(key);
@@ -207,7 +211,7 @@ void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
 void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     bool appending = false;
     Node* node = StreamNode(s, stream, &appending);
     if (!node) return;
@@ -221,7 +225,7 @@ void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
 void PowerCutSynced(FILE* stream, bool namesToo) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     Node* node = StreamNode(s, stream);
     if (!node) return;
     node->durable = node->now;
@@ -233,14 +237,14 @@ void PowerCutSynced(FILE* stream, bool namesToo) {
 void PowerCutClosing(FILE* stream) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     if (s.streams.erase(stream)) Count(s);
 }
 
 void PowerCutRenamed(const char* from, const char* to, bool writtenThrough) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string source = Key(from);
     std::string target = Key(to);
     if (!Below(s, source) || !Below(s, target)) return;
@@ -256,7 +260,7 @@ void PowerCutRenamed(const char* from, const char* to, bool writtenThrough) {
 void PowerCutRemoved(const char* path) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     s.names.erase(key);
@@ -266,7 +270,7 @@ void PowerCutRemoved(const char* path) {
 void PowerCutDirectorySynced(const char* path) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     std::string key = Key(path);
     if (!Below(s, key)) return;
     std::string directory = DirectoryOf(key);
@@ -277,7 +281,7 @@ void PowerCutDirectorySynced(const char* path) {
 void PowerCutPathSynced(const char* path, bool namesToo) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     auto named = s.names.find(Key(path));
     if (named == s.names.end()) return;
     Node& node = s.nodes[static_cast<size_t>(named->second)];
@@ -292,7 +296,7 @@ namespace powercut {
 void Arm(const char* root, unsigned cutAfter, Loss loss, unsigned seed) {
     Simulator& s = Sim();
     g_tracking.store(false);
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     s.root = Key(root);
     if (s.root.empty() || s.root.back() != '/') s.root += '/';
     s.cutAfter = cutAfter;
@@ -314,20 +318,20 @@ void Disarm() { g_tracking.store(false); }
 
 unsigned Calls() {
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     return s.calls;
 }
 
 bool CutReached() {
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     return s.cutReached;
 }
 
 void ApplyCut() {
     Disarm();
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> guard(s.lock);
+    zkplat::LeafLock guard(s.lock);
     if (!s.cutReached) return;
     for (const auto& [key, before] : s.original) {
         auto cut = s.picture.find(key);

@@ -10,6 +10,7 @@
 #include <io.h>
 #include <mbstring.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,61 @@ bool IsSymbolicLink(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+namespace {
+// FILETIME (100 ns since 1601) as nanoseconds since 1970.
+int64_t Nanoseconds(uint64_t ticks) {
+    const uint64_t kEpoch = 116444736000000000ull;
+    return ticks < kEpoch ? 0 : static_cast<int64_t>((ticks - kEpoch) * 100);
+}
+uint64_t Ticks(FILETIME t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+}  // namespace
+
+bool StatPath(const char* path, bool follow, FileStatus* status) {
+    if (!path || !*path || std::strpbrk(path, "*?")) return false;
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    bool known = GetFileInformationByHandle(handle, &info) != 0;
+    bool hasBasic = known && GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (!known) return false;
+    if (status) {
+        DWORD attributes = info.dwFileAttributes;
+        status->kind = !follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::kSymbolicLink
+                       : (attributes & FILE_ATTRIBUTE_DIRECTORY)           ? FileKind::kDirectory
+                       : type == FILE_TYPE_CHAR                            ? FileKind::kDevice
+                       : type == FILE_TYPE_PIPE                            ? FileKind::kFifo
+                                                                           : FileKind::kRegular;
+        status->size = status->kind == FileKind::kDirectory
+                           ? 0
+                           : (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        status->modified = Nanoseconds(Ticks(info.ftLastWriteTime));
+        status->changed = hasBasic ? Nanoseconds(static_cast<uint64_t>(basic.ChangeTime.QuadPart))
+                                   : status->modified;
+        status->device = info.dwVolumeSerialNumber;
+        status->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return true;
+}
+
+bool FileTruncate(FILE* stream, uint64_t length) {
+    if (!stream) return false;
+    int error = errno;
+    // A flush that fails drops what the stream held (the run-time empties its buffer
+    // either way); those bytes belong to what is being cut away.
+    fflush(stream);
+    clearerr(stream);
+    bool cut = _chsize_s(_fileno(stream), static_cast<__int64>(length)) == 0 &&
+               _fseeki64(stream, 0, SEEK_END) == 0;
+    errno = error;
+    return cut;
+}
+
 struct DirListing {
     intptr_t find;
 };
@@ -236,6 +292,12 @@ void CsEnter(CriticalSection* cs) { EnterCriticalSection(&cs->section); }
 void CsLeave(CriticalSection* cs) { LeaveCriticalSection(&cs->section); }
 
 static_assert(sizeof(LONG) == sizeof(int32_t), "interlocked operations work on 32 bits");
+
+// FlushProcessWriteBuffers would serve, but Wine, where the tests run, does not promise to
+// do what it does on Windows: the handle slots' readers fence instead.
+bool EnableProcessBarrier() { return false; }
+
+void ProcessBarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
 int32_t AtomicIncrement(volatile int32_t* value) {
     return InterlockedIncrement(reinterpret_cast<volatile LONG*>(value));

@@ -40,14 +40,18 @@ CRefString CDataPack::ComposePath(const char* directory) const {
     return path;
 }
 
+// The stream is never touched without the lock: a pack used on its own takes it here, the
+// pak system holds it already and calls LoadPackLocked.
 bool CDataPack::LoadPack(const char* directory) {
+    CMyLock hold(m_lock);
+    return LoadPackLocked(directory);
+}
+
+bool CDataPack::LoadPackLocked(const char* directory) {
     CRefString path = ComposePath(directory);
-    UnloadPack();
+    UnloadPackLocked();
     m_path = path;
     m_pathHash = FileNameHash(m_path.c_str());
-    // The pak system already holds the lock here; a pack used on its own takes it too, so
-    // that the stream is never touched without it (the lock is recursive).
-    CMyLock hold(m_lock);
     FILE* f = OpenPackFile();
     if (!f) {
         WriteDebugLog("LoadPack: %s. Open failed!", m_path.c_str());
@@ -60,20 +64,29 @@ bool CDataPack::LoadPack(const char* directory) {
         failure = "LoadPack: %s. LoadDFileInfo failed!";
     if (failure) {
         WriteDebugLog(failure, m_path.c_str());
-        UnloadPack();
+        UnloadPackLocked();
     }
     ReleasePackFile();
     return failure == nullptr;
 }
 
 void CDataPack::UnloadPack() {
-    CloseStream();
+    CMyLock hold(m_lock);
+    UnloadPackLocked();
+}
+
+void CDataPack::UnloadPackLocked() {
+    CloseStreamLocked();
     ClearFiles();
 }
 
+// The stream is the lock's (the same holds in LoadPack): unloading takes it too.
 void CDataPack::CloseStream() {
-    // The stream is the lock's (the same holds in LoadPack): unloading takes it too.
     CMyLock hold(m_lock);
+    CloseStreamLocked();
+}
+
+void CDataPack::CloseStreamLocked() {
     if (m_packFile) {
         zkplat::FileClose(m_packFile);
         m_packFile = nullptr;

@@ -30,8 +30,8 @@ public:
     void Release() override;
     const char* GetName() override;
     void SetName(const char* name) override;
-    bool LoadPack(const char* directory) override;
-    void UnloadPack() override;
+    bool LoadPack(const char* directory) override ZK_EXCLUDES(m_lock);
+    void UnloadPack() override ZK_EXCLUDES(m_lock);
     uint32_t GetFileCount() override;
     const char* GetFileName(int index) override;
     IDataFileLoader* GetFileLoader() override;
@@ -58,12 +58,15 @@ public:
     bool GetFileSize(const char* name, unsigned long* size) override;
     // False when the named file's size is more than its stored stream could inflate to.
     bool ClaimIsBacked(const char* name);
-    bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override;
+    bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
     // Used by the pak system.
     void SetFileDescriptorMgr(FileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
-    void AddOpenHandle(CZkFileHandle* handle);
-    void RemoveOpenHandle(CZkFileHandle* handle);
+    void AddOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
+    void RemoveOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
+    // LoadPack for a caller that holds the pack's lock (the pak system, around its record's
+    // flags).
+    bool LoadPackLocked(const char* directory) ZK_REQUIRES(m_lock);
     // Each direct child of directory ("" for the top, else a name ending in '/'; names
     // compared byte for byte) in name order: visit(child, isDirectory, file size). Reads
     // the table as lookups do.
@@ -76,8 +79,13 @@ public:
     CMyCs& Lock() ZK_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
+    // Their locks declare their order against m_lock (common/LockOrder.h).
+    friend class CPakManager;
+    friend class FileDescriptorMgr;
     // Closes the pack file's stream, own or pooled; the next read opens it again.
-    void CloseStream();
+    void CloseStream() ZK_EXCLUDES(m_lock);
+    void CloseStreamLocked() ZK_REQUIRES(m_lock);
+    void UnloadPackLocked() ZK_REQUIRES(m_lock);
     using FileMap = std::map<std::string, DFileInfo*>;
     // The hash-table test for one name.
     struct NameIs {
@@ -91,7 +99,7 @@ private:
 
     // directory, a separator unless it ends in one (or is empty), then name.
     CRefString ComposePath(const char* directory) const;
-    void CloseOpenHandles();
+    void CloseOpenHandles() ZK_EXCLUDES(m_lock);
     // Reads and compresses one queued source file into its cached record.
     bool LoadQueuedSource(DFileBuffer& queued);
     // Fills the working set of a save: the queued files, then the indexed ones.
@@ -105,7 +113,7 @@ private:
     // unloaded or edited, which no reader overlaps; lookups read it without the lock.
     // m_lock covers opening, binding, unbinding and closing the stream; LoadFile reads the
     // bound stream outside it with a positional read (the binding keeps it open).
-    CMyCs m_lock;
+    CMyCs m_lock{LockRank::kDataPack};
     FileDesc* m_fileDesc ZK_GUARDED_BY(m_lock) = nullptr;
     FILE* m_packFile ZK_GUARDED_BY(m_lock) = nullptr;  // own stream, only without a descriptor manager
     DPackHead m_head;

@@ -270,16 +270,27 @@ int CZkPackage::ReadStored(const BlockRecord& block, unsigned char* packed) {
                : ZKPRESULT_READFAILED;
 }
 
+namespace {
+bool InflatesExactly(const BlockRecord& block, const unsigned char* packed, unsigned char* out) {
+    size_t inflated = block.unpackedSize;
+    return zkcodec::Inflate(out, &inflated, packed, block.storedSize) == zkcodec::kOk &&
+           inflated == block.unpackedSize;
+}
+}  // namespace
+
 int CZkPackage::InflateStored(const char* name, const BlockRecord& block,
                               const unsigned char* packed, unsigned char* out) {
-    size_t inflated = block.unpackedSize;
-    if (zkcodec::Inflate(out, &inflated, packed, block.storedSize) == zkcodec::kOk &&
-        inflated == block.unpackedSize)
-        return ZKPRESULT_OK;
+    if (InflatesExactly(block, packed, out)) return ZKPRESULT_OK;
+    CMyLock lock(m_cs);
+    return InflateStoredLocked(name, block, packed, out);
+}
+
+int CZkPackage::InflateStoredLocked(const char* name, const BlockRecord& block,
+                                    const unsigned char* packed, unsigned char* out) {
+    if (InflatesExactly(block, packed, out)) return ZKPRESULT_OK;
     // A failure: inflated again with the whole block buffer as room, so that the error
     // number is the one that room gives (a stream longer than its record fits there).
-    CMyLock lock(m_cs);
-    inflated = kBlockSize;
+    size_t inflated = kBlockSize;
     int e = zkcodec::Inflate(m_unpacked, &inflated, packed, block.storedSize);
     if (e == zkcodec::kOk && inflated != block.unpackedSize) e = zkcodec::kDataError;  // not what the record says
     if (e == zkcodec::kOk) {
@@ -297,8 +308,12 @@ int CZkPackage::ReadBlockInto(const char* name, const BlockRecord& block, unsign
         return result == ZKPRESULT_OK ? InflateStored(name, block, packed, out) : result;
     }
     CMyLock lock(m_cs);  // no scratch buffer: the package's own
+    return ReadBlockIntoLocked(name, block, out);
+}
+
+int CZkPackage::ReadBlockIntoLocked(const char* name, const BlockRecord& block, unsigned char* out) {
     int result = ReadStored(block, m_packed);
-    return result == ZKPRESULT_OK ? InflateStored(name, block, m_packed, out) : result;
+    return result == ZKPRESULT_OK ? InflateStoredLocked(name, block, m_packed, out) : result;
 }
 
 int CZkPackage::LoadFile(const char* name, void* buffer, unsigned long* size) {
@@ -362,7 +377,7 @@ int CZkPackage::ReadBlock(const char* name, const PackageEntry& entry, int block
         // No memory for the copy: the block is still read, so that a damaged block is
         // reported before the missing copy.
         CMyLock lock(m_cs);
-        result = ReadBlockInto(name, block, m_unpacked);
+        result = ReadBlockIntoLocked(name, block, m_unpacked);
         if (result == ZKPRESULT_OK) result = ZKPRESULT_NOMEMORY;
     }
     if (result != ZKPRESULT_OK) {

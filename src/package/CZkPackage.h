@@ -39,7 +39,7 @@ public:
     int ClosePackage() override;
     int AddPath(const char* path) override;
     int SaveIndex() override;
-    int RemoveFile(const char* name) override;
+    int RemoveFile(const char* name) override ZK_EXCLUDES(m_cs);
     int CompactStep(unsigned long* progress, char* currentName) override;
     int GetFileCount() override;
     ZK_DESTRUCTOR_SLOT_OVERRIDE
@@ -50,7 +50,8 @@ public:
     // The same for a member already found with FindEntry (name is for the error text), so
     // that one read through a handle looks its member up once.
     int LocateBlock(const PackageEntry& entry, unsigned long position, CUncompBlockInfo& info);
-    int ReadBlock(const char* name, const PackageEntry& entry, int blockIndex, CUncompBlockInfo& info);
+    int ReadBlock(const char* name, const PackageEntry& entry, int blockIndex, CUncompBlockInfo& info)
+        ZK_EXCLUDES(m_cs);
 
     // Inspection (tools and tests): the member under a name (any case or separator),
     // the free spans, the composed paths, the last error text.
@@ -61,7 +62,7 @@ public:
     const char* LastError() const { return m_lastError; }
     // False when the stored bytes of the member's blocks (each byte once) could not inflate
     // to its size, so that it is refused before memory for it is taken.
-    bool ClaimIsBacked(const PackageEntry& entry);
+    bool ClaimIsBacked(const PackageEntry& entry) ZK_EXCLUDES(m_cs);
     // False when the block buffers could not be allocated.
     bool HasBuffers() const { return m_unpacked && m_packed; }
 
@@ -76,11 +77,14 @@ public:
     // The member index itself (ordered walks, lookups by a hash computed once).
     const MemberIndex& Members() const { return m_members; }
 
+    // Adds the file at path as the member name (ZkPackageAddFileAs).
+    int AddFileAs(const char* path, const char* name);
+
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
 
 private:
-    void ClearPackage();
+    void ClearPackage() ZK_EXCLUDES(m_cs);
     // complete (when given) tells whether nothing follows the free records.
     bool LoadIndex(const std::string& path, bool* complete = nullptr);
     bool LoadEntries(class CFileHelper& reader);
@@ -94,32 +98,42 @@ private:
     // The block reader: one block of a member into out (room for the block's recorded
     // size), its stored bytes read into a scratch buffer of the calling thread and inflated
     // from there, so that threads read one package at once.
-    int ReadBlockInto(const char* name, const BlockRecord& block, unsigned char* out);
+    int ReadBlockInto(const char* name, const BlockRecord& block, unsigned char* out)
+        ZK_EXCLUDES(m_cs);
+    // The same through the package's own buffer, for a caller that holds m_cs.
+    int ReadBlockIntoLocked(const char* name, const BlockRecord& block, unsigned char* out)
+        ZK_REQUIRES(m_cs);
     // The stored bytes of a block into packed (room for its stored size), read at the
     // block's offset without the data file's position.
     int ReadStored(const BlockRecord& block, unsigned char* packed);
     // The one inflation of a block's stored bytes into out (room for its recorded size); a
     // stream that does not inflate to exactly that size fails. Only here is the last error
-    // text written.
+    // text written (under m_cs, which InflateStored takes for a failure).
     int InflateStored(const char* name, const BlockRecord& block, const unsigned char* packed,
-                      unsigned char* out);
+                      unsigned char* out) ZK_EXCLUDES(m_cs);
+    int InflateStoredLocked(const char* name, const BlockRecord& block,
+                            const unsigned char* packed, unsigned char* out) ZK_REQUIRES(m_cs);
 
     // The steps of AddPath, each with its reason for failing: a name the length byte cannot
     // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
     ZKPRESULT AddOneFile(const char* path, unsigned long size);
+    // AddOneFile with the member named apart from the file it is read from.
+    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size);
     ZKPRESULT AddDirectory(const char* directory);
     ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
     // Positions the data file where a block of size bytes goes; false (no span changed) when
     // the file cannot be positioned or the block would end past kMaxDataFileSize (full).
-    bool AllocateSpan(unsigned long size, bool* full);
+    bool AllocateSpan(unsigned long size, bool* full) ZK_REQUIRES(m_cs);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
     // replaces the block offsets and drops the free records when given.
     bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
-    bool WriteDataHeader(FILE* stream);
+    bool WriteDataHeader(FILE* stream) ZK_EXCLUDES(m_cs);
 
-    ZKPRESULT CompactCopy(PackageEntry& entry);
+    ZKPRESULT CompactCopy(PackageEntry& entry) ZK_EXCLUDES(m_cs);
+    // RemoveFile of a name already normalised, for a caller that holds m_cs.
+    int RemoveFileLocked(const char* normal) ZK_REQUIRES(m_cs);
     ZKPRESULT AbandonCompaction(ZKPRESULT result);
     ZKPRESULT FinishCompaction();
 
@@ -130,7 +144,7 @@ private:
     // free list, the header or the compaction state: lookups run without it, which holds
     // because opening, closing, adding, removing and compacting never overlap readers of the
     // same object (adding and removing take it for their use of the data file).
-    CMyCs m_cs;
+    CMyCs m_cs{LockRank::kPackage};
     bool m_modified = false;
     PackageHeader m_header{};
     MemberIndex m_members;
@@ -145,7 +159,7 @@ private:
     bool m_followsWaiting = false;
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
-    uint32_t m_writePos = 0;
+    uint32_t m_writePos ZK_GUARDED_BY(m_cs) = 0;  // where AllocateSpan put the data file
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     // Grows with every change to the members; a compaction that sees it move gives up.

@@ -7,6 +7,7 @@
 #include "common/platform.h"
 #include "package/CFileHelper.h"
 #include "package/CZkPackage.h"
+#include "pak/PakPaths.h"
 
 int CZkPackage::CreatePackage(const char* name) {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
@@ -73,16 +74,46 @@ ZKPRESULT CZkPackage::AddDirectory(const char* directory) {
 }
 
 ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
+    return AddMember(path, path, size);
+}
+
+int CZkPackage::AddFileAs(const char* path, const char* name) {
+    if (!IsValidName(path) || !IsValidName(name) || !IsNameInsideDirectory(name))
+        return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    zkplat::FileStatus status;
+    if (!zkplat::StatPath(path, true, &status)) return ZKPRESULT_OPENFAILED;
+    if (status.kind == zkplat::FileKind::kDirectory) return ZKPRESULT_INVALIDARG;
+    // Opening a FIFO or a device would wait for a writer, or read without end.
+    if (status.kind != zkplat::FileKind::kRegular) return ZKPRESULT_COMPRESSFAILED;
+    ZKPRESULT result = AddMember(path, name, static_cast<unsigned long>(status.size));
+    if (result != ZKPRESULT_OK) return result;
+    m_modified = true;
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name) {
+    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
+    return object ? static_cast<ZKPRESULT>(object->AddFileAs(path, name)) : ZKPRESULT_INVALIDARG;
+}
+
+ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned long size) {
     char name[kMaxPath];
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
-    if (path && strnlen(path, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
-    if (!IsValidName(path)) return ZKPRESULT_COMPRESSFAILED;
-    NormalizePath(name, path);
-    FILE* file = zkplat::FileOpen(path, "rb");
+    if (member && strnlen(member, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
+    if (!IsValidName(member) || !IsValidName(source)) return ZKPRESULT_COMPRESSFAILED;
+    NormalizePath(name, member);
+    FILE* file = zkplat::FileOpen(source, "rb");
     if (!file) return ZKPRESULT_COMPRESSFAILED;
-    CFileHelper source(file, true);
+    CFileHelper sourceFile(file, true);
     CMyLock lock(m_cs);
+    // Sizes are 32-bit in the index: a file of 4 GiB or more would be stored cut to its
+    // size modulo 2^32 (the size a listing reports), so none of it is stored.
+    if (zkplat::FileLength(file) > static_cast<int64_t>(kMaxMemberSize)) {
+        snprintf(m_lastError, sizeof m_lastError, "file too large, File=[%s]", source);
+        return ZKPRESULT_COMPRESSFAILED;
+    }
     size_t length = strlen(name);
     MemberIndex::Ref ref = m_members.Create(name, length);
     if (!ref) return ZKPRESULT_COMPRESSFAILED;
@@ -92,9 +123,14 @@ ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
     entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
     // Spans the blocks took are free again when the add fails: nothing refers to those bytes.
     std::vector<FreeRecord> spans = m_free;
+    int64_t dataLength = zkplat::FileLength(m_data);
     ZKPRESULT result = entry.blockCount > 0 && !entry.blocks ? ZKPRESULT_COMPRESSFAILED
-                                                             : WriteBlocks(path, source, entry);
+                                                             : WriteBlocks(source, sourceFile, entry);
     if (result != ZKPRESULT_OK) {
+        // What the add appended goes too (a full disk gets its space back); the bytes it
+        // wrote into reused spans stay, free again and referred to by nothing.
+        if (!m_readOnly && dataLength >= static_cast<int64_t>(kDataHeaderSize))
+            zkplat::FileTruncate(m_data, static_cast<uint64_t>(dataLength));
         m_free.swap(spans);
         m_members.Discard(ref);
         return result;
@@ -102,7 +138,7 @@ ZKPRESULT CZkPackage::AddOneFile(const char* path, unsigned long size) {
     ++m_changes;
     // A member being replaced goes only once its successor is written, so that a failed
     // add leaves it in place.
-    if (m_members.Find(name, length)) RemoveFile(name);
+    if (m_members.Find(name, length)) RemoveFileLocked(name);
     return m_members.Attach(ref) ? ZKPRESULT_OK : ZKPRESULT_COMPRESSFAILED;
 }
 
@@ -182,6 +218,10 @@ int CZkPackage::RemoveFile(const char* name) {
     char normal[kMaxPath];
     NormalizePath(normal, name);
     CMyLock lock(m_cs);
+    return RemoveFileLocked(normal);
+}
+
+int CZkPackage::RemoveFileLocked(const char* normal) {
     size_t length = strlen(normal);
     MemberIndex::Ref ref = m_members.Find(normal, length);
     if (!ref) return ZKPRESULT_NOTFOUND;

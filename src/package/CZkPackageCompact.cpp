@@ -3,6 +3,7 @@
 #include "common/platform.h"
 #include "package/CZkPackage.h"
 
+#include <cerrno>
 #include <cstring>
 
 void CZkPackage::ResetCompaction() {
@@ -53,6 +54,7 @@ int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
 
 ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
     if (!m_data) return ZKPRESULT_READFAILED;
+    CMyLock lock(m_cs);  // the package's block buffer
     for (int k = 0; k < entry.blockCount; ++k) {
         const BlockRecord& block = entry.blocks[k];
         // The stored bytes are copied as they are.
@@ -73,11 +75,13 @@ ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
 
 // The entries still hold their old offsets, so dropping the new files restores everything.
 ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
+    int error = errno;  // the failure's reason, for the caller; the clean-up keeps it
     ResetCompaction();
     // The index first: "<index>.NEW" left alone would tell the next open that the data file
     // had been replaced.
     zkplat::RemoveFile((m_indexPath + ".NEW").c_str());
     zkplat::RemoveFile((m_dataPath + ".NEW").c_str());
+    errno = error;
     return result;
 }
 

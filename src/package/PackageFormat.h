@@ -17,6 +17,7 @@ constexpr size_t kEntryFixedSize = 10;           // block count, unpacked size, 
 constexpr size_t kBlockRecordSize = 12;
 constexpr size_t kFreeRecordSize = 8;
 constexpr uint32_t kMaxDataFileSize = 0x7FFFFFFF;  // offsets stay signed-32-bit safe
+constexpr uint32_t kMaxMemberSize = 0xFFFFFFFF;    // the unpacked size is 32-bit
 extern const char kPackageMagic[16];             // "CobaltrixDatPkg" and one NUL
 
 struct PackageHeader {

@@ -34,14 +34,14 @@ public:
     // whose package is missing still serves loose files.
     ZKPRESULT Open(const char* name);
     bool Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size);
-    ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind);
+    ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind) ZK_EXCLUDES(m_lock);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind);
     // Adds what this entry would answer in directory (normalised, "" for the top) to view,
     // looking where OpenFile with the same kind looks; whether the directory is there.
     bool ListDirectory(const std::string& directory, class ViewListing& view, FILETYPE kind);
     int Read(CZkFileHandle* handle, void* buffer, unsigned long count);
-    ZKPRESULT CloseFile(CZkFileHandle* handle);
-    void CloseAll();
+    ZKPRESULT CloseFile(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
+    void CloseAll() ZK_EXCLUDES(m_lock);
 
     const CRefString& Name() const { return m_name; }
     uint32_t Priority() const { return m_priority; }
@@ -72,7 +72,7 @@ private:
     // lock and inflates outside it, and a handle is used by one thread at a time; holding
     // this lock around every packed read would make the handles of one package wait for
     // each other's inflation.
-    CMyCs m_lock;
+    CMyCs m_lock{LockRank::kPackageEntry};
     std::map<uintptr_t, CZkFileHandle*> m_handles ZK_GUARDED_BY(m_lock);
     HandleDropFn m_onDrop;
     void* m_dropContext;

@@ -239,7 +239,7 @@ void CPakManager::LoadPak(PakRecord* record) {
     CMyLock hold(record->pack->Lock());
     if (!record->ready || record->loaded || record->failed) return;
     record->pack->SetName(record->name.c_str());
-    if (record->pack->LoadPack(record->directory.c_str())) {
+    if (record->pack->LoadPackLocked(record->directory.c_str())) {
         record->loaded = true;
     } else {
         record->failed = true;

@@ -41,10 +41,10 @@ public:
     CPakManager& operator=(const CPakManager&) = delete;
     ~CPakManager() override;
 
-    bool Setup(IPakIndexSource* source) override;
+    bool Setup(IPakIndexSource* source) override ZK_EXCLUDES(m_lock, m_refreshLock);
     // Setup from a game directory: its category index "PXCategroy\pak_index.dat", then the
     // paks that its download list "pak\localdownloadlist.dat" names are made ready.
-    bool SetupGame(const char* gameDirectory);
+    bool SetupGame(const char* gameDirectory) ZK_EXCLUDES(m_lock, m_refreshLock);
     bool IsSetUp() override;
     int AddDownloadedPak(const char* directory, const char* pakName) override;
     int GetPakState(const char* pakName) override;
@@ -52,7 +52,7 @@ public:
     // since the last read, and makes every listed pak that is not ready yet ready through
     // AddDownloadedPak: how many became ready (-1 when not set up). Names the pak table does
     // not know are logged once each. Any thread may call it while others read.
-    int RefreshDownloadedPaks();
+    int RefreshDownloadedPaks() ZK_EXCLUDES(m_refreshLock);
     // The table index of the pak that holds name (normalised first) and its ready flag; -1
     // (ready false) when no pak holds it or the manager is not set up.
     int PakIndexOfFile(const char* name, bool& ready);
@@ -62,7 +62,7 @@ public:
     CDataPack* GetPack(int index);
     PakRecord* GetRecord(int index);
     // Loads a ready pak that is neither loaded nor failed.
-    void LoadPak(PakRecord* record);
+    void LoadPak(PakRecord* record) ZK_EXCLUDES(record->pack->Lock());
     // The pak table as the host asks for it by index: an index outside the table gives
     // null, "" or false.
     IDataPack* PackAt(int index);
@@ -98,7 +98,7 @@ public:
 
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.
-    void Teardown();
+    void Teardown() ZK_EXCLUDES(m_refreshLock);
     // The record of name's pak once that pak is loaded (loading it on first use), else null.
     PakRecord* ReachFile(const char* name);
     // Sets field (the record's name or directory) to text, sharing the characters of the
@@ -116,12 +116,13 @@ private:
     int m_pakCount = 0;
     // Serialises Setup. The maps, arrays and counts it fills are read without it: they
     // never change between a successful setup and destruction.
-    CMyCs m_lock;
+    CMyCs m_lock{LockRank::kPakSetup};
     bool m_setUp = false;
     FileDescriptorMgr* m_descriptorMgr = nullptr;  // owned, shared by all packs
 
     // The download list as RefreshDownloadedPaks last read it.
-    CMyCs m_refreshLock;
+    CMyCs m_refreshLock ZK_ACQUIRED_AFTER(m_lock)
+        ZK_ACQUIRED_BEFORE(CDataPack::m_lock){LockRank::kPakRefresh};
     std::string m_listPath ZK_GUARDED_BY(m_refreshLock);      // "" unless SetupGame gave one
     std::string m_pakDirectory ZK_GUARDED_BY(m_refreshLock);  // where its paks are
     bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp

@@ -7,13 +7,12 @@
 #include "common/platform.h"
 
 namespace {
-void CloseStream(FileDesc* desc) {
-    CMyLock use(desc->lock);
+void CloseStreamLocked(FileDesc* desc) ZK_REQUIRES(desc->lock) {
     if (desc->stream) zkplat::FileClose(desc->stream);
     desc->stream = nullptr;
 }
 
-bool IsClosed(FileDesc* desc) {
+bool IsClosed(FileDesc* desc) ZK_EXCLUDES(desc->lock) {
     CMyLock use(desc->lock);
     return desc->stream == nullptr;
 }
@@ -22,7 +21,10 @@ bool IsClosed(FileDesc* desc) {
 FileDescriptorMgr::~FileDescriptorMgr() {
     CMyLock hold(m_lock);
     for (auto& entry : m_descriptors) {
-        CloseStream(entry.second);
+        {
+            CMyLock use(entry.second->lock);
+            CloseStreamLocked(entry.second);
+        }
         delete entry.second;
     }
     m_descriptors.clear();
@@ -97,11 +99,15 @@ bool FileDescriptorMgr::BindIfOpen(FileDesc* desc) {
 bool FileDescriptorMgr::CloseIfIdle(FileDesc* desc) {
     CMyLock use(desc->lock);
     if (desc->useCount > 0) return false;
-    CloseStream(desc);
+    CloseStreamLocked(desc);
     return true;
 }
 
-FILE* FileDescriptorMgr::GetDescFile(FileDesc* desc) { return desc ? desc->stream : nullptr; }
+// Between a bind and its unbind the stream stays open and unchanged: the bind read it under
+// the descriptor's lock, and only the last unbind or a close of an idle stream changes it.
+FILE* FileDescriptorMgr::GetDescFile(FileDesc* desc) ZK_NO_THREAD_SAFETY_ANALYSIS {
+    return desc ? desc->stream : nullptr;
+}
 
 void FileDescriptorMgr::UnbindReadFileDesc(FileDesc* desc) {
     if (!desc) return;
@@ -111,7 +117,7 @@ void FileDescriptorMgr::UnbindReadFileDesc(FileDesc* desc) {
         CMyLock use(desc->lock);
         idle = --desc->useCount <= 0;
         if (idle && desc->closeWhenIdle) {
-            CloseStream(desc);
+            CloseStreamLocked(desc);
             desc->closeWhenIdle = false;
         }
     }
@@ -135,7 +141,7 @@ void FileDescriptorMgr::Close(FileDesc* desc) {
         if (desc->stream && desc->useCount > 0)
             desc->closeWhenIdle = true;
         else
-            CloseStream(desc);
+            CloseStreamLocked(desc);
     }
     auto queued = std::find(m_openQueue.begin(), m_openQueue.end(), desc);
     if (queued != m_openQueue.end()) m_openQueue.erase(queued);

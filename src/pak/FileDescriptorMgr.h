@@ -12,6 +12,7 @@
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
+#include "datapack/CDataPack.h"
 
 struct FileDesc {
     FileDesc(uint32_t k, const char* p) : key(k), path(p) {}
@@ -21,9 +22,11 @@ struct FileDesc {
     const std::string path;
     // Guards the fields below (a leaf, taken after the manager's lock when both are held):
     // a bind of an open stream and an unbind take this lock alone.
-    CMyCs lock;
-    FILE* stream = nullptr;  // opened with "rb"; null while the file is closed
-    int32_t useCount = 0;    // binds not yet unbound since the stream was last opened
+    CMyCs lock{LockRank::kDescriptor};
+    // Opened with "rb"; null while the file is closed. Read without the lock only between a
+    // bind and its unbind (GetDescFile), which keep it open.
+    FILE* stream ZK_GUARDED_BY(lock) = nullptr;
+    int32_t useCount ZK_GUARDED_BY(lock) = 0;  // binds not yet unbound since the stream was last opened
     // Closed while bound: no bind takes the stream again, and the last unbind closes it.
     bool closeWhenIdle ZK_GUARDED_BY(lock) = false;
 };
@@ -36,40 +39,41 @@ public:
     // Closes every stream and frees every descriptor.
     ~FileDescriptorMgr() override;
 
-    FileDesc* BindReadFileDesc(const char* path, uint32_t key) override;
+    FileDesc* BindReadFileDesc(const char* path, uint32_t key) override ZK_EXCLUDES(m_lock);
     FILE* GetDescFile(FileDesc* desc) override;
     // Ends one use; the stream stays open, unless it was closed while bound or the pool
     // holds more than its limit and this made the front idle.
-    void UnbindReadFileDesc(FileDesc* desc) override;
+    void UnbindReadFileDesc(FileDesc* desc) override ZK_EXCLUDES(m_lock);
     // Closes the streams of every path bound under key: an idle one now, one still bound
     // at its last unbind (a read never loses its stream).
-    void CloseFileDesc(uint32_t key) override;
+    void CloseFileDesc(uint32_t key) override ZK_EXCLUDES(m_lock);
     // The same for the one path bound under key.
-    void CloseFileDesc(const char* path, uint32_t key);
+    void CloseFileDesc(const char* path, uint32_t key) ZK_EXCLUDES(m_lock);
 
     // Writes the four counters to the debug log.
-    void DumpStatus();
+    void DumpStatus() ZK_EXCLUDES(m_lock);
 
 private:
     using Descriptors = std::multimap<uint32_t, FileDesc*>;
     // A use more of a descriptor whose stream is open and not closing; false otherwise.
-    static bool BindIfOpen(FileDesc* desc);
+    static bool BindIfOpen(FileDesc* desc) ZK_EXCLUDES(desc->lock);
     // Closes the stream of a descriptor nobody uses; false (and nothing done) when in use.
-    static bool CloseIfIdle(FileDesc* desc);
+    static bool CloseIfIdle(FileDesc* desc) ZK_EXCLUDES(desc->lock);
     // The descriptor of path under key whose stream is open (and not closing), else one
     // whose stream is closed, to open again; null when there is neither.
     FileDesc* FindForPath(const char* path, uint32_t key) ZK_REQUIRES(m_lock);
     // Closes desc's stream (at its last unbind if bound) and takes it out of the queue.
     void Close(FileDesc* desc) ZK_REQUIRES(m_lock);
     // Closes idle streams at the front of the queue until it holds the limit again.
-    void ShrinkToLimit();
+    void ShrinkToLimit() ZK_EXCLUDES(m_lock);
     void NoteQueueSize() ZK_REQUIRES(m_lock);
 
     // Guards everything below but the atomic fields and the recent table; a descriptor's
     // stream and use count change under its own lock, and under this one too wherever a
     // stream is opened or closed by the pool. GetDescFile alone reads a stream under neither,
     // between a bind and its unbind (the use count keeps the stream).
-    CMyCs m_lock;
+    CMyCs m_lock ZK_ACQUIRED_AFTER(CDataPack::m_lock)
+        ZK_ACQUIRED_BEFORE(FileDesc::lock){LockRank::kDescriptorPool};
     // The descriptor last bound for each key % kRecent: binds of a stream still open find it
     // here without m_lock (descriptors live as long as the manager; key and path are checked).
     static constexpr uint32_t kRecent = 64;

@@ -122,9 +122,13 @@ cmp -s p.zpd good.zpd || fail "a refused change wrote to the data file"
 expect 0 "$ZKPACK" cat p m
 [ "$(cat out)" = abcdefghij ] || fail "the intact member no longer reads"
 
-# Members whose names would leave the extraction directory are refused.
-mkdir -p inner && printf evil >outside.txt
-(cd inner && "$ZKPACK" create ../evil ../outside.txt >/dev/null)
+# Members whose names would leave the extraction directory are refused. zkpack never names a
+# member so; the index of another writer may.
+mkdir -p xx && printf evil >xx/outside.txt
+"$ZKPACK" create evil xx/outside.txt >/dev/null
+python3 -c "
+i = open('evil.zpi', 'rb').read()
+open('evil.zpi', 'wb').write(i.replace(b'xx/outside.txt', b'../outside.txt'))"
 expect 0 "$ZKPACK" ls evil
 contains out "../outside.txt"
 mkdir -p y/z

@@ -49,7 +49,7 @@ contains out "t/sub/b.txt"
 expect 0 "$ZKPACK" verify -q pkg
 [ ! -s out ] || fail "verify -q printed: $(cat out)"
 
-for args in -V --version "ls -V" "dpack verify --version"; do
+for args in -V --version "ls -V" "dpack verify --version" "dpack -V"; do
     # shellcheck disable=SC2086
     expect 0 "$ZKPACK" $args
     contains out "zkpack (ZkPackage) "

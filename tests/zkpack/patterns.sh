@@ -49,6 +49,14 @@ expect 1 "$ZKPACK" ls pkg 'data/*.bmp' data/ui/a.ini
 contains out "data/ui/a.ini"
 contains err "./pkg.zpi: cannot list data/*.bmp (ZKPRESULT_NOTFOUND)"
 
+# '*' and '?' stay within one component: nothing at the top ends in .txt, and no '?'
+# stands for the '/' in data/ui.
+for operand in '*.txt' 'data?ui'; do
+    expect 1 "$ZKPACK" ls pkg "$operand"
+    contains err "./pkg.zpi: cannot list $operand (ZKPRESULT_NOTFOUND)"
+    [ ! -s out ] || fail "ls pkg '$operand' listed $(cat out)"
+done
+
 # cat: each operand's members in turn.
 expect 0 "$ZKPACK" cat pkg data/ui/c.txt 'data/ui/[ab].ini'
 [ "$(cat out)" = "$(printf 'data/ui/c.txt\ndata/ui/a.ini\ndata/ui/b.ini')" ] || fail "cat order: $(cat out)"

@@ -33,7 +33,10 @@ dpack extract a.pak -C dout
 CASES
 cmp src/data/map/big.bin xout/data/map/big.bin || fail "extract without the sibling wrote other bytes"
 
-for args in "resolve data/ui/a.ini" "ls --view" "paks game"; do
+views=("resolve data/ui/a.ini" "ls --view" "paks game")
+mkdir -p mnt
+"$TOOL" mount --help >/dev/null 2>&1 && views+=("mount mnt")  # where FUSE is
+for args in "${views[@]}"; do
     # shellcheck disable=SC2086
     expect 1 "$TOOL" $args
     contains err "zkpack: $(dirname "$SIBLING")/libZkPackageWdf.so: the sibling library cannot be loaded"

@@ -69,6 +69,10 @@ int RunCommand(const char* prefix, const std::vector<const Command*>& table, int
         PrintCommandList(stdout, prefix, table);
         return kExitOk;
     }
+    if (std::strcmp(argv[0], "--version") == 0 || std::strcmp(argv[0], "-V") == 0) {
+        PrintVersion();
+        return kExitOk;
+    }
     for (const Command* command : table) {
         if (std::strcmp(argv[0], command->name) != 0) continue;
         std::string full = std::string(prefix) + " " + command->name;

@@ -99,8 +99,13 @@ void PrintManual(const std::vector<const Command*>& commands,
                 "\\fIGAMEDIR\\fR that names no command, is \\fBzkpack paks ls\\fR.\n");
     PrintCommands("zkpack paks", paksCommands);
     std::printf(
+        ".SH LIMITS\nA package member holds at most 4294967295 bytes (4 GiB \\- 1; a larger "
+        "file is refused before anything is added), its name at most 255 bytes, and a data "
+        "file at most 2147483647 bytes (2 GiB \\- 1) of compressed blocks, the most block "
+        "offsets address.\n"
         ".SH EXIT STATUS\n0 on success, 1 when a reported failure occurred (the message names "
         "the file and the library's result; an operand that selects no member and a failed "
-        "write to standard output count), 2 on a usage error.\n"
+        "write to standard output count), or when create or add met a file that changed or "
+        "vanished while it was read, 2 on a usage error.\n"
         ".SH SEE ALSO\nThe README of ZkPackage, and its header ZkPackage.h.\n");
 }

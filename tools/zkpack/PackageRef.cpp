@@ -1,5 +1,6 @@
 #include "PackageRef.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "PackageScan.h"
@@ -50,18 +51,24 @@ bool ParsePackageRef(const std::string& argument, PackageRef& ref) {
     return true;
 }
 
-IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create) {
+IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create,
+                              const PackageRef* shown) {
     UseBaseDirectory(ref.directory);
     IZkPackage* package = ZkPackageCreate();
     if (!package) {
         Fail(ref.given, "cannot make a package object", ZKPRESULT_NOMEMORY);
         return nullptr;
     }
+    errno = 0;
     int result = create ? package->CreatePackage(ref.name.c_str())
                         : package->OpenPackage(ref.name.c_str(), mode);
+    int error = errno;
     if (result != ZKPRESULT_OK) {
-        Fail(create ? ref.DataPath() : ref.IndexPath(),
-             create ? "cannot create the package" : "cannot open the package", result);
+        const PackageRef& named = shown ? *shown : ref;
+        // An open that fails may be a damaged index, which no system error explains.
+        Fail(create ? named.IndexPath() : ref.IndexPath(),
+             create ? WithReason("cannot create the package", error) : "cannot open the package",
+             result);
         package->Release();
         return nullptr;
     }

@@ -24,8 +24,11 @@ bool ParsePackageRef(const std::string& argument, PackageRef& ref);
 void UseBaseDirectory(const std::string& directory);
 
 // A package object on ref: created (truncating the data file) when create is set, else
-// opened with mode 0 (read-only) or 1 (read-write). Null with the failure printed.
-IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create = false);
+// opened with mode 0 (read-only) or 1 (read-write). Null with the failure printed; a failed
+// create gives the system's reason and the name of shown when given (the package that a
+// temporary one is built for).
+IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create = false,
+                              const PackageRef* shown = nullptr);
 
 struct PackageScan;
 // Reads ref's records (ScanPackage); false with the first damage printed when the index

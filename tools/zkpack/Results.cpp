@@ -1,6 +1,7 @@
 #include "Results.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Command.h"
 #include "ZkPackage.h"
@@ -41,6 +42,17 @@ int Fail(const std::string& file, const std::string& what, int result) {
     std::fprintf(stderr, "zkpack: %s: %s (%s)\n", file.c_str(), what.c_str(),
                  ResultName(result).c_str());
     return kExitFailure;
+}
+
+std::string WithReason(const std::string& what, int error) {
+    return error == 0 ? what : what + ": " + std::strerror(error);
+}
+
+void Warn(const std::string& file, const std::string& what) {
+    if (file.empty())
+        std::fprintf(stderr, "zkpack: %s\n", what.c_str());
+    else
+        std::fprintf(stderr, "zkpack: %s: %s\n", file.c_str(), what.c_str());
 }
 
 int UsageError(const std::string& command, const std::string& what) {

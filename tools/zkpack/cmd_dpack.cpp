@@ -102,14 +102,18 @@ int LoadPackFile(IDataPack& pack, const std::string& name, const BackedFiles& ba
 // the exit status of the failure, which is printed.
 int CollectPackSources(const char* command, const Options& options, std::vector<SourceFile>& files) {
     std::vector<std::string> paths;
-    std::string error;
     if (!CollectOperands(options, 1, paths)) return kExitFailure;
     if (paths.empty())
         return UsageError(std::string("zkpack dpack ") + command,
                           std::string("missing arguments (usage: zkpack dpack ") + command +
                               " PACK PATH... or --files-from FILE)");
+    // Files are stored under their paths as given (case and all), found as create finds them.
+    SourceOptions source;
+    source.sayRoot = false;
+    SourceCollector collector(source);
     for (const std::string& path : paths)
-        if (!CollectSourceFiles(path, files, error)) return Fail(path, error, ZKPRESULT_OPENFAILED);
+        if (!collector.Add(path)) return kExitFailure;
+    files = collector.Files();
     for (const SourceFile& file : files)
         if (file.path.size() > kMaxDPackNameLength)
             return Fail(file.path, "the name is longer than 255 bytes", ZKPRESULT_INVALIDARG);

@@ -1,6 +1,7 @@
 // Building and reading packages: create, add, rm, ls, cat, extract, compact.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -23,48 +24,81 @@
 #include "SourceTree.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "package/PackageFormat.h"
 
 namespace {
 
 using PackagePtr = std::unique_ptr<IZkPackage, PackageCloser>;
 
 // The package and the files that create and add take from the command line (and from
-// --files-from). kExitOk, or the exit status of the failure, which is printed.
+// --files-from; below -C DIR, links to directories followed with --follow), in member name
+// order. The package's own files are never taken. kExitOk, or the exit status of the
+// failure, which is printed.
 int ParseAddArguments(const char* command, const Options& options, PackageRef& ref,
                       std::vector<SourceFile>& files, uint64_t& bytes) {
     std::vector<std::string> paths;
-    std::string error;
     if (!CollectOperands(options, 1, paths)) return kExitFailure;
     if (paths.empty())
         return UsageError(std::string("zkpack ") + command,
                           std::string("missing arguments (usage: zkpack ") + command +
                               " PKG PATH... or --files-from FILE)");
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
-    for (const std::string& path : paths) {
-        std::string error;
-        if (!CollectSourceFiles(path, files, error)) {
-            return Fail(path, error, ZKPRESULT_OPENFAILED);
-        }
-    }
+    SourceOptions source;
+    source.directory = options.Value("-C");
+    source.follow = options.Has("--follow");
+    zkplat::FileStatus status;
+    if (options.Has("-C") &&
+        (source.directory.empty() || !zkplat::StatPath(source.directory.c_str(), true, &status) ||
+         status.kind != zkplat::FileKind::kDirectory))
+        return Fail(source.directory, "no such directory (-C)", ZKPRESULT_OPENFAILED);
+    SourceCollector collector(source);
+    collector.Exclude(ref.IndexPath());
+    collector.Exclude(ref.DataPath());
+    for (const std::string& path : paths)
+        if (!collector.Add(path)) return kExitFailure;
+    files = collector.Files();
     bytes = 0;
-    for (const SourceFile& file : files) bytes += file.size;
+    for (const SourceFile& file : files) {
+        // Sizes are 32-bit in the index: the file would be stored cut.
+        if (file.size > kMaxMemberSize)
+            return Fail(file.path,
+                        std::to_string(file.size) + " bytes, more than a member can hold (" +
+                            std::to_string(kMaxMemberSize) + " bytes, 4 GiB - 1); nothing added",
+                        ZKPRESULT_COMPRESSFAILED);
+        bytes += file.size;
+    }
     return kExitOk;
+}
+
+// Whether an add of size bytes to a data file of length bytes may have met the limit of
+// what block offsets address: its blocks, stored, can be a little larger than the file.
+bool MayPassDataLimit(int64_t length, uint64_t size) {
+    uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
+    uint64_t worst = size + size / 256 + 64 * blocks;
+    return length >= 0 && static_cast<uint64_t>(length) + worst > kMaxDataFileSize;
 }
 
 // Files at least this long are added on a worker thread while the bar follows the data file.
 constexpr uint64_t kFollowedFileSize = 8u << 20;
 
-// AddPath of one file. The library tells nothing until the file is in, so while it works on
-// a large file the bar moves by the bytes the data file has grown by (each block is written
-// once compressed): never ahead of the work, behind it by what compression saves.
+// The add of one file under its member name; error receives the system's reason for a
+// failure (errno, 0 when none). The library tells nothing until the file is in, so while it
+// works on a large file the bar moves by the bytes the data file has grown by (each block is
+// written once compressed): never ahead of the work, behind it by what compression saves.
 int AddFollowed(IZkPackage& package, const SourceFile& file, const std::string& dataPath,
-                Progress& progress, uint64_t item, uint64_t done) {
-    if (!progress.Drawing() || file.size < kFollowedFileSize) return package.AddPath(file.path.c_str());
+                Progress& progress, uint64_t item, uint64_t done, int& error) {
+    auto add = [&package, &file, &error] {
+        errno = 0;
+        int result = ZkPackageAddFileAs(&package, file.path.c_str(), file.name.c_str());
+        error = errno;
+        return result;
+    };
+    if (!progress.Drawing() || file.size < kFollowedFileSize) return add();
     std::atomic<bool> finished(false);
     int result = ZKPRESULT_OK;
     int64_t start = FileLength(dataPath);
     std::thread worker([&] {
-        result = package.AddPath(file.path.c_str());
+        result = add();  // errno is the worker's own
         finished = true;
     });
     while (!finished) {
@@ -77,28 +111,68 @@ int AddFollowed(IZkPackage& package, const SourceFile& file, const std::string& 
     return result;
 }
 
-// Adds the files one by one (each as AddPath would name it below its directory), so the
-// progress display can follow them. False after the first failure, which is printed.
-bool AddFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t totalBytes,
-              const std::string& packageName, const std::string& dataPath, const char* verb) {
+struct AddOutcome {
+    bool completed = false;  // every file was added or skipped with a warning
+    bool warned = false;     // a file changed or vanished while it was read (exit 1)
+};
+
+// Adds the files one by one, so the progress display can follow them. A file that changes
+// while it is read (its size, modification or change time, or what the path names, differ
+// after) is warned about and, when the add failed because of it, left out; one that is
+// gone is skipped. Any other failure ends the adding (printed).
+AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
+                    uint64_t totalBytes, const std::string& packageName,
+                    const std::string& dataPath, const char* verb) {
+    AddOutcome outcome;
     Progress progress("file", files.size(), totalBytes);
     uint64_t done = 0;
+    size_t added = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        progress.Update(i, done, files[i].path);
-        int result = AddFollowed(package, files[i], dataPath, progress, i, done);
-        if (result != ZKPRESULT_OK) {
+        const SourceFile& file = files[i];
+        progress.Update(i, done, file.path);
+        zkplat::FileStatus before, after;
+        if (!zkplat::StatPath(file.path.c_str(), true, &before) ||
+            before.kind != zkplat::FileKind::kRegular) {
             progress.Finish();
-            Fail(files[i].path, "cannot add it to " + packageName, result);
-            return false;
+            Warn(file.path, "file removed before we read it; not added");
+            outcome.warned = true;
+            continue;
         }
-        done += files[i].size;
-        if (Verbose()) std::printf("%s\n", files[i].path.c_str());
+        int64_t length = FileLength(dataPath);
+        int error = 0;
+        int result = AddFollowed(package, file, dataPath, progress, i, done, error);
+        bool same = zkplat::StatPath(file.path.c_str(), true, &after) && after.size == before.size &&
+                    after.modified == before.modified && after.changed == before.changed &&
+                    after.device == before.device && after.inode == before.inode;
+        if (!same) {
+            progress.Finish();
+            Warn(file.path, result == ZKPRESULT_OK ? "file changed as we read it"
+                                                   : "file changed as we read it; not added");
+            outcome.warned = true;
+        } else if (result != ZKPRESULT_OK) {
+            progress.Finish();
+            std::string what = "cannot add it to " + packageName;
+            if (result == ZKPRESULT_COMPRESSFAILED && error != ENOSPC &&
+                MayPassDataLimit(length, before.size))
+                what += ": the data file would pass " + std::to_string(kMaxDataFileSize) +
+                        " bytes (2 GiB - 1), the most block offsets can address (it holds " +
+                        std::to_string(length) + ")";
+            else if (result == ZKPRESULT_COMPRESSFAILED || result == ZKPRESULT_OPENFAILED)
+                what = WithReason(what, error);
+            Fail(file.path, what, result);
+            return outcome;
+        }
+        if (result == ZKPRESULT_OK) {
+            done += before.size;
+            ++added;
+            if (Verbose()) std::printf("%s\n", file.name.c_str());
+        }
     }
     progress.Finish();
     if (!Quiet())
-        std::printf("%s %s: %s\n", verb, packageName.c_str(),
-                    progress.Summary(files.size(), done).c_str());
-    return true;
+        std::printf("%s %s: %s\n", verb, packageName.c_str(), progress.Summary(added, done).c_str());
+    outcome.completed = true;
+    return outcome;
 }
 
 // A new package is built under a temporary name and takes the place of an existing one
@@ -112,19 +186,23 @@ int RunCreate(const Options& options) {
     PackageRef building = ref;
     building.name += "~new";
     MakeParentDirectories(building.DataPath());
-    PackagePtr package(OpenPackageObject(building, 1, true));
+    PackagePtr package(OpenPackageObject(building, 1, true, &ref));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), building.DataPath(), "created");
+    AddOutcome outcome =
+        AddFiles(*package, files, bytes, ref.IndexPath(), building.DataPath(), "created");
+    bool added = outcome.completed;
+    errno = 0;
     int saved = added ? package->SaveIndex() : ZKPRESULT_OK;
     package.reset();
     if (added && saved == ZKPRESULT_OK &&
         zkplat::ReplaceFile(building.DataPath().c_str(), ref.DataPath().c_str()) &&
         zkplat::ReplaceFile(building.IndexPath().c_str(), ref.IndexPath().c_str()))
-        return kExitOk;
+        return outcome.warned ? kExitFailure : kExitOk;
+    int error = errno;
     zkplat::RemoveFile(building.DataPath().c_str());
     zkplat::RemoveFile(building.IndexPath().c_str());
     if (added)
-        return Fail(ref.IndexPath(), "cannot write the package",
+        return Fail(ref.IndexPath(), WithReason("cannot write the package", error),
                     saved == ZKPRESULT_OK ? ZKPRESULT_WRITEFAILED : saved);
     return kExitFailure;
 }
@@ -138,10 +216,12 @@ int RunAdd(const Options& options) {
     if (int status = ParseAddArguments("add", options, ref, files, bytes)) return status;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
-    bool added = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to");
+    AddOutcome outcome = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to");
+    errno = 0;
     int saved = package->SaveIndex();
-    if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
-    return added ? kExitOk : kExitFailure;
+    if (saved != ZKPRESULT_OK)
+        return Fail(ref.IndexPath(), WithReason("cannot write the index", errno), saved);
+    return outcome.completed && !outcome.warned ? kExitOk : kExitFailure;
 }
 
 int RunRemove(const Options& options) {
@@ -169,8 +249,10 @@ int RunRemove(const Options& options) {
         }
     }
     status = ReportUnmatched(ref.IndexPath(), selection, "remove", status);
+    errno = 0;
     int saved = package->SaveIndex();
-    if (saved != ZKPRESULT_OK) return Fail(ref.IndexPath(), "cannot write the index", saved);
+    if (saved != ZKPRESULT_OK)
+        return Fail(ref.IndexPath(), WithReason("cannot write the index", errno), saved);
     if (!Quiet())
         std::printf("removed %s from %s; their blocks are free until compact\n",
                     Progress::Count(removed, "member").c_str(), ref.IndexPath().c_str());
@@ -296,16 +378,22 @@ int RunCompact(const Options& options) {
     unsigned long percent = 0;
     int copied = 0;
     int result;
+    errno = 0;
     while ((result = package->CompactStep(&percent, current)) == ZKPRESULT_OK) {
         ++copied;
         progress.Update(static_cast<uint64_t>(copied), 0, current);
         if (Verbose()) std::printf("%s\n", current);
+        errno = 0;
     }
+    int error = errno;
     progress.Finish();
     if (result != ZKPRESULT_FINISHED)
         return Fail(ref.DataPath(),
-                    copied < members ? std::string("compaction stopped at ") + current
-                                     : "cannot finish the compaction",
+                    WithReason(copied < members ? std::string("compaction stopped at ") + current
+                                                : "cannot finish the compaction",
+                               result == ZKPRESULT_WRITEFAILED || result == ZKPRESULT_OPENFAILED
+                                   ? error
+                                   : 0),
                     result);
     package.reset();
     int64_t after = FileLength(ref.DataPath());
@@ -319,28 +407,43 @@ int RunCompact(const Options& options) {
     "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n" \
     "DIR/name.zpd with the name in lower case.\n"
 const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
+#define ZKPACK_LIMITS_NOTE                                                                   \
+    "Limits: a member holds at most 4294967295 bytes (4 GiB - 1; a larger file is refused\n"  \
+    "before anything is added), its name at most 255 bytes, and the data file at most\n"      \
+    "2147483647 bytes (2 GiB - 1) of compressed blocks, the most block offsets address.\n"
 
 }  // namespace
 
 const std::vector<Command>& PackageCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PKG PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
          "create a package from files and directory trees",
          "Each file becomes a member named by its path as given, in lower case with '/'\n"
-         "separators (run zkpack from the directory that holds the tree). Directories whose\n"
-         "name begins with a dot are left out. An existing package is replaced only when the\n"
-         "new one is complete. --files-from (-T) FILE reads more paths from FILE, one a line\n"
-         "('-': standard input).\n",
-         {kFilesFromOption},
+         "separators: a leading '/' (said once) and './' are dropped, and a path holding '..'\n"
+         "is refused. With -C (--directory) DIR the paths are found below DIR and named as\n"
+         "given there (the package path stays relative to where zkpack runs). Members are\n"
+         "added in ascending byte order of their names, so the same tree builds to the same\n"
+         "bytes on every file system. Directories whose name begins with a dot are left out;\n"
+         "FIFOs, sockets and devices are skipped with a warning, and so are symbolic links to\n"
+         "directories unless --follow is given (which skips a directory met again below\n"
+         "itself). A file that changes while it is read is warned about (\"file changed as\n"
+         "we read it\"), one that vanishes is skipped, and the exit status is then 1; a file\n"
+         "that shrank is left out. An existing package is replaced only when the new one is\n"
+         "complete. --files-from (-T) FILE reads more paths from FILE, one a line ('-':\n"
+         "standard input).\n"
+         "\n" ZKPACK_LIMITS_NOTE,
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
          1,
          -1,
          RunCreate},
         {"add",
-         "PKG PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
          "add files and trees to a package (same names are replaced)",
-         ZKPACK_PACKAGE_NOTE "--files-from (-T) FILE reads more paths from FILE, one a line.\n",
-         {kFilesFromOption},
+         "Files are found and named as by create. A failed add leaves the data file at its\n"
+         "length before it.\n" ZKPACK_PACKAGE_NOTE
+         "--files-from (-T) FILE reads more paths from FILE, one a line.\n\n" ZKPACK_LIMITS_NOTE,
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
          1,
          -1,
          RunAdd},

@@ -1,0 +1,211 @@
+// The values that ZkFOpen hands out for the handles of the package set and the pak system.
+// A value names a slot and the slot's generation: bit 0 is always set (so no value equals
+// an aligned pointer, such as a handle of the sibling library, nor null), then the slot's
+// index, then its generation. Closing a handle moves its slot to the next generation, so the
+// closed value is refused until the generation comes round again (2^17 reuses of the slot
+// in the 32-bit build, 2^32 in the 64-bit one), whatever object the slot holds meanwhile.
+//
+// An operation finds its slot from the value alone and compares the generation; no lock.
+// While it runs, its thread's HandleUsers record holds the value, and a close (which first
+// makes the slot refuse new operations) waits until no other thread holds it, so the store's
+// object lives until every operation begun on it has returned. The thread that opened a
+// handle announces its use with plain stores; a close from another thread then first makes
+// every thread's stores visible with one process-wide barrier (see zkplat::ProcessBarrier).
+// Any other thread announces with a full fence and marks the slot shared, so the opener's
+// own close looks at the other threads only for a shared slot.
+#ifndef ZK_API_HANDLESLOTS_H
+#define ZK_API_HANDLESLOTS_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "api/HandleUsers.h"
+#include "common/CMyCs.h"
+#include "common/platform.h"
+
+template <typename Kind>
+class HandleSlots {
+public:
+    static constexpr bool k64 = sizeof(uintptr_t) == 8;
+    static constexpr unsigned kSlotBits = k64 ? 20 : 14;  // 1,048,576 or 16,384 slots
+    static constexpr unsigned kGenerationBits = k64 ? 32 : 17;
+    static constexpr size_t kMaxSlots = size_t(1) << kSlotBits;
+
+    // capacity: how many handles may be open at once (at most kMaxSlots).
+    explicit HandleSlots(size_t capacity = kMaxSlots)
+        : m_capacity(capacity < kMaxSlots ? capacity : kMaxSlots), m_lightOwners(zkplat::EnableProcessBarrier()) {}
+    HandleSlots(const HandleSlots&) = delete;
+    HandleSlots& operator=(const HandleSlots&) = delete;
+    ~HandleSlots() {
+        for (auto& chunk : m_chunks) delete[] chunk.load(std::memory_order_relaxed);
+    }
+
+    static bool IsSlotValue(const void* value) { return (reinterpret_cast<uintptr_t>(value) & 1) != 0; }
+
+    // A new value for object made by a store of kind, owned by this thread; null when every
+    // slot is taken (or no memory is left for more).
+    void* Add(void* object, Kind kind) ZK_EXCLUDES(m_lock) {
+        uint32_t owner = HandleUsers::Mine().number;
+        if (owner >= (uintptr_t(1) << kOwnerBits)) owner = 0;  // no light path for this thread
+        CMyLock lock(m_lock);
+        size_t index;
+        if (m_freeHead != 0) {
+            index = m_freeHead - 1;
+            m_freeHead = At(index).nextFree;
+        } else {
+            if (m_used == m_capacity) return nullptr;
+            std::atomic<Slot*>& chunk = m_chunks[m_used / kChunkSlots];
+            if (!chunk.load(std::memory_order_relaxed)) {
+                Slot* made = new (std::nothrow) Slot[kChunkSlots];
+                if (!made) return nullptr;
+                chunk.store(made, std::memory_order_release);
+            }
+            index = m_used++;
+        }
+        Slot& slot = At(index);
+        uintptr_t generation = GenerationOf(slot.state.load(std::memory_order_relaxed));
+        slot.object = object;
+        slot.kind = kind;
+        slot.shared.store(false, std::memory_order_relaxed);
+        slot.state.store(LiveState(generation, owner), std::memory_order_release);
+        return reinterpret_cast<void*>(ValueOf(index, generation));
+    }
+
+    // Runs op(object, kind) for a live value while keeping its slot from being closed, and
+    // returns what op returns; none for any other value.
+    template <typename Result, typename Op>
+    Result Use(void* value, Result none, Op op) {
+        uintptr_t v = reinterpret_cast<uintptr_t>(value);
+        Slot* slot = Find(v);
+        if (!slot) return none;
+        uintptr_t state = slot->state.load(std::memory_order_relaxed);
+        if (!Matches(state, v)) return none;
+        HandleUsers::Record& me = HandleUsers::Mine();
+        me.value.store(v, std::memory_order_relaxed);
+        if (m_lightOwners && OwnerOf(state) == me.number) {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            if (!slot->shared.load(std::memory_order_relaxed)) slot->shared.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        }
+        if (slot->state.load(std::memory_order_acquire) != state) {  // closed meanwhile
+            me.value.store(0, std::memory_order_release);
+            return none;
+        }
+        Result result = op(slot->object, slot->kind);
+        me.value.store(0, std::memory_order_release);
+        return result;
+    }
+
+    // Makes a live value refuse every later operation, waits for those under way on other
+    // threads, frees its slot and gives its object and kind; false for any other value.
+    bool Remove(void* value, void** object, Kind* kind) ZK_EXCLUDES(m_lock) {
+        uintptr_t v = reinterpret_cast<uintptr_t>(value);
+        Slot* slot = Find(v);
+        if (!slot) return false;
+        uintptr_t state = slot->state.load(std::memory_order_acquire);
+        do {
+            if (!Matches(state, v)) return false;
+        } while (!slot->state.compare_exchange_weak(state, ClosedState(GenerationOf(state) + 1),
+                                                     std::memory_order_acq_rel, std::memory_order_acquire));
+        *object = slot->object;
+        *kind = slot->kind;
+        bool byOwner = OwnerOf(state) == HandleUsers::Mine().number;
+        if (m_lightOwners && !byOwner) {
+            zkplat::ProcessBarrier();  // the owner's plain stores are seen from here on
+            HandleUsers::WaitForOthers(v);
+        } else {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!byOwner || slot->shared.load(std::memory_order_relaxed)) HandleUsers::WaitForOthers(v);
+        }
+        CMyLock lock(m_lock);
+        PutBack(IndexOf(v));
+        return true;
+    }
+
+    // Removes every live value whose slot holds object (a handle its store destroyed).
+    void RemoveObject(const void* object) ZK_EXCLUDES(m_lock) {
+        std::vector<uintptr_t> values;
+        {
+            CMyLock lock(m_lock);
+            for (size_t i = 0; i < m_used; ++i) {
+                const Slot& slot = At(i);
+                uintptr_t state = slot.state.load(std::memory_order_relaxed);
+                if ((state & kLive) && slot.object == object) values.push_back(ValueOf(i, GenerationOf(state)));
+            }
+        }
+        void* ignored;
+        Kind kind;
+        for (uintptr_t v : values) Remove(reinterpret_cast<void*>(v), &ignored, &kind);
+    }
+
+    // Every value refused from now on (no operation may be under way).
+    void Clear() ZK_EXCLUDES(m_lock) {
+        CMyLock lock(m_lock);
+        for (size_t i = 0; i < m_used; ++i) {
+            Slot& slot = At(i);
+            uintptr_t state = slot.state.load(std::memory_order_relaxed);
+            if (!(state & kLive)) continue;
+            slot.state.store(ClosedState(GenerationOf(state) + 1), std::memory_order_release);
+            PutBack(i);
+        }
+    }
+
+private:
+    // A slot's state: bit 0 live, then the owner's HandleUsers number, then the generation.
+    static constexpr unsigned kOwnerBits = k64 ? 31 : 14;
+    static constexpr uintptr_t kLive = 1;
+    static constexpr uintptr_t kGenerationMask = (uintptr_t(1) << kGenerationBits) - 1;
+    static constexpr size_t kChunkSlots = 1024;  // slots are made a chunk at a time
+    static constexpr size_t kChunks = kMaxSlots / kChunkSlots;
+
+    struct Slot {
+        std::atomic<uintptr_t> state{0};
+        std::atomic<bool> shared{false};  // a thread other than the owner has used it
+        // Written while the slot is not live (under m_lock) and read after the state says
+        // live: the release of the state orders them.
+        void* object = nullptr;
+        Kind kind{};
+        size_t nextFree = 0;  // the free slot after this one, plus 1 (0: none); under m_lock
+    };
+
+    static uintptr_t ValueOf(size_t index, uintptr_t generation) {
+        return 1 | (uintptr_t(index) << 1) | ((generation & kGenerationMask) << (1 + kSlotBits));
+    }
+    static uintptr_t LiveState(uintptr_t generation, uint32_t owner) {
+        return kLive | (uintptr_t(owner) << 1) | ((generation & kGenerationMask) << (1 + kOwnerBits));
+    }
+    static uintptr_t ClosedState(uintptr_t generation) { return (generation & kGenerationMask) << (1 + kOwnerBits); }
+    static uintptr_t GenerationOf(uintptr_t state) { return (state >> (1 + kOwnerBits)) & kGenerationMask; }
+    static uint32_t OwnerOf(uintptr_t state) {
+        return static_cast<uint32_t>((state >> 1) & ((uintptr_t(1) << kOwnerBits) - 1));
+    }
+    // Whether a slot's state is live at the generation of value v.
+    static bool Matches(uintptr_t state, uintptr_t v) {
+        return (state & kLive) && GenerationOf(state) == ((v >> (1 + kSlotBits)) & kGenerationMask);
+    }
+
+    static size_t IndexOf(uintptr_t v) { return (v >> 1) & (kMaxSlots - 1); }
+    Slot* Find(uintptr_t v) {
+        if (!(v & 1)) return nullptr;
+        Slot* chunk = m_chunks[IndexOf(v) / kChunkSlots].load(std::memory_order_acquire);
+        return chunk ? &chunk[IndexOf(v) % kChunkSlots] : nullptr;
+    }
+    Slot& At(size_t index) { return m_chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots]; }
+    void PutBack(size_t index) ZK_REQUIRES(m_lock) {
+        At(index).nextFree = m_freeHead;
+        m_freeHead = index + 1;
+    }
+
+    const size_t m_capacity;
+    const bool m_lightOwners;  // whether an owner's operations may skip the fence
+    std::atomic<Slot*> m_chunks[kChunks] = {};
+    CMyCs m_lock{LockRank::kHandleSlots};
+    size_t m_used ZK_GUARDED_BY(m_lock) = 0;      // slots ever handed out (the lowest indices)
+    size_t m_freeHead ZK_GUARDED_BY(m_lock) = 0;  // the first free slot plus 1 (0: none)
+};
+
+#endif

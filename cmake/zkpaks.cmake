@@ -13,6 +13,7 @@ set(ZK_PAKS_SOURCES
   ${ZK_PAKS_DIR}/PaksBuild.cpp
   ${ZK_PAKS_DIR}/PaksVerify.cpp
   ${ZK_PAKS_DIR}/SourceTree.cpp
+  ${ZK_PAKS_DIR}/Results.cpp
   ${ZK_PAKS_DIR}/Sha256.cpp
   ${ZK_PAKS_DIR}/PakManifest.cpp
   ${ZK_PAKS_DIR}/DiskFiles.cpp)

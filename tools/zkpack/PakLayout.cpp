@@ -136,16 +136,16 @@ bool LayoutReader::AddPath(int line, const std::string& path) {
     // Names are taken relative to the layout's directory: a path that leaves it has none.
     if (!IsNameInsideDirectory(path.c_str()) || path.find(':') != std::string::npos)
         return Fail(line, path + ": not a path inside the layout file's directory");
-    std::string base = m_directory == "." ? std::string() : m_directory + "/";
-    std::vector<SourceFile> files;
-    std::string error;
-    if (!CollectSourceFiles(base + path, files, error)) return Fail(line, path + ": " + error);
-    for (const SourceFile& file : files) {
-        std::string relative = file.path.substr(base.size());
-        char normalised[kMaxPath];
-        if (relative.size() >= kMaxPath || !NormalizePath(normalised, relative.c_str()))
-            return Fail(line, relative + ": the name is too long for a pak");
-        if (!AddFile(line, normalised, file.path, file.size)) return false;
+    // The tree walk of zkpack's create: names as typed below the layout's directory,
+    // normalised, in byte order; it prints why a path cannot be taken.
+    SourceOptions options;
+    options.directory = m_directory == "." ? std::string() : m_directory;
+    options.sayRoot = false;
+    SourceCollector collector(options);
+    if (!collector.Add(path)) return Fail(line, path + ": cannot be taken into the pak");
+    for (const SourceFile& file : collector.Files()) {
+        if (file.name.size() >= kMaxPath) return Fail(line, file.name + ": the name is too long for a pak");
+        if (!AddFile(line, file.name, file.path, file.size)) return false;
     }
     return true;
 }

@@ -9,6 +9,11 @@ void Series::Add(bool available, const std::string& name, uint64_t expected, dou
     m_expect[name] = Expect{expected, scale, withPeak};
 }
 
+void Series::Prepare(const std::string& name, std::function<void()> prepare) {
+    for (Side& s : m_sides)
+        if (s.name == name) s.prepare = prepare;
+}
+
 void Series::Run(int rounds) {
     if (m_sides.empty()) return;
     MeasureSides(m_sides, rounds);
@@ -17,7 +22,10 @@ void Series::Run(int rounds) {
             fprintf(stderr, "zkbench: %s/%s did %llu units of work instead of %llu\n", m_workload.c_str(),
                     s.name.c_str(), static_cast<unsigned long long>(s.work),
                     static_cast<unsigned long long>(m_expect[s.name].work));
-        if (m_expect[s.name].withPeak) m_peak[s.name] = PeakResidentOf(s.run);
+        if (m_expect[s.name].withPeak) {
+            if (s.prepare) s.prepare();
+            m_peak[s.name] = PeakResidentOf(s.run);
+        }
     }
 }
 

@@ -16,6 +16,8 @@ public:
     // the rate is expected × scale per second. withPeak also measures its peak memory.
     void Add(bool available, const std::string& name, uint64_t expected, double scale,
              std::function<uint64_t()> run, bool withPeak = false);
+    // Gives the side a step that runs before each of its passes, outside their time.
+    void Prepare(const std::string& name, std::function<void()> prepare);
     void Run(int rounds);
     // -1 when the side was not run or did not do the expected work.
     double Rate(const std::string& name) const;

@@ -2,6 +2,7 @@
 // digest from BCrypt, and a client reads what it made.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "PakManifest.h"
@@ -41,4 +42,11 @@ TEST(WindowsPaks, BuildAndVerifyWithZkpack) {
     ASSERT_EQ(RunProgram(dir.str(), ZK_ZKPACK_EXE, {"resolve", "--game", "game", "data/one.txt"}, &out), 0) << out;
     EXPECT_NE(out.find("data/one.txt: 16 bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("from pak a01.pak"), std::string::npos) << out;
+}
+
+// paks fetch transfers on Linux only: here it says so, exits with 1 and writes nothing.
+TEST(WindowsPaks, FetchSaysItWorksOnLinuxOnly) {
+    TempDir dir;
+    EXPECT_EQ(RunProgram(dir.str(), ZK_ZKPACK_EXE, {"paks", "fetch", "http://127.0.0.1:9", "game"}), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "game"));
 }

@@ -118,7 +118,7 @@ private:
     // hold is ZKPRESULT_INVALIDARG, any other failure ZKPRESULT_COMPRESSFAILED.
     ZKPRESULT AddOneFile(const char* path, unsigned long size);
     // AddOneFile with the member named apart from the file it is read from.
-    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size);
+    ZKPRESULT AddMember(const char* source, const char* member, unsigned long size) ZK_EXCLUDES(m_cs);
     ZKPRESULT AddDirectory(const char* directory);
     ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
         ZK_REQUIRES(m_cs);

@@ -14,8 +14,8 @@ struct Side {
     // One complete pass of the workload; returns the work done (bytes, files, checks),
     // which must be the same on every pass.
     std::function<uint64_t()> run;
-    // When set, runs before every pass, outside its time (clearing what the last pass left).
-    std::function<void()> prepare = nullptr;
+    // Run before each pass, outside its time (clearing what the pass before left), if set.
+    std::function<void()> prepare;
     double seconds = 0;  // median over the rounds
     uint64_t work = 0;   // what the passes returned; 0 when they disagreed
 };

@@ -3,15 +3,10 @@
 #include <cstdio>
 
 void Series::Add(bool available, const std::string& name, uint64_t expected, double scale,
-                 std::function<uint64_t()> run, bool withPeak) {
+                 std::function<uint64_t()> run, bool withPeak, std::function<void()> prepare) {
     if (!available) return;
-    m_sides.push_back(Side{name, std::move(run)});
+    m_sides.push_back(Side{name, std::move(run), std::move(prepare)});
     m_expect[name] = Expect{expected, scale, withPeak};
-}
-
-void Series::Prepare(const std::string& name, std::function<void()> prepare) {
-    for (Side& s : m_sides)
-        if (s.name == name) s.prepare = prepare;
 }
 
 void Series::Run(int rounds) {

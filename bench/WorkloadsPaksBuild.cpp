@@ -82,6 +82,8 @@ void RunPaksBuild(Bench& b) {
     if (!read) fprintf(stderr, "paks-build: %s\n", error.c_str());
     const std::string game = d.work + "/paks-build";
 
+    // Every build starts from an empty game directory; clearing the last one is not timed.
+    auto clear = [&] { fs::remove_all(game); };
     Series s("paks-build");
     s.Add(
         read, "zk", bytes, 1e-6,
@@ -94,7 +96,7 @@ void RunPaksBuild(Bench& b) {
             }
             return result.inputBytes;
         },
-        true);
+        true, clear);
     // Where the time goes: the same build with the syncs switched off, and on one worker.
     s.Add(read, "zk-nosync", bytes, 1e-6, [&]() -> uint64_t {
         PaksBuildResult result;
@@ -103,16 +105,14 @@ void RunPaksBuild(Bench& b) {
         bool built = BuildPaks(game, layout, workers, result, why);
         syncswitch::SetEnabled(true);
         return built ? result.inputBytes : 0;
-    });
+    }, false, clear);
     s.Add(read, "zk-1", bytes, 1e-6, [&]() -> uint64_t {
         PaksBuildResult result;
         std::string why;
         return BuildPaks(game, layout, 1, result, why) ? result.inputBytes : 0;
-    });
+    }, false, clear);
     s.Add(true, "libdeflate", bytes, 1e-6, [&] { return CompressPakFiles(sources, workers); });
     s.Add(true, "libdeflate-1", bytes, 1e-6, [&] { return CompressPakFiles(sources, 1); });
-    // Every build starts from an empty game directory; clearing the last one is not timed.
-    for (const char* side : {"zk", "zk-nosync", "zk-1"}) s.Prepare(side, [&] { fs::remove_all(game); });
     s.Run(b.config.slowRounds);
     std::string row = "paks build on " + std::to_string(workers) + " workers";
     b.report.Add({row, "MB/s of input", s.Rate("zk"), "raw libdeflate level 9 on the same threads",

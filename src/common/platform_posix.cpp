@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -266,7 +267,11 @@ bool SyncFileAt(const char* path) {
     return true;
 }
 
-bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* path) {
+    if (mkdir(CreationPath(HostPath(path)).c_str(), 0777) != 0) return false;
+    PowerCutMadeDirectory(path);
+    return true;
+}
 
 bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
 
@@ -423,7 +428,10 @@ bool EnableProcessBarrier() {
 
 void ProcessBarrier() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (g_processBarrier.load(std::memory_order_relaxed))
+    if (!g_processBarrier.load(std::memory_order_relaxed)) return;
+    // A child made by fork starts unregistered: it registers (once) and asks again.
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 &&
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
@@ -497,6 +505,15 @@ int TerminalColumns(FILE* stream) {
 }
 
 void SetBinaryMode(FILE*) {}
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
 
 void DebugOutput(const char*) {
     // No debugger channel on POSIX; the log file still gets the record.

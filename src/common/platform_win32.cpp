@@ -169,7 +169,11 @@ bool SyncFileAt(const char* path) {
     return synced;
 }
 
-bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }
+bool MakeDirectory(const char* path) {
+    if (_mkdir(path) != 0) return false;
+    PowerCutMadeDirectory(path);
+    return true;
+}
 
 bool RemoveEmptyDirectory(const char* path) { return RemoveDirectoryA(path) != 0; }
 
@@ -359,6 +363,17 @@ int TerminalColumns(FILE* stream) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+unsigned UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++count;
+    if (count > 0) return count;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
 void SetBinaryMode(FILE* stream) {

@@ -63,7 +63,7 @@ private:
     // whose stream is closed, to open again; null when there is neither.
     FileDesc* FindForPath(const char* path, uint32_t key) ZK_REQUIRES(m_lock);
     // Closes desc's stream (at its last unbind if bound) and takes it out of the queue.
-    void Close(FileDesc* desc) ZK_REQUIRES(m_lock);
+    void Close(FileDesc* desc) ZK_REQUIRES(m_lock) ZK_EXCLUDES(desc->lock);
     // Closes idle streams at the front of the queue until it holds the limit again.
     void ShrinkToLimit() ZK_EXCLUDES(m_lock);
     void NoteQueueSize() ZK_REQUIRES(m_lock);

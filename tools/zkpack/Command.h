@@ -26,7 +26,8 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
-// diff (cmd_diff.cpp).
+// sync (cmd_sync.cpp) and diff (cmd_diff.cpp).
+const std::vector<Command>& SyncCommands();
 const std::vector<Command>& DiffCommands();
 // mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
 const std::vector<Command>& MountCommands();

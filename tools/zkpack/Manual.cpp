@@ -101,7 +101,7 @@ void PrintManual(const std::vector<const Command*>& commands,
         "offsets address.\n"
         ".SH EXIT STATUS\n0 on success, 1 when a reported failure occurred (the message names "
         "the file and the library's result; an operand that selects no member and a failed "
-        "write to standard output count), or when create or add met a file that changed or "
+        "write to standard output count), or when create, add or sync met a file that changed or "
         "vanished while it was read, 2 on a usage error. diff exits as diff(1) does: 0 when the "
         "packages hold the same, 1 when they differ, 2 on trouble.\n"
         ".SH SEE ALSO\nThe README of ZkPackage, and its header ZkPackage.h.\n");

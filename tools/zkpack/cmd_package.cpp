@@ -18,6 +18,7 @@
 #include "MemberBytes.h"
 #include "MemberPattern.h"
 #include "OutputFile.h"
+#include "PackageAdd.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
 #include "Progress.h"
@@ -485,4 +486,17 @@ const std::vector<Command>& PackageCommands() {
          RunCompact},
     };
     return commands;
+}
+
+int CollectAddFiles(const char* command, const Options& options, PackageRef& ref,
+                    std::vector<SourceFile>& files, uint64_t& bytes) {
+    return ParseAddArguments(command, options, ref, files, bytes);
+}
+
+bool AddSourceFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t bytes,
+                    const std::string& packageName, const std::string& dataPath, const char* verb,
+                    bool& warned) {
+    AddOutcome outcome = AddFiles(package, files, bytes, packageName, dataPath, verb);
+    warned = outcome.warned;
+    return outcome.completed;
 }

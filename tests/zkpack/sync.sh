@@ -119,3 +119,33 @@ expect 2 "$ZKPACK" sync pack
 cp pack.zpi index.before
 expect 1 "$ZKPACK" sync pack -C t missing
 cmp pack.zpi index.before || fail "a failed sync changed the index"
+
+# A sync killed at any moment leaves the old package or the new one, never a mix: the
+# kills fall among the removals, the adds (each block of the files below) and the save.
+make_base
+mv t old
+cp -r old new
+rm new/d.txt
+printf 'ALPHA' >new/a.txt
+for i in 1 2 3 4 5 6; do
+    python3 -c "import os,sys; sys.stdout.buffer.write(os.urandom(1500000))" >"new/sub/n$i.bin"
+done
+for delay in 0 0.01 0.02 0.05 0.08 0.12 0.2 0.3 0.5; do
+    rm -rf t x pack.zp*
+    cp -r old t
+    "$ZKPACK" create pack -C t . >/dev/null
+    rm -rf t
+    cp -r new t
+    "$ZKPACK" sync pack -C t . >/dev/null 2>&1 &
+    pid=$!
+    sleep "$delay"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    "$ZKPACK" extract pack -C x >/dev/null || fail "killed after ${delay}s: cannot extract"
+    [ -d x ] || mkdir x
+    if ! diff -r old x >/dev/null && ! diff -r new x >/dev/null; then
+        diff -r old x >&2 || true
+        fail "killed after ${delay}s: the package is neither the old tree nor the new one"
+    fi
+    expect 0 "$ZKPACK" verify pack
+done

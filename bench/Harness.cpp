@@ -13,6 +13,7 @@
 namespace {
 
 double TimeOnce(Side& side) {
+    if (side.prepare) side.prepare();
     auto start = std::chrono::steady_clock::now();
     uint64_t work = side.run();
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,7 +39,10 @@ long long StatusField(const char* field) {
 }  // namespace
 
 void MeasureSides(std::vector<Side>& sides, int rounds) {
-    for (Side& s : sides) s.work = s.run();
+    for (Side& s : sides) {
+        if (s.prepare) s.prepare();
+        s.work = s.run();
+    }
     std::vector<std::vector<double>> times(sides.size());
     for (int r = 0; r < rounds; ++r)
         for (size_t k = 0; k < sides.size(); ++k) {

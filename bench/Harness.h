@@ -14,6 +14,8 @@ struct Side {
     // One complete pass of the workload; returns the work done (bytes, files, checks),
     // which must be the same on every pass.
     std::function<uint64_t()> run;
+    // Run before each pass, outside its time (clearing what the pass before left), if set.
+    std::function<void()> prepare;
     double seconds = 0;  // median over the rounds
     uint64_t work = 0;   // what the passes returned; 0 when they disagreed
 };

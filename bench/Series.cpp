@@ -3,9 +3,9 @@
 #include <cstdio>
 
 void Series::Add(bool available, const std::string& name, uint64_t expected, double scale,
-                 std::function<uint64_t()> run, bool withPeak) {
+                 std::function<uint64_t()> run, bool withPeak, std::function<void()> prepare) {
     if (!available) return;
-    m_sides.push_back(Side{name, std::move(run)});
+    m_sides.push_back(Side{name, std::move(run), std::move(prepare)});
     m_expect[name] = Expect{expected, scale, withPeak};
 }
 
@@ -17,7 +17,10 @@ void Series::Run(int rounds) {
             fprintf(stderr, "zkbench: %s/%s did %llu units of work instead of %llu\n", m_workload.c_str(),
                     s.name.c_str(), static_cast<unsigned long long>(s.work),
                     static_cast<unsigned long long>(m_expect[s.name].work));
-        if (m_expect[s.name].withPeak) m_peak[s.name] = PeakResidentOf(s.run);
+        if (m_expect[s.name].withPeak) {
+            if (s.prepare) s.prepare();
+            m_peak[s.name] = PeakResidentOf(s.run);
+        }
     }
 }
 

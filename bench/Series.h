@@ -13,9 +13,10 @@ class Series {
 public:
     explicit Series(std::string workload) : m_workload(std::move(workload)) {}
     // Adds a side unless available is false. expected is the work one pass must return;
-    // the rate is expected × scale per second. withPeak also measures its peak memory.
+    // the rate is expected × scale per second. withPeak also measures its peak memory;
+    // prepare, if given, runs before each pass outside its time.
     void Add(bool available, const std::string& name, uint64_t expected, double scale,
-             std::function<uint64_t()> run, bool withPeak = false);
+             std::function<uint64_t()> run, bool withPeak = false, std::function<void()> prepare = nullptr);
     void Run(int rounds);
     // -1 when the side was not run or did not do the expected work.
     double Rate(const std::string& name) const;

@@ -38,6 +38,8 @@ void RunSmallReads(Bench& b);
 void RunLookups(Bench& b);
 void RunListing(Bench& b);  // every directory of the lookup packages, ZkFListDir and PhysicsFS
 void RunMount(Bench& b);    // reads through zkpack mount against reads through the API
+// The small files' tree walked, sized and copied through zkpack mount and through fuse-zip.
+void RunMountTree(Bench& b);
 void RunLoose(Bench& b);
 // Loose files asked in another case than stored; disk misses under a deep tree.
 void RunCase(Bench& b);

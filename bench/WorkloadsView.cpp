@@ -1,19 +1,14 @@
 // The client's view: listing directories (ZkFListDir against PhysicsFS's enumeration) and
 // reading through `zkpack mount` against reading through the file API.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <climits>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "FuseMount.h"
 #include "Peers.h"
 #include "Series.h"
 #include "Workloads.h"
@@ -41,55 +36,17 @@ uint64_t ZkListAll(const std::vector<std::string>& directories, uint64_t& entrie
     return listed;
 }
 
-bool Mounted(const std::string& mountpoint) {
-    std::ifstream mounts("/proc/mounts");
-    std::string line;
-    while (std::getline(mounts, line))
-        if (line.find(" " + mountpoint + " fuse") != std::string::npos) return true;
-    return false;
+// `zkpack mount -f` of the data set's base directory with some packages.
+std::unique_ptr<FuseMount> MountView(const DataSet& data, const std::vector<std::string>& packages) {
+    std::string point = data.root + "/mnt";
+    std::vector<std::string> args = {ZkpackBesideMe(), "mount", "-f", "--dir1", data.base};
+    for (const std::string& p : packages) {
+        args.push_back("--open");
+        args.push_back(p);
+    }
+    args.push_back(point);
+    return std::make_unique<FuseMount>(args, point);
 }
-
-// `zkpack mount -f` of the data set's base directory with some packages, run beside zkbench
-// (the file system's daemon is a process of its own, as a user runs it).
-class MountedView {
-public:
-    MountedView(const DataSet& data, const std::vector<std::string>& packages) : m_point(data.root + "/mnt") {
-        char self[PATH_MAX] = {0};
-        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
-        std::string zkpack = std::filesystem::path(self).parent_path() / "zkpack";
-        std::filesystem::create_directories(m_point);
-        std::vector<std::string> args = {zkpack, "mount", "-f", "--dir1", data.base};
-        for (const std::string& p : packages) {
-            args.push_back("--open");
-            args.push_back(p);
-        }
-        args.push_back(m_point);
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && m_pid > 0 && !Mounted(m_point); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (m_pid > 0 && !Mounted(m_point)) fprintf(stderr, "zkbench: %s mount did not come up\n", zkpack.c_str());
-    }
-    ~MountedView() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    bool Ok() const { return m_pid > 0 && Mounted(m_point); }
-    std::string Path(const std::string& name) const { return m_point + "/" + name; }
-
-private:
-    std::string m_point;
-    pid_t m_pid = -1;
-};
 
 // open, reads of chunk bytes to the end, close; bytes read.
 uint64_t ReadThroughMount(const std::string& path, std::vector<char>& buffer) {
@@ -138,7 +95,8 @@ void RunMount(Bench& b) {
     std::vector<std::string> packages = {DataSet::BigPackage(), DataSet::SmallPackage()};
     bool zk = std::filesystem::exists(d.base + "/" + DataSet::SmallPackage() + ".zpi") &&
               ZkStart(d, packages);
-    MountedView view(d, packages);
+    std::unique_ptr<FuseMount> mounted = MountView(d, packages);
+    const FuseMount& view = *mounted;
     uint64_t size = SizeOf(d.src + "/" + d.bigName);
     uint64_t files = d.smallNames.size();
     std::vector<char> chunk(65536);

@@ -18,7 +18,7 @@ namespace {
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
                     "workloads: big small-files small-reads lookups loose case paks build dpack-save threads memory\n"
-                    "           scale listing mount\n");
+                    "           scale listing mount mount-tree\n");
     return 2;
 }
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
                      {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
                      {"paks", RunPaks},       {"build", RunBuild},            {"dpack-save", RunDataPackSave},
                      {"threads", RunThreads}, {"memory", RunOpenedPackageMemory}, {"scale", RunScale},
-                     {"listing", RunListing}, {"mount", RunMount}};
+                     {"listing", RunListing}, {"mount", RunMount},
+                     {"mount-tree", RunMountTree}};
     for (const auto& w : workloads) {
         if (!only.empty() && only != w.name) continue;
         w.run(bench);

@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-zk_need_packages "${ZK_BASE_PACKAGES[@]}" pkg-config libphysfs-dev zip
+# fuse-zip: the peer of the mount-tree workload.
+zk_need_packages "${ZK_BASE_PACKAGES[@]}" pkg-config libphysfs-dev zip fuse-zip
 
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 codec="${ZK_CODEC:-libdeflate}"

@@ -13,6 +13,13 @@ printf 'second dir wins\n' >d2/ui/a.ini
 printf 'only in one\n' >d1/ui/one.ini
 printf 'loose map\n' >d2/data/map/loose.txt
 make_tree src/data
+# A directory whose listing takes the kernel several reads (200 names of 60 bytes).
+python3 -c '
+import os
+os.makedirs("src/data/many")
+for i in range(200):
+    open("src/data/many/%03d-%s.txt" % (i, "n" * 52), "w").write(str(i))
+'
 (cd src && "$ZKPACK" create ../d1/assets data >/dev/null)
 # Packages whose members cannot be read: x.bin's one block is overwritten, and the second of
 # y.bin's two blocks (y.bin is read ahead a block at a time through the mount).
@@ -92,7 +99,7 @@ PY
 mkdir mnt
 mounted() { grep -q " $WORK/mnt fuse" /proc/mounts; }
 cleanup() {
-    mounted && fusermount3 -u "$WORK/mnt"
+    mounted && fusermount3 -u -z "$WORK/mnt"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -108,6 +115,7 @@ mounted || fail "zkpack mount returned, but nothing is mounted at mnt"
 (cd mnt && find . -mindepth 1 | sed 's|^\./||' | sort) >found
 sed 's|/$||' <(awk '{ print $3 }' listing) | sort >listed
 diff listed found || fail "find over the mount differs from ls --view"
+[ -z "$(cd mnt && find . -printf '%i\n' | sort | uniq -d)" ] || fail "two names of the mount share an inode number"
 while read -r name; do
     want=$(stat -c %s "ref/$name" 2>/dev/null || echo "")
     if [ "$name" = broken/x.bin ]; then
@@ -144,6 +152,19 @@ with open("mnt/data/map/big.bin", "rb") as f:
         assert got == data[offset:offset + size], (offset, size)
 PY
 
+# Several readers at once, each through the whole tree from another place, read what the
+# API gives.
+python3 - <<'PY' || fail "readers at once through the mount"
+import concurrent.futures
+names = [n for n in open("files").read().split() if not n.startswith("broken/")]
+def check(start):
+    for name in names[start:] + names[:start]:
+        with open("mnt/" + name, "rb") as f, open("ref/" + name, "rb") as r:
+            assert f.read() == r.read(), name
+with concurrent.futures.ThreadPoolExecutor(8) as pool:
+    list(pool.map(check, range(0, 8 * 13, 13)))
+PY
+
 # Every change is refused with EROFS.
 python3 - <<'PY'
 import errno, os
@@ -172,6 +193,22 @@ rm d2/ui/a.ini
 rm d2/ui/new.ini
 [ ! -e mnt/ui/new.ini ] || fail "a removed loose file is still seen"
 
+# A loose file shadows a member of the same name. The kernel may keep what it was told of
+# the member for a second; the loose file's bytes and size answer within it, and once the
+# loose file is gone the member answers again at once.
+mkdir -p d2/data/ui
+printf 'loose over the member\n' >d2/data/ui/a.ini
+shadowed=
+for _ in $(seq 30); do
+    [ "$(cat mnt/data/ui/a.ini)" = "loose over the member" ] && { shadowed=1; break; }
+    sleep 0.1
+done
+[ -n "$shadowed" ] || fail "a loose file does not shadow the member within three seconds"
+[ "$(stat -c %s mnt/data/ui/a.ini)" = 22 ] || fail "size of the shadowing loose file: $(stat -c %s mnt/data/ui/a.ini)"
+rm d2/data/ui/a.ini
+[ "$(cat mnt/data/ui/a.ini)" = hello ] || fail "the member does not answer once the loose file is gone"
+[ "$(stat -c %s mnt/data/ui/a.ini)" = 6 ] || fail "size of the member once the loose file is gone"
+
 # In the background the library's debug log is written where it was started: a pak file asked
 # in the wrong case is refused by its pack, and the library logs it.
 [ ! -e mnt/ui/P.INI ] || fail "a pak file asked in the wrong case is seen"
@@ -187,6 +224,9 @@ for signal in TERM INT; do
     for _ in $(seq 50); do mounted && break; sleep 0.1; done
     mounted || fail "the foreground mount did not come up"
     [ "$(cat mnt/ui/one.ini)" = "only in one" ] || fail "read through the foreground mount"
+    # Requests are served on several threads: the first one started a second worker.
+    threads=$(ls "/proc/$pid/task" | wc -l)
+    [ "$threads" -ge 3 ] || fail "the mount serves with $threads threads"
     kill -"$signal" "$pid"
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "zkpack mount -f did not end on SIG$signal"; }

@@ -49,6 +49,7 @@ bool MountFile::ReadAt(std::vector<char>& out, unsigned long offset, unsigned lo
 
 long MountFile::Read(char* out, size_t size, unsigned long offset) {
     if (offset >= m_length) return 0;
+    std::lock_guard<std::mutex> one(m_serving);
     // Never past the end: a packed member refuses a read that runs beyond it.
     size = static_cast<size_t>(std::min<unsigned long>(size, m_length - offset));
     return m_length > kChunk ? ReadChunked(out, size, offset) : ReadDirect(out, size, offset);

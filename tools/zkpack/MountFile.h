@@ -43,6 +43,9 @@ private:
     const unsigned long m_length;
     unsigned long m_position = 0;  // the handle's position; kNone when unknown
 
+    // One request at a time (the kernel may send several for one open file, on several
+    // threads): the exchange with m_reader below serves one reader.
+    std::mutex m_serving;
     // Files of one chunk or less: the handle is used under m_lock by the request's thread.
     // Longer files: only m_reader uses the handle and m_spare; the fields below are guarded
     // by m_lock, and m_changed announces every change of them.

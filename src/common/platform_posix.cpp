@@ -423,7 +423,10 @@ bool EnableProcessBarrier() {
 
 void ProcessBarrier() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (g_processBarrier.load(std::memory_order_relaxed))
+    if (!g_processBarrier.load(std::memory_order_relaxed)) return;
+    // A child made by fork starts unregistered: it registers (once) and asks again.
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 &&
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 

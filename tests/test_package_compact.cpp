@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BaseDirs.h"
 #include "support/Contents.h"
 #include "support/PackageFixture.h"
 
@@ -246,4 +247,73 @@ TEST_F(PackageCompact, DataNotReplacedIsRolledBackAtTheNextOpen) {
     EXPECT_FALSE(Exists("pack.zpi.NEW"));
     EXPECT_EQ(IndexBytes(), index);
     EXPECT_EQ(Load("a.bin"), a);
+}
+
+// The open decides between the current index and a waiting one by what each describes: a
+// waiting index whose blocks cover the data file after its header (in any member order, as
+// a fresh build leaves them) takes the place of a current one that does not cover it in
+// name order (as a compaction leaves it). An index with an empty free record (dropped as
+// the index loads) covers no data file.
+TEST(PackageWaitingIndex, TakesThePlaceOfAnIndexThatDoesNotDescribeTheData) {
+    TempDir dir(true);
+    const std::string base = dir.str();
+    SetBaseDirs(base.c_str(), base.c_str());
+    const std::string z = MakeBytes(4000, 5), a = MakeBytes(900, 6, false);
+    std::string fresh, freshData, compacted, compactedData;
+    {
+        CZkPackage pkg;
+        ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+        for (const auto& [name, bytes] : {std::pair{"z.bin", z}, std::pair{"a.bin", a}}) {
+            WriteFileBytes(dir / name, bytes);
+            ASSERT_EQ(pkg.AddPath(name), ZKPRESULT_OK);  // z's block first
+        }
+        ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+        fresh = ReadFileBytes(dir / "pack.zpi");
+        freshData = ReadFileBytes(dir / "pack.zpd");
+        ASSERT_EQ(CompactToEnd(&pkg), ZKPRESULT_OK);  // a's block first
+        compacted = ReadFileBytes(dir / "pack.zpi");
+        compactedData = ReadFileBytes(dir / "pack.zpd");
+    }
+    ASSERT_EQ(freshData.size(), compactedData.size());
+    ASSERT_NE(freshData, compactedData);
+    std::string marked = compacted;
+    PutU32At(marked, 44, 1);
+    marked += std::string("\0\0\0\0\x20\0\0\0", 8);  // an empty span at the data header's end
+
+    const struct {
+        const char* what;
+        const std::string& data;
+        const std::string* current;  // null: there is none
+        const std::string& waiting;
+        bool takesPlace;
+    } cases[] = {
+        {"a fresh build beside no index", freshData, nullptr, fresh, true},
+        {"a fresh build beside an index with an empty free record", freshData, &marked, fresh,
+         true},
+        {"the compaction of a fresh build", compactedData, &fresh, compacted, true},
+        {"a fresh build's index beside the compaction's", compactedData, &compacted, fresh, false},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+            fs::remove(dir / "pack.zpi");
+            if (c.current) WriteFileBytes(dir / "pack.zpi", *c.current);
+            WriteFileBytes(dir / "pack.zpd", c.data);
+            WriteFileBytes(dir / "pack.zpi.NEW", c.waiting);
+            CZkPackage pkg;
+            ASSERT_EQ(pkg.OpenPackage("pack", mode), ZKPRESULT_OK);
+            EXPECT_EQ(fs::exists(dir / "pack.zpi.NEW"), !c.takesPlace);
+            if (c.takesPlace) {
+                EXPECT_EQ(ReadFileBytes(dir / "pack.zpi"), c.waiting);
+            }
+            for (const auto& [name, bytes] : {std::pair{"z.bin", z}, std::pair{"a.bin", a}}) {
+                unsigned long size = bytes.size();
+                std::string out(size, '\0');
+                EXPECT_EQ(pkg.LoadFile(name, &out[0], &size), ZKPRESULT_OK) << name;
+                EXPECT_EQ(out, bytes) << name;
+            }
+            fs::remove(dir / "pack.zpi.NEW");
+        }
+    }
+    SetBaseDirs("", "");
 }

@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "OutputFile.h"
+#include "PackageReplace.h"
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
 #include "common/platform.h"
@@ -231,6 +233,115 @@ void SweepEveryPackPath(cut::Loss loss, const char* mode) {
     }
 }
 
+// --- a whole package built in the place of another (zkpack create) ----------------
+
+// The package "pkg" below the directory where (which may not exist yet); before: what it
+// holds before the create (none: there is no package), after: the files the create adds,
+// which are written below "src/" with their member names.
+struct CreateScenario {
+    const char* name;
+    const char* where;
+    bool packageBefore;
+    Contents before;
+    Contents after;
+};
+
+std::vector<CreateScenario> CreateScenarios() {
+    const std::string a = MakeBytes(3000, 1), b = MakeBytes(700, 2, false);
+    return {
+        // The new data file has the old one's length, its streams in another order: the
+        // old index, with no free records and its blocks back to back, would pass for an
+        // index of it.
+        {"create over a package, members renamed", ".", true,
+         {{"src/a.txt", a}, {"src/b.txt", b}},
+         {{"src/b.txt", b}, {"src/c.txt", a}}},
+        {"create over a package, other members", ".", true,
+         {{"src/a.txt", a}, {"src/b.txt", b}, {"src/d.bin", MakeBytes(9000, 3)}},
+         {{"src/x/y.txt", MakeBytes(5000, 4, false)}, {"src/z.txt", ""}}},
+        {"create into new directories", "new/sub", false, {},
+         {{"src/a.txt", a}, {"src/e/f.txt", b}}},
+    };
+}
+
+// Empty when the package reads as expected (when it exists: else when it is not there).
+std::string CreatedPackageDiffers(const CreateScenario& s, bool exists, const Contents& expected) {
+    const std::string package = std::string(s.where) + "/pkg";
+    if (exists) return PackageDiffers(package, expected);
+    IZkPackage* object = ZkPackageCreate();
+    int opened = object->OpenPackage(package.c_str(), 0);
+    object->Release();
+    return opened == ZKPRESULT_OPENFAILED ? "" : "a package is there: " + std::to_string(opened);
+}
+
+Tally SweepCreate(const CreateScenario& s, cut::Loss loss) {
+    Tally tally;
+    Tree start;
+    {
+        TempDir dir(true);
+        const std::string base = dir.str();
+        SetBaseDirs(base.c_str(), base.c_str());
+        fs::create_directories(dir.path() / "src");
+        if (s.packageBefore) {
+            BuildPackage(s.before);
+            fs::remove_all(dir.path() / "src");
+        }
+        for (const auto& [name, bytes] : s.after) {
+            fs::create_directories(fs::path(dir / name).parent_path());
+            WriteFileBytes(name, bytes);
+        }
+        start = ReadTree(dir.path());
+        SetBaseDirs("", "");
+    }
+    for (unsigned point = 0; point < 10000; ++point) {
+        TempDir dir(true);
+        const std::string base = dir.str();
+        WriteTree(dir.path(), start);
+        PackageRef ref;
+        ref.directory = base + "/" + s.where;
+        ref.name = "pkg";
+        SetBaseDirs(ref.directory.c_str(), ref.directory.c_str());
+        CreateFailure failed;
+        int result = kOk, error = 0;
+        unsigned reported;
+        bool reached;
+        {
+            SimulatorOff off;
+            cut::Arm(base.c_str(), point, loss, point);
+            failed = CreatePackageReplacing(
+                ref,
+                [&](IZkPackage& package, const std::string&) {
+                    for (const auto& item : s.after)
+                        if (package.AddPath(item.first.c_str()) != kOk) return false;
+                    return true;
+                },
+                &result, &error);
+            reported = cut::Calls();
+            reached = cut::CutReached();
+            cut::ApplyCut();
+        }
+        SetBaseDirs(base.c_str(), base.c_str());
+        if (!reached) {
+            EXPECT_EQ(failed, CreateFailure::kNone) << s.name << ": " << result;
+            EXPECT_EQ(CreatedPackageDiffers(s, true, s.after), "") << s.name;
+            EXPECT_GT(tally.cuts, 5u) << s.name << ": the simulator saw too few calls";
+            break;
+        }
+        std::string asBefore = CreatedPackageDiffers(s, s.packageBefore, s.before);
+        std::string asAfter = CreatedPackageDiffers(s, true, s.after);
+        bool completed = failed == CreateFailure::kNone && point >= reported;
+        bool isAfter = Judge(s.name, point, completed, asBefore, asAfter, tally);
+        if (isAfter || (asBefore.empty() && s.packageBefore)) {
+            SetBaseDirs(ref.directory.c_str(), ref.directory.c_str());
+            EXPECT_EQ(OpensAndCompacts(isAfter ? s.after : s.before), "")
+                << s.name << ": cut after call " << point;
+        }
+        SetBaseDirs("", "");
+        if (testing::Test::HasFailure()) break;
+    }
+    SetBaseDirs("", "");
+    return tally;
+}
+
 }  // namespace
 
 // --- the simulator itself: it must lose what a real power cut loses ------------------
@@ -385,4 +496,50 @@ TEST(PowerCut, ASaveSyncsEachFileOnceAndReadingNever) {
         EXPECT_EQ(zkplat::faults::Calls(), 0u) << "reading the pack";
     }
     pack->Release();
+}
+
+// zkpack's create over a package and into directories it makes: every cut leaves the old
+// package (or none) or the new one, never a data file beside an index that does not
+// describe it; once the create has returned, the new one.
+TEST(PowerCut, CreateOverAPackageOrIntoNewDirectoriesLeavesOneWholePackage) {
+    for (cut::Loss loss : {cut::Loss::kUnsynced, cut::Loss::kTorn}) {
+        const char* mode = loss == cut::Loss::kUnsynced ? "unsynced writes lost" : "unsynced writes torn";
+        for (const CreateScenario& s : CreateScenarios()) {
+            Tally t = SweepCreate(s, loss);
+            std::printf("%s\n", Report(s.name, mode, t).c_str());
+            EXPECT_GT(t.after, 0u) << s.name;
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The directories on the way to a file that zkpack makes (create, dpack create, extract's
+// target) are synced into their parents one by one, up to the first that was there; a sync
+// that fails fails the call.
+TEST(PowerCut, EachDirectoryMadeOnTheWayIsSyncedIntoItsParent) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "there" / "too");
+    const struct {
+        const char* file;
+        unsigned made;
+    } cases[] = {
+        {"there/too/file", 0},
+        {"there/new/file", 1},
+        {"a/b/c/file", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        FaultsOff off;
+        zkplat::faults::Arm(zkplat::kFaultSync, 0);
+        EXPECT_TRUE(MakeParentDirectories(path));
+        EXPECT_EQ(zkplat::faults::Calls(), c.made * kDirectorySyncs);
+        EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path()));
+    }
+#ifndef _WIN32
+    FaultsOff off;
+    zkplat::faults::Arm(zkplat::kFaultSync, 2);  // the second directory's
+    EXPECT_FALSE(MakeParentDirectories(dir / "x/y/z/file"));
+    EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
+#endif
 }

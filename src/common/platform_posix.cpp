@@ -266,7 +266,11 @@ bool SyncFileAt(const char* path) {
     return true;
 }
 
-bool MakeDirectory(const char* path) { return mkdir(CreationPath(HostPath(path)).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* path) {
+    if (mkdir(CreationPath(HostPath(path)).c_str(), 0777) != 0) return false;
+    PowerCutMadeDirectory(path);
+    return true;
+}
 
 bool RemoveEmptyDirectory(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
 

@@ -3,15 +3,19 @@
 // Model: a file is a node with the contents a sync last made durable, its contents now, and
 // the changes since that sync. A name below the root maps, now and durably, to a node or to
 // nothing. Each path is adopted the first time a call touches it: what it held then counts
-// as durable, and is what it holds again when the cut came before that first touch.
+// as durable, and is what it holds again when the cut came before that first touch. A
+// directory made below the root is a name too (it maps to kDirectory); when its name was
+// not durable at the cut, it is gone with everything below it.
 #include "common/platform_powercut.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,9 @@ struct Node {
     std::vector<Change> pending;  // since the last sync, in order
 };
 
+// The node of a name that is a directory the calls made.
+constexpr int kDirectory = -2;
+
 struct Stream {
     int node;
     bool appending;
@@ -53,10 +60,14 @@ struct Simulator {
     std::map<std::string, int> names ZK_GUARDED_BY(lock);
     // adopted path -> durable node, -1 for none
     std::map<std::string, int> durableNames ZK_GUARDED_BY(lock);
+    // directories made since Arm
+    std::set<std::string> madeDirectories ZK_GUARDED_BY(lock);
     // adopted path -> state at adoption
     std::map<std::string, std::optional<Bytes>> original ZK_GUARDED_BY(lock);
     std::map<FILE*, Stream> streams ZK_GUARDED_BY(lock);  // open streams on tracked files
     std::map<std::string, std::optional<Bytes>> picture ZK_GUARDED_BY(lock);  // the disk at the cut
+    // made, and durable at the cut
+    std::set<std::string> keptDirectories ZK_GUARDED_BY(lock);
 };
 
 std::atomic<bool> g_tracking{false};
@@ -140,13 +151,27 @@ Bytes Survivor(const Simulator& s, int id) ZK_REQUIRES(s.lock) {
     return contents;
 }
 
+// Whether a directory made since Arm on the way to key (or key itself) had no durable name.
+bool UnderLostDirectory(const Simulator& s, const std::string& key) ZK_REQUIRES(s.lock) {
+    for (std::string d = key; Below(s, d); d = DirectoryOf(d)) {
+        if (!s.madeDirectories.count(d)) continue;
+        auto durable = s.durableNames.find(d);
+        if (durable == s.durableNames.end() || durable->second != kDirectory) return true;
+    }
+    return false;
+}
+
 void TakePicture(Simulator& s) ZK_REQUIRES(s.lock) {
     s.picture.clear();
+    s.keptDirectories.clear();
     for (const auto& [key, id] : s.durableNames) {
-        if (id < 0)
+        if (s.madeDirectories.count(key)) {
+            if (!UnderLostDirectory(s, key)) s.keptDirectories.insert(key);
+        } else if (id < 0 || UnderLostDirectory(s, key)) {
             s.picture[key] = std::nullopt;
-        else
+        } else {
             s.picture[key] = Survivor(s, id);
+        }
     }
     s.cutReached = true;
 }
@@ -291,6 +316,19 @@ void PowerCutPathSynced(const char* path, bool namesToo) {
     Count(s);
 }
 
+void PowerCutMadeDirectory(const char* path) {
+    if (!PowerCutTracking()) return;
+    Simulator& s = Sim();
+    zkplat::LeafLock guard(s.lock);
+    std::string key = Key(path);
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    if (!Below(s, key) || s.madeDirectories.count(key)) return;
+    s.madeDirectories.insert(key);
+    s.durableNames[key] = -1;  // it was not there
+    s.names[key] = kDirectory;
+    Count(s);
+}
+
 namespace powercut {
 
 void Arm(const char* root, unsigned cutAfter, Loss loss, unsigned seed) {
@@ -307,6 +345,8 @@ void Arm(const char* root, unsigned cutAfter, Loss loss, unsigned seed) {
     s.nodes.clear();
     s.names.clear();
     s.durableNames.clear();
+    s.madeDirectories.clear();
+    s.keptDirectories.clear();
     s.original.clear();
     s.streams.clear();
     s.picture.clear();
@@ -333,6 +373,13 @@ void ApplyCut() {
     Simulator& s = Sim();
     zkplat::LeafLock guard(s.lock);
     if (!s.cutReached) return;
+    // A directory made after the cut, or whose name was not durable then, goes with
+    // everything in it.
+    for (const std::string& directory : s.madeDirectories) {
+        if (s.keptDirectories.count(directory)) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
     for (const auto& [key, before] : s.original) {
         auto cut = s.picture.find(key);
         const std::optional<Bytes>& contents = cut != s.picture.end() ? cut->second : before;

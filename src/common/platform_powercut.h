@@ -8,7 +8,8 @@
 // on paths below it: the bytes written through each stream, which of them a sync made
 // durable, and which names (files created, renamed, removed) a sync of their directory made
 // durable (on Windows: a written-through move, or any file sync, which commits the file
-// system's log of name changes). It counts those calls; just after the chosen one it
+// system's log of name changes); a directory made is such a name too, and everything below
+// it is lost with it. It counts those calls; just after the chosen one it
 // records what the disk would hold had the power failed then. ApplyCut later puts that
 // picture on the disk: every file as of its last sync, every name as of its directory's
 // last sync.
@@ -38,6 +39,7 @@ void PowerCutRenamed(const char* from, const char* to, bool writtenThrough);
 void PowerCutRemoved(const char* path);
 void PowerCutDirectorySynced(const char* path);
 void PowerCutPathSynced(const char* path, bool namesToo);
+void PowerCutMadeDirectory(const char* path);
 
 namespace powercut {
 
@@ -74,6 +76,7 @@ inline void PowerCutRenamed(const char*, const char*, bool) {}
 inline void PowerCutRemoved(const char*) {}
 inline void PowerCutDirectorySynced(const char*) {}
 inline void PowerCutPathSynced(const char*, bool) {}
+inline void PowerCutMadeDirectory(const char*) {}
 
 #endif
 

@@ -169,7 +169,11 @@ bool SyncFileAt(const char* path) {
     return synced;
 }
 
-bool MakeDirectory(const char* path) { return _mkdir(path) == 0; }
+bool MakeDirectory(const char* path) {
+    if (_mkdir(path) != 0) return false;
+    PowerCutMadeDirectory(path);
+    return true;
+}
 
 bool RemoveEmptyDirectory(const char* path) { return RemoveDirectoryA(path) != 0; }
 

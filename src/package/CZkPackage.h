@@ -93,7 +93,7 @@ private:
     uint64_t DataLength();
     std::vector<FileExtent> LiveExtents() const;
     bool RecoverInterruptedCompaction(int mode, std::string* indexPath);
-    bool DescribesCompactedData(const std::string& indexPath);
+    bool DescribesWholeData(const std::string& indexPath, BlockOrder order);
     ZKPRESULT Lookup(const char* name, PackageEntry** entry) const;
     // The block reader: one block of a member into out (room for the block's recorded
     // size), its stored bytes read into a scratch buffer of the calling thread and inflated

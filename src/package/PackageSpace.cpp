@@ -92,3 +92,25 @@ bool IsCompactedLayout(const std::vector<FileExtent>& blocks, uint64_t dataLengt
     }
     return at == dataLength;
 }
+
+bool TilesDataFile(std::vector<FileExtent> blocks, uint64_t dataLength) {
+    std::sort(blocks.begin(), blocks.end(), [](const FileExtent& a, const FileExtent& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    return IsCompactedLayout(blocks, dataLength);
+}
+
+bool DescribesWholeDataFile(const IndexShape& shape, uint64_t dataLength, BlockOrder order) {
+    if (!shape.complete || !shape.recordsAgree || !shape.headerMatchesData || shape.freeRecords != 0)
+        return false;
+    return order == BlockOrder::kNameOrder ? IsCompactedLayout(shape.blocks, dataLength)
+                                           : TilesDataFile(shape.blocks, dataLength);
+}
+
+WaitingIndexFate FateOfWaitingIndex(bool waitingExists, bool dataCopyExists, bool waitingDescribes,
+                                    bool currentDescribes) {
+    if (!waitingExists) return WaitingIndexFate::kNone;
+    if (dataCopyExists) return WaitingIndexFate::kRemoved;
+    if (!waitingDescribes || currentDescribes) return WaitingIndexFate::kLeftAside;
+    return WaitingIndexFate::kTakesPlace;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ZkPackage.h"
 #include "common/Codec.h"
 
 #include "Results.h"
@@ -9,6 +10,12 @@
 void Damage::Add(const std::string& file, const std::string& text, int result) {
     m_faults.push_back({file, text, result});
     Fail(file, text, result);
+}
+
+// On standard error, beside the faults: standard output may carry a JSON view.
+void Damage::Note(const std::string& file, const std::string& text) {
+    m_notes.push_back({file, text, ZKPRESULT_OK});
+    std::fprintf(stderr, "zkpack: %s: %s\n", file.c_str(), text.c_str());
 }
 
 std::string BlockLabel(size_t block, const std::string& member) {
@@ -30,7 +37,8 @@ std::string ShownName(const std::string& name) {
 }
 
 std::string CheckStream(const std::string& stream, unsigned long expected, unsigned long limit) {
-    std::string out(limit > expected ? limit : expected, '\0');
+    // Never sized by the record: a damaged one may claim gigabytes.
+    std::string out(limit, '\0');
     size_t length = out.size();
     // zlib judges, whatever the library's backend: libdeflate also reads a few invalid
     // streams that zlib refuses, and those are damage in both builds.

@@ -17,7 +17,7 @@ namespace {
 class StagingDirectory {
 public:
     explicit StagingDirectory(const std::string& target) {
-        MakeParentDirectories(target + "/x");
+        if (!MakeParentDirectories(target + "/x")) return;
         for (int n = 0; n < 1000 && m_name.empty(); ++n) {
             std::string name = ".zkpack-extract-" + std::to_string(n);
             if (zkplat::MakeDirectory((target + "/" + name).c_str())) {

@@ -5,10 +5,19 @@
 #include "common/platform.h"
 #include "pak/PakPaths.h"
 
-void MakeParentDirectories(const std::string& path) {
+// A directory made is on the disk only once the directory that holds its name is synced:
+// without that, everything later written below it could vanish in a power cut.
+bool MakeParentDirectories(const std::string& path, bool syncEach) {
+    bool ok = true;
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        zkplat::MakeDirectory(path.substr(0, slash).c_str());  // fails harmlessly if it exists
+         slash = path.find('/', slash + 1)) {
+        const std::string directory = path.substr(0, slash);
+        // Fails harmlessly where the directory exists.
+        if (zkplat::MakeDirectory(directory.c_str()) && syncEach &&
+            !zkplat::SyncParentDirectory(directory.c_str()))
+            ok = false;
+    }
+    return ok;
 }
 
 OutputFile::OutputFile(std::string path, std::string temporary)
@@ -27,7 +36,7 @@ void OutputFile::Discard() {
 }
 
 bool OutputFile::Open() {
-    MakeParentDirectories(m_path);
+    MakeParentDirectories(m_path, false);  // SyncOutputs makes them durable
     m_stream = zkplat::FileOpen(m_temporary.c_str(), "wb");
     return m_stream != nullptr;
 }

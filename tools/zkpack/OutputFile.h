@@ -36,8 +36,10 @@ private:
 // directories that hold them (down from directory's own); false if any sync fails.
 bool SyncOutputs(const std::string& directory, const std::vector<std::string>& names);
 
-// Makes every missing directory on the way to the file at path.
-void MakeParentDirectories(const std::string& path);
+// Makes every missing directory on the way to the file at path, each one durable (the
+// directory that holds its name synced) unless syncEach is false; false when a sync fails.
+// A directory that cannot be made shows when the file is written.
+bool MakeParentDirectories(const std::string& path, bool syncEach = true);
 
 // Whether a member name, joined below the extraction directory, stays inside it: relative,
 // made of non-empty components none of which is "." or "..", and free of ':' (a drive).

@@ -75,9 +75,35 @@ IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create,
     return package;
 }
 
+namespace {
+// Whether the index at path describes the whole data file of ref with its blocks in order.
+bool DescribesData(const std::string& path, const PackageRef& ref, BlockOrder order) {
+    PackageScan scan;
+    return ScanPackage(path, ref.DataPath(), scan) && scan.dataLength >= 0 &&
+           DescribesWholeDataFile(ShapeOf(scan), static_cast<uint64_t>(scan.dataLength), order);
+}
+}  // namespace
+
+WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref) {
+    const std::string waiting = ref.IndexPath() + ".NEW";
+    const bool waitingExists = QueryPathInfo(waiting.c_str(), nullptr, nullptr);
+    const bool dataCopyExists =
+        waitingExists && QueryPathInfo((ref.DataPath() + ".NEW").c_str(), nullptr, nullptr);
+    const bool waitingDescribes = waitingExists && !dataCopyExists &&
+                                  DescribesData(waiting, ref, BlockOrder::kAnyOrder);
+    const bool currentDescribes =
+        waitingDescribes && DescribesData(ref.IndexPath(), ref, BlockOrder::kNameOrder);
+    return FateOfWaitingIndex(waitingExists, dataCopyExists, waitingDescribes, currentDescribes);
+}
+
+std::string IndexTheOpenReads(const PackageRef& ref, WaitingIndexFate fate) {
+    return fate == WaitingIndexFate::kTakesPlace ? ref.IndexPath() + ".NEW" : ref.IndexPath();
+}
+
 bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan) {
-    if (ScanPackage(ref.IndexPath(), ref.DataPath(), scan) && scan.complete) return true;
-    Fail(ref.IndexPath(), scan.damage.empty() ? "cannot read the index" : scan.damage.front(),
+    const std::string index = IndexTheOpenReads(ref, JudgeWaitingIndex(ref));
+    if (ScanPackage(index, ref.DataPath(), scan) && scan.complete) return true;
+    Fail(index, scan.damage.empty() ? "cannot read the index" : scan.damage.front(),
          ZKPRESULT_OPENFAILED);
     return false;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZkPackage.h"
+#include "package/PackageSpace.h"
 
 struct PackageRef {
     std::string given;      // the argument as typed, for messages
@@ -30,9 +31,15 @@ void UseBaseDirectory(const std::string& directory);
 IZkPackage* OpenPackageObject(const PackageRef& ref, int mode, bool create = false,
                               const PackageRef* shown = nullptr);
 
+// What the library's open does with a waiting index beside ref (FateOfWaitingIndex), judged
+// from the files alone, without changing any.
+WaitingIndexFate JudgeWaitingIndex(const PackageRef& ref);
+// The index the library's open reads: the waiting one when it takes the current one's place.
+std::string IndexTheOpenReads(const PackageRef& ref, WaitingIndexFate fate);
+
 struct PackageScan;
-// Reads ref's records (ScanPackage); false with the first damage printed when the index
-// does not read to its end.
+// Reads the records of the index the library's open reads (ScanPackage); false with the
+// first damage printed when the index does not read to its end.
 bool ScanPackageOrFail(const PackageRef& ref, PackageScan& scan);
 
 // Releases a package object; the changed index is written by its close.

@@ -1,5 +1,6 @@
 #include "PackageScan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DiskFiles.h"
@@ -107,7 +108,8 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         span.Decode(record);
         scan.freeSpans.push_back(span);
     }
-    if (reader.Left() != 0)
+    scan.trailing = reader.Left() != 0;
+    if (scan.trailing)
         scan.damage.push_back(Format("%llu bytes follow the last free record", reader.Left()));
     scan.complete = true;
     return true;
@@ -119,4 +121,37 @@ std::map<std::string, uint64_t> BackedSizes(const PackageScan& scan) {
     for (const ScannedMember& member : scan.members)
         sizes[member.name] = BackedSize(member.blocks.data(), member.blocks.size(), length);
     return sizes;
+}
+
+IndexShape ShapeOf(const PackageScan& scan) {
+    IndexShape shape;
+    shape.complete = scan.complete && !scan.trailing;
+    shape.freeRecords = scan.freeSpans.size();
+    unsigned char expected[kIndexHeaderSize];
+    scan.header.Encode(expected);
+    shape.headerMatchesData = scan.dataHeader.size() == kDataHeaderSize &&
+                              std::memcmp(scan.dataHeader.data(), expected, kDataHeaderSize) == 0;
+    // The library keeps the later record of a name listed twice.
+    std::map<std::string, const ScannedMember*> byName;
+    for (const ScannedMember& member : scan.members) byName[member.name] = &member;
+    bool sums = true;
+    uint64_t area = 0;
+    for (const ScannedMember& member : scan.members)
+        area += 11 + member.name.size() + kBlockRecordSize * member.blocks.size();
+    for (const auto& named : byName) {
+        uint64_t packed = 0, unpacked = 0;
+        for (const BlockRecord& block : named.second->blocks) {
+            packed += block.storedSize;
+            unpacked += block.unpackedSize;
+            // The library refuses an index with a block its buffers cannot hold.
+            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) sums = false;
+            shape.blocks.push_back(ExtentOf(block));
+        }
+        if (packed != named.second->packedSize || unpacked != named.second->unpackedSize)
+            sums = false;
+    }
+    shape.recordsAgree = sums && scan.header.headerSize == kIndexHeaderSize &&
+                         area == scan.header.entryAreaSize &&
+                         byName.size() == scan.header.entryCount;
+    return shape;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/PackageFormat.h"
+#include "package/PackageSpace.h"
 
 struct ScannedMember {
     std::string name;
@@ -26,11 +27,16 @@ struct PackageScan {
     std::string dataHeader;           // the data file's first bytes (up to 32)
     std::vector<std::string> damage;  // the index's own damage, in file order
     bool complete = false;            // every record the header announces was read
+    bool trailing = false;            // bytes follow the last free record
 };
 
 // Reads the index and the data file's header. False (the reason in damage) when the
 // index file cannot be read at all; true otherwise, with its damage listed.
 bool ScanPackage(const std::string& indexPath, const std::string& dataPath, PackageScan& scan);
+
+// The scanned index as the library's open judges an index against the data file (see
+// DescribesWholeDataFile): members in name order, a name listed twice counted once.
+IndexShape ShapeOf(const PackageScan& scan);
 
 // The largest size each member's stored bytes can back (see BackedSize), by name; a name
 // listed twice keeps its later record, as the library does.

@@ -170,9 +170,8 @@ void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Damage& dam
     }
 }
 
-void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint64_t dataLength,
-                        Damage& damage) {
-    const std::string file = ref.IndexPath();
+void CheckMemberRecords(const std::string& file, const ScannedMember& member,
+                        uint64_t dataLength, Damage& damage) {
     char normal[kMaxPath] = {0};
     if (member.name.size() < kMaxPath && NormalizePath(normal, member.name.c_str()) &&
         member.name != normal && member.name.find('\0') == std::string::npos)
@@ -233,13 +232,13 @@ void CheckMemberRecords(const PackageRef& ref, const ScannedMember& member, uint
                    ZKPRESULT_OPENFAILED);
 }
 
-void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
+void CheckSpans(const std::string& index, const PackageScan& scan, uint64_t dataLength,
                 Damage& damage) {
     for (size_t i = 0; i < scan.freeSpans.size(); ++i) {
         const FreeRecord& span = scan.freeSpans[i];
         if (span.offset < kDataHeaderSize ||
             static_cast<uint64_t>(span.offset) + span.size > dataLength)
-            damage.Add(ref.IndexPath(),
+            damage.Add(index,
                        "free span " + std::to_string(i) + ": bytes " + std::to_string(span.offset) +
                            " to " + std::to_string(static_cast<uint64_t>(span.offset) + span.size) +
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
@@ -251,7 +250,7 @@ void CheckSpans(const PackageRef& ref, const PackageScan& scan, uint64_t dataLen
     for (const Span& span : spans) {
         if (span.size == 0) continue;
         if (reacher && span.offset < reach)
-            damage.Add(ref.IndexPath(), span.label + " overlaps " + reacher->label,
+            damage.Add(index, span.label + " overlaps " + reacher->label,
                        ZKPRESULT_READFAILED);
         if (span.offset + span.size > reach) {
             reach = span.offset + span.size;
@@ -318,6 +317,31 @@ void CheckThroughLibrary(const PackageRef& ref, const PackageScan& scan, Damage&
     package->Release();
 }
 
+// Says what the library's open does with a waiting index beside the package.
+WaitingIndexFate NoteWaitingIndex(const PackageRef& ref, Damage& damage) {
+    const std::string waiting = ref.IndexPath() + ".NEW";
+    const WaitingIndexFate fate = JudgeWaitingIndex(ref);
+    switch (fate) {
+    case WaitingIndexFate::kNone:
+        break;
+    case WaitingIndexFate::kRemoved:
+        damage.Note(waiting, "an interrupted compaction left this index waiting beside " +
+                                 ref.DataPath() + ".NEW: the next open removes it and keeps " +
+                                 ref.IndexPath() + ", which is checked");
+        break;
+    case WaitingIndexFate::kLeftAside:
+        damage.Note(waiting, "left aside by the library: it is no complete index of the whole "
+                             "data file, or " + ref.IndexPath() + " is one");
+        break;
+    case WaitingIndexFate::kTakesPlace:
+        damage.Note(waiting, "an interrupted compaction is waiting: this index describes the data "
+                             "file and takes the place of " + ref.IndexPath() +
+                                 " at the next open; it is checked in its place");
+        break;
+    }
+    return fate;
+}
+
 void PrintVerifyJson(const PackageRef& ref, size_t members, size_t blocks, size_t spans,
                      const Damage& damage) {
     JsonWriter json;
@@ -343,13 +367,14 @@ int RunVerify(const Options& options) {
     if (!ParsePackageRef(options.Args()[0], ref)) return kExitFailure;
     PackageScan scan;
     Damage damage;
-    if (!ScanPackage(ref.IndexPath(), ref.DataPath(), scan)) {
-        damage.Add(ref.IndexPath(), scan.damage.front(), ZKPRESULT_OPENFAILED);
+    const WaitingIndexFate fate = NoteWaitingIndex(ref, damage);
+    const std::string index = IndexTheOpenReads(ref, fate);
+    if (!ScanPackage(index, ref.DataPath(), scan)) {
+        damage.Add(index, scan.damage.front(), ZKPRESULT_OPENFAILED);
         if (options.Has("--json")) PrintVerifyJson(ref, 0, 0, 0, damage);
         return kExitFailure;
     }
-    for (const std::string& found : scan.damage)
-        damage.Add(ref.IndexPath(), found, ZKPRESULT_OPENFAILED);
+    for (const std::string& found : scan.damage) damage.Add(index, found, ZKPRESULT_OPENFAILED);
     if (scan.indexLength >= static_cast<int64_t>(kIndexHeaderSize) && scan.header.MagicMatches())
         CheckDataHeader(ref, scan, damage);
     uint64_t dataLength = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
@@ -357,24 +382,29 @@ int RunVerify(const Options& options) {
     size_t blocks = 0;
     for (const ScannedMember& member : scan.members) {
         if (!names.insert(member.name).second)
-            damage.Add(ref.IndexPath(), member.name + ": the name is listed twice",
-                       ZKPRESULT_OPENFAILED);
-        CheckMemberRecords(ref, member, dataLength, damage);
+            damage.Add(index, member.name + ": the name is listed twice", ZKPRESULT_OPENFAILED);
+        CheckMemberRecords(index, member, dataLength, damage);
         blocks += member.blocks.size();
     }
-    CheckSpans(ref, scan, dataLength, damage);
+    CheckSpans(index, scan, dataLength, damage);
     if (scan.dataLength >= 0) CheckStreams(ref, scan, dataLength, damage);
-    if (damage.Empty()) CheckThroughLibrary(ref, scan, damage);
+    // The library's open would finish the interrupted step on disk, which verify leaves alone.
+    const bool openChangesNothing =
+        fate == WaitingIndexFate::kNone || fate == WaitingIndexFate::kLeftAside;
+    if (damage.Empty() && openChangesNothing) CheckThroughLibrary(ref, scan, damage);
+    if (damage.Empty() && !openChangesNothing)
+        damage.Note(ref.IndexPath(), "not read through the library, whose open would finish the "
+                                     "interrupted step on disk");
     if (options.Has("--json")) {
         PrintVerifyJson(ref, scan.members.size(), blocks, scan.freeSpans.size(), damage);
         return damage.Empty() ? kExitOk : kExitFailure;
     }
     if (!damage.Empty()) {
-        std::printf("%s: %zu fault%s\n", ref.IndexPath().c_str(), damage.Count(),
+        std::printf("%s: %zu fault%s\n", index.c_str(), damage.Count(),
                     damage.Count() == 1 ? "" : "s");
         return kExitFailure;
     }
-    if (!Quiet()) std::printf("%s: OK, %s, %s, %s\n", ref.IndexPath().c_str(),
+    if (!Quiet()) std::printf("%s: OK, %s, %s, %s\n", index.c_str(),
                 Progress::Count(scan.members.size(), "member").c_str(),
                 Progress::Count(blocks, "block").c_str(),
                 Progress::Count(scan.freeSpans.size(), "free span").c_str());
@@ -405,6 +435,9 @@ const std::vector<Command>& InspectCommands() {
          "names that lookups and listings reach), that the data file's header matches it, that every block and free span lies inside the data\n"
          "file without overlapping another, and that every block inflates to its size; then\n"
          "reads every member through the library. Prints each fault; exit status 1 on any.\n"
+         "A package is judged as the library's open finds it: when an interrupted compaction\n"
+         "(or create) left a waiting index that the open would put in place, that index is\n"
+         "checked instead, and said to be waiting. verify changes nothing on disk.\n"
          "--json: {\"package\", \"ok\", \"members\", \"blocks\", \"free_spans\", \"faults\": [{\"file\",\n"
          "\"what\", \"result\"}]} (faults are printed on standard error too).\n",
          {{"--json", false}},

@@ -125,7 +125,10 @@ int CollectPackSources(const char* command, const Options& options, std::vector<
 bool SavePackAs(IDataPack& pack, const PackRef& ref) {
     PackRef building = ref;
     building.name += ".zkpack-part";
-    MakeParentDirectories(ref.path);
+    if (!MakeParentDirectories(ref.path)) {
+        Fail(ref.path, "cannot make the directories on the way to it", ZKPRESULT_WRITEFAILED);
+        return false;
+    }
     pack.SetName(building.name.c_str());
     std::string target =
         building.directory.empty() ? building.name : building.directory + "/" + building.name;

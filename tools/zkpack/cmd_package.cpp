@@ -20,6 +20,7 @@
 #include "OutputFile.h"
 #include "PackageAdd.h"
 #include "PackageRef.h"
+#include "PackageReplace.h"
 #include "PackageScan.h"
 #include "Progress.h"
 #include "Results.h"
@@ -177,36 +178,33 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
     return outcome;
 }
 
-// A new package is built under a temporary name and takes the place of an existing one
-// only when it is complete, so a failed create leaves no package that looks finished.
+// The new package is built beside the target and takes its place only when complete
+// (CreatePackageReplacing), so a failed create leaves no package that looks finished.
 int RunCreate(const Options& options) {
     PackageRef ref;
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
     if (int status = ParseAddArguments("create", options, ref, files, bytes)) return status;
-
-    PackageRef building = ref;
-    building.name += "~new";
-    MakeParentDirectories(building.DataPath());
-    PackagePtr package(OpenPackageObject(building, 1, true, &ref));
-    if (!package) return kExitFailure;
-    AddOutcome outcome =
-        AddFiles(*package, files, bytes, ref.IndexPath(), building.DataPath(), "created");
-    bool added = outcome.completed;
-    errno = 0;
-    int saved = added ? package->SaveIndex() : ZKPRESULT_OK;
-    package.reset();
-    if (added && saved == ZKPRESULT_OK &&
-        zkplat::ReplaceFile(building.DataPath().c_str(), ref.DataPath().c_str()) &&
-        zkplat::ReplaceFile(building.IndexPath().c_str(), ref.IndexPath().c_str()))
+    UseBaseDirectory(ref.directory);
+    AddOutcome outcome;
+    int result = ZKPRESULT_OK, error = 0;
+    switch (CreatePackageReplacing(
+        ref,
+        [&](IZkPackage& package, const std::string& dataPath) {
+            outcome = AddFiles(package, files, bytes, ref.IndexPath(), dataPath, "created");
+            return outcome.completed;
+        },
+        &result, &error)) {
+    case CreateFailure::kNone:
         return outcome.warned ? kExitFailure : kExitOk;
-    int error = errno;
-    zkplat::RemoveFile(building.DataPath().c_str());
-    zkplat::RemoveFile(building.IndexPath().c_str());
-    if (added)
-        return Fail(ref.IndexPath(), WithReason("cannot write the package", error),
-                    saved == ZKPRESULT_OK ? ZKPRESULT_WRITEFAILED : saved);
-    return kExitFailure;
+    case CreateFailure::kBegin:
+        return Fail(ref.IndexPath(), WithReason("cannot create the package", error), result);
+    case CreateFailure::kFill:
+        return kExitFailure;
+    case CreateFailure::kWrite:
+        break;
+    }
+    return Fail(ref.IndexPath(), WithReason("cannot write the package", error), result);
 }
 
 // Files added before a failure stay: the index is written at close either way, since a

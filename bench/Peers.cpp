@@ -5,6 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 
 RawStreams::RawStreams(const std::string& path, std::vector<StoredStream> streams)
@@ -90,6 +93,44 @@ uint64_t CompressSlices(const std::vector<std::string>& paths, int level, RawCod
     libdeflate_free_compressor(compressor);
     if (packed) *packed = streams;
     return total;
+}
+
+uint64_t CompressSlicesOn(const std::vector<std::string>& paths, int level, unsigned threads) {
+    const uint64_t kSlice = 0x200000;
+    struct Slice {
+        size_t path;
+        uint64_t offset;
+    };
+    std::vector<Slice> slices;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::error_code ec;
+        uint64_t size = std::filesystem::file_size(paths[i], ec);
+        if (ec) return 0;
+        for (uint64_t at = 0; at < size; at += kSlice) slices.push_back(Slice{i, at});
+    }
+    std::atomic<size_t> next(0);
+    std::atomic<uint64_t> total(0);
+    std::atomic<bool> failed(false);
+    auto work = [&] {
+        std::vector<unsigned char> in(kSlice), out(0x210000);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+        for (size_t k; compressor && (k = next++) < slices.size();) {
+            FILE* f = fopen(paths[slices[k].path].c_str(), "rb");
+            size_t n = f && fseeko(f, static_cast<off_t>(slices[k].offset), SEEK_SET) == 0
+                           ? fread(in.data(), 1, kSlice, f)
+                           : 0;
+            if (f) fclose(f);
+            if (n == 0 || libdeflate_zlib_compress(compressor, in.data(), n, out.data(), out.size()) == 0)
+                failed = true;
+            total += n;
+        }
+        if (!compressor) failed = true;
+        libdeflate_free_compressor(compressor);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    return failed ? 0 : total.load();
 }
 
 bool PhysStart(const char* argv0) { return PHYSFS_init(argv0) != 0; }

@@ -43,6 +43,9 @@ private:
 // packed, when not null, receives the bytes of all streams.
 uint64_t CompressSlices(const std::vector<std::string>& paths, int level,
                         RawCodec codec = RawCodec::kZlib, uint64_t* packed = nullptr);
+// The same 2 MiB slices compressed with raw libdeflate on threads threads, each taking the
+// next slice (reading it itself) until none is left; the bytes read.
+uint64_t CompressSlicesOn(const std::vector<std::string>& paths, int level, unsigned threads);
 
 // PhysicsFS with exactly the given archives mounted (in that search order).
 bool PhysStart(const char* argv0);

@@ -1,9 +1,11 @@
 // Building a package from the small-files tree and the big member, against compress2 of
 // the same slices, against zip -3, and against the same build with the syncs switched off
-// (the cost of durable saves).
+// (the cost of durable saves); and the same build with its blocks compressed on 1, 4 and 8
+// workers (zkpack's pipeline, -j N) against raw libdeflate on as many threads.
 #include <cstdio>
 #include <filesystem>
 
+#include "BlockPipeline.h"
 #include "ZkPackage.h"
 #include "Peers.h"
 #include "Series.h"
@@ -23,6 +25,27 @@ void RunBuild(Bench& b) {
         fs::remove(d.base + "/" + package + ".zpd");
         fs::remove(d.base + "/" + package + ".zpi");
         return BuildPackage(package, {"st", d.bigName}) ? bytes : 0;
+    };
+    // zkpack create -j N: the files in the order given, named by their paths below src/.
+    std::vector<SourceFile> sources;
+    for (const std::string& p : d.buildInputs)
+        sources.push_back(SourceFile{p, p.substr(d.src.size() + 1), fs::file_size(p)});
+    auto buildOn = [&](unsigned workers) {
+        fs::remove(d.base + "/" + package + ".zpd");
+        fs::remove(d.base + "/" + package + ".zpi");
+        IZkPackage* pkg = ZkPackageCreate();
+        bool ok = pkg && pkg->CreatePackage(("../base/" + package).c_str()) == ZKPRESULT_OK;
+        if (ok) {
+            BlockPipeline pipeline(*pkg, sources, workers);
+            for (size_t i = 0; ok && i < sources.size(); ++i) {
+                FileRead read;
+                int error = 0;
+                ok = pipeline.Store(i, read, error) == ZKPRESULT_OK && read.present;
+            }
+        }
+        ok = ok && pkg->SaveIndex() == ZKPRESULT_OK;
+        if (pkg) pkg->Release();
+        return ok ? bytes : uint64_t{0};
     };
     unsigned long long syncs = 0;  // in the last build with syncs on
     Series s("build");
@@ -44,6 +67,10 @@ void RunBuild(Bench& b) {
     s.Add(true, "compress2", bytes, 1e-6, [&] { return CompressSlices(d.buildInputs, 3); });
     s.Add(true, "libdeflate", bytes, 1e-6,
           [&] { return CompressSlices(d.buildInputs, 3, RawCodec::kLibdeflate); });
+    for (unsigned workers : {1u, 4u, 8u})
+        s.Add(true, "zk-j" + std::to_string(workers), bytes, 1e-6, [&buildOn, workers] { return buildOn(workers); },
+              workers == 8);
+    s.Add(true, "libdeflate-8", bytes, 1e-6, [&] { return CompressSlicesOn(d.buildInputs, 3, 8); });
     s.Add(true, "zip", bytes, 1e-6, [&] {
         fs::remove(zipPath);
         std::string cmd = "cd '" + d.src + "' && zip -3 -r -q '" + zipPath + "' st " + d.bigName;
@@ -57,6 +84,14 @@ void RunBuild(Bench& b) {
                 {"build", "MB/s of input", "zk", "compress2 level 3", "compress2", "build-vs-compress2", 1.4},
                 {"build", "MB/s of input", "zk", "libdeflate level 3", "libdeflate", "build-vs-libdeflate", 0},
                 {"build", "MB/s of input", "zk", "zip -3 -r", "zip", "build-vs-zip", 0},
+                // -j 1 adds through the library on zkpack's thread: the "zk" side.
+                {"build -j 1", "MB/s of input", "zk", "libdeflate level 3", "libdeflate", "build-j1-vs-libdeflate", 0.90},
+                {"build 1 worker", "MB/s of input", "zk-j1", "libdeflate level 3", "libdeflate",
+                 "build-1-worker-vs-libdeflate", 0},
+                {"build 4 workers", "MB/s of input", "zk-j4", "build 1 worker", "zk-j1", "build-4-vs-1-worker", 0},
+                {"build 8 workers", "MB/s of input", "zk-j8", "build 1 worker", "zk-j1", "build-8-vs-1-worker", 0},
+                {"build 8 workers", "MB/s of input", "zk-j8", "libdeflate level 3 on 8 threads", "libdeflate-8",
+                 "build-8-workers-vs-libdeflate-8-threads", 0.8},
                 // Syncs on at most 10 % slower: a rate at least 1 / 1.1 of the one without.
                 {"build", "MB/s of input", "zk", "zk, syncs off", "zk-nosync", "build-syncs-vs-no-syncs", 0.91},
             });

@@ -402,4 +402,40 @@ ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2
 // be read in full or does not fit the data file (which then keeps its length).
 ZKPACKAGE_API ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name);
 
+// --- Additions to the original API: building on the caller's threads -------------------
+// A tool may compress the blocks of the members it adds on threads of its own and hand them
+// to the package's one writer in order; the package stores them exactly as it stores a file
+// it reads itself. The library starts no thread for this.
+
+// Member bytes per block (the last block of a member may hold fewer), and room enough for
+// the stored stream of any block.
+#define ZKPACKAGE_BLOCK_SIZE 2097152u
+#define ZKPACKAGE_STORED_CAPACITY 2162688u
+
+// Compresses one block of member data (size bytes, 1 to ZKPACKAGE_BLOCK_SIZE) as the package
+// stores it, at the package's level, into out (room for *outSize bytes; *outSize then holds
+// the stored size). It reads nothing of the package but its level, so any thread may call
+// it, several at once, while the package's own thread adds members. ZKPRESULT_OK;
+// ZKPRESULT_INVALIDARG for a null argument, a package not from ZkPackageCreate or a size
+// outside 1 to ZKPACKAGE_BLOCK_SIZE; ZKPRESULT_NOTOPEN when the package is not open;
+// ZKPRESULT_COMPRESSFAILED when the stream does not fit out.
+ZKPACKAGE_API ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size, void* out, unsigned long* outSize);
+
+// Gives block index (0 first) of the member being added: the stream ZkPackageCompressBlock
+// made of it in *stored and its length in *storedSize, valid until the next call. Returns
+// false to fail the add.
+typedef bool (*ZKBLOCKFUNC)(void* context, int index, const void** stored, unsigned long* storedSize);
+
+// Adds a member of size bytes, named as by ZkPackageAddFileAs, from blocks compressed by the
+// caller: blocks is asked for each of its blocks in order (every block ZKPACKAGE_BLOCK_SIZE
+// bytes of the member but the last), on the calling thread. The member is stored as
+// ZkPackageAddFileAs stores a file: the same spans, the same index entry, the same bytes for
+// the same data, a member of that name replaced, and a failed add leaves the data file at
+// its length before it. ZKPRESULT_OK; ZKPRESULT_INVALIDARG for a null package or callback,
+// one not from ZkPackageCreate, or a name ZkPackageAddFileAs refuses; ZKPRESULT_NOTOPEN when
+// the package is not open; ZKPRESULT_COMPRESSFAILED when size is 4 GiB or more, blocks
+// returns false or an empty stream or one longer than ZKPACKAGE_STORED_CAPACITY, or the
+// member does not fit the data file.
+ZKPACKAGE_API ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context);
+
 #endif

@@ -162,6 +162,10 @@ int TerminalColumns(FILE* stream);
 // Puts the stream into binary mode (no newline translation), where the OS has one.
 void SetBinaryMode(FILE* stream);
 
+// --- processors ------------------------------------------------------------------------
+// The processors this process may run on (its affinity), at least 1.
+unsigned UsableProcessors();
+
 // --- time and text -------------------------------------------------------------------
 bool LocalTime(time_t when, struct tm* out);
 // Case-sensitive comparison of multibyte texts (<0, 0, >0).

@@ -365,6 +365,17 @@ int TerminalColumns(FILE* stream) {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+unsigned UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++count;
+    if (count > 0) return count;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
 void SetBinaryMode(FILE* stream) {
     if (stream) _setmode(_fileno(stream), _O_BINARY);
 }

@@ -79,6 +79,10 @@ public:
 
     // Adds the file at path as the member name (ZkPackageAddFileAs).
     int AddFileAs(const char* path, const char* name);
+    // Adds the member name from blocks compressed by the caller (ZkPackageAddBlocksAs).
+    int AddBlocksAs(const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context) ZK_EXCLUDES(m_cs);
+    // One block compressed as the package stores it (ZkPackageCompressBlock); any thread.
+    int CompressBlock(const void* data, unsigned long size, void* out, unsigned long* outSize) const;
 
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
@@ -120,7 +124,19 @@ private:
     // AddOneFile with the member named apart from the file it is read from.
     ZKPRESULT AddMember(const char* source, const char* member, unsigned long size) ZK_EXCLUDES(m_cs);
     ZKPRESULT AddDirectory(const char* directory);
-    ZKPRESULT WriteBlocks(const char* path, class CFileHelper& source, PackageEntry& entry)
+    // Where the blocks of a member being added come from: read from source and compressed
+    // here, or (source null) handed over compressed by the caller's callback.
+    struct BlockFeed {
+        class CFileHelper* source;
+        ZKBLOCKFUNC blocks;
+        void* context;
+    };
+    // The one writer of members: the entry of member (checked, not yet normalised) with
+    // size bytes taken from feed, its blocks in spans, the index entry, the cut-back when it
+    // fails. what names the member's origin in error texts.
+    ZKPRESULT StoreMember(const char* what, const char* member, unsigned long size, const BlockFeed& feed)
+        ZK_REQUIRES(m_cs);
+    ZKPRESULT WriteBlocks(const char* what, const BlockFeed& feed, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
     // Positions the data file where a block of size bytes goes; false (no span changed) when
     // the file cannot be positioned or the block would end past kMaxDataFileSize (full).

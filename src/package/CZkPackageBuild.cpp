@@ -98,12 +98,10 @@ ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* 
 }
 
 ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned long size) {
-    char name[kMaxPath];
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
     if (member && strnlen(member, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
     if (!IsValidName(member) || !IsValidName(source)) return ZKPRESULT_COMPRESSFAILED;
-    NormalizePath(name, member);
     FILE* file = zkplat::FileOpen(source, "rb");
     if (!file) return ZKPRESULT_COMPRESSFAILED;
     CFileHelper sourceFile(file, true);
@@ -114,6 +112,52 @@ ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned
         snprintf(m_lastError, sizeof m_lastError, "file too large, File=[%s]", source);
         return ZKPRESULT_COMPRESSFAILED;
     }
+    return StoreMember(source, member, size, BlockFeed{&sourceFile, nullptr, nullptr});
+}
+
+int CZkPackage::AddBlocksAs(const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context) {
+    if (!blocks || !IsValidName(name) || !IsNameInsideDirectory(name) || strnlen(name, kMaxPath) > 255)
+        return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    CMyLock lock(m_cs);
+    if (size > kMaxMemberSize) {
+        snprintf(m_lastError, sizeof m_lastError, "file too large, File=[%s]", name);
+        return ZKPRESULT_COMPRESSFAILED;
+    }
+    ZKPRESULT result = StoreMember(name, name, size, BlockFeed{nullptr, blocks, context});
+    if (result != ZKPRESULT_OK) return result;
+    m_modified = true;
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::CompressBlock(const void* data, unsigned long size, void* out, unsigned long* outSize) const {
+    if (!data || !out || !outSize || size == 0 || size > kBlockSize) return ZKPRESULT_INVALIDARG;
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    size_t m = *outSize;
+    if (zkcodec::Compress(out, &m, data, size, static_cast<int>(m_header.level)) != zkcodec::kOk)
+        return ZKPRESULT_COMPRESSFAILED;
+    *outSize = static_cast<unsigned long>(m);
+    return ZKPRESULT_OK;
+}
+
+ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size,
+                               ZKBLOCKFUNC blocks, void* context) {
+    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
+    return object ? static_cast<ZKPRESULT>(object->AddBlocksAs(name, size, blocks, context))
+                  : ZKPRESULT_INVALIDARG;
+}
+
+ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size, void* out,
+                                 unsigned long* outSize) {
+    const CZkPackage* object = dynamic_cast<const CZkPackage*>(package);
+    return object ? static_cast<ZKPRESULT>(object->CompressBlock(data, size, out, outSize))
+                  : ZKPRESULT_INVALIDARG;
+}
+
+ZKPRESULT CZkPackage::StoreMember(const char* what, const char* member, unsigned long size,
+                                  const BlockFeed& feed) {
+    char name[kMaxPath];
+    NormalizePath(name, member);
     size_t length = strlen(name);
     MemberIndex::Ref ref = m_members.Create(name, length);
     if (!ref) return ZKPRESULT_COMPRESSFAILED;
@@ -125,7 +169,7 @@ ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned
     std::vector<FreeRecord> spans = m_free;
     int64_t dataLength = zkplat::FileLength(m_data);
     ZKPRESULT result = entry.blockCount > 0 && !entry.blocks ? ZKPRESULT_COMPRESSFAILED
-                                                             : WriteBlocks(source, sourceFile, entry);
+                                                             : WriteBlocks(what, feed, entry);
     if (result != ZKPRESULT_OK) {
         // What the add appended goes too (a full disk gets its space back); the bytes it
         // wrote into reused spans stay, free again and referred to by nothing.
@@ -142,31 +186,41 @@ ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned
     return m_members.Attach(ref) ? ZKPRESULT_OK : ZKPRESULT_COMPRESSFAILED;
 }
 
-ZKPRESULT CZkPackage::WriteBlocks(const char* path, CFileHelper& source, PackageEntry& entry) {
+ZKPRESULT CZkPackage::WriteBlocks(const char* what, const BlockFeed& feed, PackageEntry& entry) {
     uint32_t remaining = entry.unpackedSize;
     for (int k = 0; k < entry.blockCount; ++k) {
         // A read-only data file takes no block: the write would fail, and nothing about the
         // package (its spans, what a save must sync) may change on the way.
         if (m_readOnly) return ZKPRESULT_COMPRESSFAILED;
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
-        // A source shorter than its listed size would give an entry whose blocks do not
-        // add up to its size.
-        if (source.ReadBytes(m_unpacked, slice) != slice) return ZKPRESULT_COMPRESSFAILED;
         remaining -= slice;
+        const void* stored = m_packed;
         size_t m = kPackedCapacity;
-        int e = zkcodec::Compress(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
-        if (e != zkcodec::kOk) {
-            snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
-                     path, e);
-            return ZKPRESULT_COMPRESSFAILED;
+        if (feed.source) {
+            // A source shorter than its listed size would give an entry whose blocks do not
+            // add up to its size.
+            if (feed.source->ReadBytes(m_unpacked, slice) != slice) return ZKPRESULT_COMPRESSFAILED;
+            int e = zkcodec::Compress(m_packed, &m, m_unpacked, slice, static_cast<int>(m_header.level));
+            if (e != zkcodec::kOk) {
+                snprintf(m_lastError, sizeof m_lastError, "compress file error, File=[%s],ErrorNo=[%d]",
+                         what, e);
+                return ZKPRESULT_COMPRESSFAILED;
+            }
+        } else {
+            unsigned long given = 0;
+            stored = nullptr;
+            if (!feed.blocks(feed.context, k, &stored, &given) || !stored || given == 0 ||
+                given > kPackedCapacity)
+                return ZKPRESULT_COMPRESSFAILED;
+            m = given;
         }
         bool full = false;
         if (!AllocateSpan(m, &full)) {
-            if (full) snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", path);
+            if (full) snprintf(m_lastError, sizeof m_lastError, "data file full, File=[%s]", what);
             return ZKPRESULT_COMPRESSFAILED;
         }
         m_dataUnsynced = true;
-        if (zkplat::FileWrite(m_packed, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
+        if (zkplat::FileWrite(stored, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
             return ZKPRESULT_COMPRESSFAILED;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
         entry.packedSize += static_cast<uint32_t>(m);

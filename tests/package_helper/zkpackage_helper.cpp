@@ -1,6 +1,7 @@
 // Helper of the format cross-check: writes a package from a tree, or dumps members of one.
 //   zkpackage_helper write OUTDIR SRCDIR      package OUTDIR/pack of SRCDIR's "assets" tree
 //   zkpackage_helper read PKGDIR OUTDIR NAME...  OUTDIR/<i>.bin for each member NAME
+//   zkpackage_helper add PKGDIR PATH...   package PKGDIR/pack of the files, by AddPath in order
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
         if (r == ZKPRESULT_OK) r = package.AddPath("assets");
         if (r == ZKPRESULT_OK) r = package.SaveIndex();
         return r == ZKPRESULT_OK ? 0 : Fail("write", r);
+    }
+    if (mode == "add") {
+        int r = package.CreatePackage("pack");
+        for (int i = 3; r == ZKPRESULT_OK && i < argc; ++i) r = package.AddPath(argv[i]);
+        if (r == ZKPRESULT_OK) r = package.SaveIndex();
+        return r == ZKPRESULT_OK ? 0 : Fail("add", r);
     }
     if (mode != "read") return Fail("mode", 0);
     int r = package.OpenPackage("pack", 0);

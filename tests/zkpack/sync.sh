@@ -93,6 +93,19 @@ free=$("$ZKPACK" stat pack --json | python3 -c 'import json,sys; print(json.load
 [ "$free" -gt 0 ] || fail "the replaced member's blocks are not free"
 expect 0 "$ZKPACK" compact pack
 
+# -j N compresses the added files' blocks on N workers: the same package for every N.
+for jobs in 1 4; do
+    make_base
+    "$ZKPACK" create pack -C t . -j 1 >/dev/null
+    cp c.bin t/sub/c2.bin
+    printf 'ALPHA' >t/a.txt
+    expect 0 "$ZKPACK" sync pack -C t . -j "$jobs"
+    contains out "1 new, 1 changed, 0 removed, 3 unchanged"
+    cp pack.zpi "index.$jobs"
+    cp pack.zpd "data.$jobs"
+done
+cmp index.1 index.4 && cmp data.1 data.4 || fail "sync -j 4 built other bytes than -j 1"
+
 # Names as create gives them: paths as typed below -C, './' dropped, several operands, a
 # FIFO skipped with a warning, dot directories left out.
 make_base

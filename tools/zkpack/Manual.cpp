@@ -71,13 +71,15 @@ void PrintCommands(const char* prefix, const std::vector<const Command*>& table)
 }  // namespace
 
 void PrintManual(const std::vector<const Command*>& commands,
-                 const std::vector<const Command*>& packCommands) {
+                 const std::vector<const Command*>& packCommands,
+                 const std::vector<const Command*>& paksCommands) {
     std::printf(".TH ZKPACK 1 \"\" \"ZkPackage %s\" \"User Commands\"\n", ZK_VERSION);
     std::printf(
         ".SH NAME\nzkpack \\- build, inspect and compact ZkPackage packages and data packs\n"
         ".SH SYNOPSIS\n\\fBzkpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
         "\\fBzkpack dpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
-        "\\fBzkpack\\fR [\\fIdpack\\fR] \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n.br\n"
+        "\\fBzkpack paks\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
+        "\\fBzkpack\\fR [\\fIdpack\\fR|\\fIpaks\\fR] \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n.br\n"
         "\\fBzkpack\\fR \\fB\\-\\-help\\fR | \\fB\\-V\\fR | \\fB\\-\\-version\\fR | \\fB\\-\\-man\\fR\n"
         ".SH DESCRIPTION\nzkpack works on the archives of the ZkPackage library through the "
         "library itself: packages (an index \\fINAME\\fR.zpi beside its data file "
@@ -94,6 +96,10 @@ void PrintManual(const std::vector<const Command*>& commands,
     PrintCommands("zkpack", commands);
     std::printf(".SH DATA PACK COMMANDS\n");
     PrintCommands("zkpack dpack", packCommands);
+    std::printf(".SH PAK COMMANDS\nA game's paks: made from a layout file, checked as published, "
+                "listed as a client sees them. \\fBzkpack paks\\fR \\fIGAMEDIR\\fR, for a "
+                "\\fIGAMEDIR\\fR that names no command, is \\fBzkpack paks ls\\fR.\n");
+    PrintCommands("zkpack paks", paksCommands);
     std::printf(
         ".SH LIMITS\nA package member holds at most 4294967295 bytes (4 GiB \\- 1; a larger "
         "file is refused before anything is added), its name at most 255 bytes, and a data "

@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/platform.h"
@@ -161,6 +163,20 @@ std::string DescribeOptions(const std::vector<OptionDef>& defs) {
 }
 
 const OptionDef kFilesFromOption = {"--files-from", true, "-T"};
+const OptionDef kJobsOption = {"-j", true, "--jobs"};
+
+bool JobsOption(const Options& options, unsigned& jobs) {
+    jobs = std::min(zkplat::UsableProcessors(), kMaxJobs);
+    if (!options.Has(kJobsOption.name)) return true;
+    const std::string text = options.Value(kJobsOption.name);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end || errno || value < 1 || value > kMaxJobs)
+        return false;
+    jobs = static_cast<unsigned>(value);
+    return true;
+}
 
 bool CollectOperands(const Options& options, size_t first, std::vector<std::string>& operands) {
     operands = options.ArgsFrom(first);

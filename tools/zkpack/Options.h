@@ -54,6 +54,12 @@ bool Verbose();
 // --files-from FILE (-T FILE): more operands, one a line, from FILE or, for "-", standard
 // input.
 extern const OptionDef kFilesFromOption;
+// -j N (--jobs=N): how many workers compress (1 to kMaxJobs); by default the processors
+// the process may run on. False when N is not such a number.
+extern const OptionDef kJobsOption;
+constexpr unsigned kMaxJobs = 256;
+bool JobsOption(const Options& options, unsigned& jobs);
+
 // The operands from the first-th on, then the lines of each --files-from file (a trailing
 // CR dropped, empty lines skipped). False with the failure printed when a file cannot be
 // read.

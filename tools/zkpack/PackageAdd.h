@@ -12,15 +12,17 @@
 #include "SourceTree.h"
 
 // The package (the first operand) and the files the other operands name, found and named
-// as create and add find them. kExitOk, or the exit status of the failure, which is printed.
+// as create and add find them, and the workers of -j N. kExitOk, or the exit status of the
+// failure, which is printed.
 int CollectAddFiles(const char* command, const Options& options, PackageRef& ref,
-                    std::vector<SourceFile>& files, uint64_t& bytes);
+                    std::vector<SourceFile>& files, uint64_t& bytes, unsigned& jobs);
 
-// Adds the files as add does, with its checks and its summary line (verb: "added to").
+// Adds the files as add does (blocks compressed on jobs workers), with its checks and its
+// summary line (verb: "added to").
 // False when a failure ended the adding (printed); warned is set when a file changed or
 // vanished while it was read.
 bool AddSourceFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t bytes,
                     const std::string& packageName, const std::string& dataPath, const char* verb,
-                    bool& warned);
+                    unsigned jobs, bool& warned);
 
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "BlockPipeline.h"
 #include "ClientView.h"
 #include "Command.h"
 #include "DiskFiles.h"
@@ -73,6 +74,13 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
     return kExitOk;
 }
 
+// -j N of create and add; kExitOk, or the usage error printed.
+int ParseJobs(const char* command, const Options& options, unsigned& jobs) {
+    if (JobsOption(options, jobs)) return kExitOk;
+    return UsageError(std::string("zkpack ") + command,
+                      "-j takes a number of workers from 1 to " + std::to_string(kMaxJobs));
+}
+
 // Whether an add of size bytes to a data file of length bytes may have met the limit of
 // what block offsets address: its blocks, stored, can be a little larger than the file.
 bool MayPassDataLimit(int64_t length, uint64_t size) {
@@ -119,35 +127,77 @@ struct AddOutcome {
     bool warned = false;     // a file changed or vanished while it was read (exit 1)
 };
 
-// Adds the files one by one, so the progress display can follow them. A file that changes
-// while it is read (its size, modification or change time, or what the path names, differ
-// after) is warned about and, when the add failed because of it, left out; one that is
-// gone is skipped. Any other failure ends the adding (printed).
+// One file's add as AddFiles sees it.
+struct FileAdd {
+    bool present = false;  // a regular file when its reading began (else nothing was tried)
+    uint64_t size = 0;     // its size then
+    int result = ZKPRESULT_OK;
+    int error = 0;      // the system's reason for a failure (errno, 0 when none)
+    bool same = false;  // it is the same file, unchanged, after its reading
+};
+
+bool SameFile(const zkplat::FileStatus& before, const zkplat::FileStatus& after) {
+    return after.size == before.size && after.modified == before.modified &&
+           after.changed == before.changed && after.device == before.device &&
+           after.inode == before.inode;
+}
+
+// The add of file i by the library itself, which reads and compresses it on this thread.
+FileAdd AddDirect(IZkPackage& package, const SourceFile& file, const std::string& dataPath,
+                  Progress& progress, uint64_t item, uint64_t done) {
+    FileAdd add;
+    zkplat::FileStatus before, after;
+    add.present = zkplat::StatPath(file.path.c_str(), true, &before) &&
+                  before.kind == zkplat::FileKind::kRegular;
+    if (!add.present) return add;
+    add.size = before.size;
+    add.result = AddFollowed(package, file, dataPath, progress, item, done, add.error);
+    add.same = zkplat::StatPath(file.path.c_str(), true, &after) && SameFile(before, after);
+    return add;
+}
+
+// The add of file i from the blocks the pipeline's workers read and compressed.
+FileAdd AddPipelined(BlockPipeline& pipeline, const SourceFile& file, Progress& progress,
+                     uint64_t item, uint64_t done) {
+    FileAdd add;
+    FileRead read;
+    add.result = pipeline.Store(item, read, add.error, [&](int block) {
+        progress.Update(item, done + static_cast<uint64_t>(block) * kBlockSize, file.path);
+    });
+    add.present = read.present;
+    add.size = read.size;
+    add.same = read.afterKnown && SameFile(read.before, read.after);
+    return add;
+}
+
+// Adds the files one by one, so the progress display can follow them; with more than one
+// job their blocks are compressed on that many workers and stored in the same order, to the
+// same bytes. A file that changes while it is read (its size, modification or change time,
+// or what the path names, differ after) is warned about and, when the add failed because of
+// it, left out; one that is gone is skipped. Any other failure ends the adding (printed).
 AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
                     uint64_t totalBytes, const std::string& packageName,
-                    const std::string& dataPath, const char* verb) {
+                    const std::string& dataPath, const char* verb, unsigned jobs) {
     AddOutcome outcome;
     Progress progress("file", files.size(), totalBytes);
+    std::unique_ptr<BlockPipeline> pipeline;
+    if (jobs > 1) pipeline.reset(new BlockPipeline(package, files, jobs));
     uint64_t done = 0;
     size_t added = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const SourceFile& file = files[i];
         progress.Update(i, done, file.path);
-        zkplat::FileStatus before, after;
-        if (!zkplat::StatPath(file.path.c_str(), true, &before) ||
-            before.kind != zkplat::FileKind::kRegular) {
+        int64_t length = FileLength(dataPath);
+        FileAdd add = pipeline ? AddPipelined(*pipeline, file, progress, i, done)
+                               : AddDirect(package, file, dataPath, progress, i, done);
+        if (!add.present) {
             progress.Finish();
             Warn(file.path, "file removed before we read it; not added");
             outcome.warned = true;
             continue;
         }
-        int64_t length = FileLength(dataPath);
-        int error = 0;
-        int result = AddFollowed(package, file, dataPath, progress, i, done, error);
-        bool same = zkplat::StatPath(file.path.c_str(), true, &after) && after.size == before.size &&
-                    after.modified == before.modified && after.changed == before.changed &&
-                    after.device == before.device && after.inode == before.inode;
-        if (!same) {
+        int result = add.result;
+        if (!add.same) {
             progress.Finish();
             Warn(file.path, result == ZKPRESULT_OK ? "file changed as we read it"
                                                    : "file changed as we read it; not added");
@@ -155,18 +205,18 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
         } else if (result != ZKPRESULT_OK) {
             progress.Finish();
             std::string what = "cannot add it to " + packageName;
-            if (result == ZKPRESULT_COMPRESSFAILED && error != ENOSPC &&
-                MayPassDataLimit(length, before.size))
+            if (result == ZKPRESULT_COMPRESSFAILED && add.error != ENOSPC &&
+                MayPassDataLimit(length, add.size))
                 what += ": the data file would pass " + std::to_string(kMaxDataFileSize) +
                         " bytes (2 GiB - 1), the most block offsets can address (it holds " +
                         std::to_string(length) + ")";
             else if (result == ZKPRESULT_COMPRESSFAILED || result == ZKPRESULT_OPENFAILED)
-                what = WithReason(what, error);
+                what = WithReason(what, add.error);
             Fail(file.path, what, result);
             return outcome;
         }
         if (result == ZKPRESULT_OK) {
-            done += before.size;
+            done += add.size;
             ++added;
             if (Verbose()) std::printf("%s\n", file.name.c_str());
         }
@@ -185,13 +235,15 @@ int RunCreate(const Options& options) {
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
     if (int status = ParseAddArguments("create", options, ref, files, bytes)) return status;
+    unsigned jobs = 1;
+    if (int status = ParseJobs("create", options, jobs)) return status;
     UseBaseDirectory(ref.directory);
     AddOutcome outcome;
     int result = ZKPRESULT_OK, error = 0;
     switch (CreatePackageReplacing(
         ref,
         [&](IZkPackage& package, const std::string& dataPath) {
-            outcome = AddFiles(package, files, bytes, ref.IndexPath(), dataPath, "created");
+            outcome = AddFiles(package, files, bytes, ref.IndexPath(), dataPath, "created", jobs);
             return outcome.completed;
         },
         &result, &error)) {
@@ -214,9 +266,11 @@ int RunAdd(const Options& options) {
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
     if (int status = ParseAddArguments("add", options, ref, files, bytes)) return status;
+    unsigned jobs = 1;
+    if (int status = ParseJobs("add", options, jobs)) return status;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
-    AddOutcome outcome = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to");
+    AddOutcome outcome = AddFiles(*package, files, bytes, ref.IndexPath(), ref.DataPath(), "added to", jobs);
     errno = 0;
     int saved = package->SaveIndex();
     if (saved != ZKPRESULT_OK)
@@ -389,6 +443,10 @@ int RunCompact(const Options& options) {
     "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n" \
     "DIR/name.zpd with the name in lower case.\n"
 const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
+#define ZKPACK_JOBS_NOTE                                                                     \
+    "-j (--jobs) N compresses the blocks on N workers (default: the processors zkpack may\n"   \
+    "run on); the files are still read and stored one after the other, so the package's\n"   \
+    "bytes are the same for every N. Memory stays within about 4 MiB per worker.\n"
 #define ZKPACK_LIMITS_NOTE                                                                   \
     "Limits: a member holds at most 4294967295 bytes (4 GiB - 1; a larger file is refused\n"  \
     "before anything is added), its name at most 255 bytes, and the data file at most\n"      \
@@ -399,7 +457,7 @@ const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
 const std::vector<Command>& PackageCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [-j N] PATH... [--files-from FILE]",
          "create a package from files and directory trees",
          "Each file becomes a member named by its path as given, in lower case with '/'\n"
          "separators: a leading '/' (said once) and './' are dropped, and a path holding '..'\n"
@@ -413,19 +471,20 @@ const std::vector<Command>& PackageCommands() {
          "we read it\"), one that vanishes is skipped, and the exit status is then 1; a file\n"
          "that shrank is left out. An existing package is replaced only when the new one is\n"
          "complete. --files-from (-T) FILE reads more paths from FILE, one a line ('-':\n"
-         "standard input).\n"
+         "standard input).\n" ZKPACK_JOBS_NOTE
          "\n" ZKPACK_LIMITS_NOTE,
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption, kJobsOption},
          1,
          -1,
          RunCreate},
         {"add",
-         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [-j N] PATH... [--files-from FILE]",
          "add files and trees to a package (same names are replaced)",
          "Files are found and named as by create. A failed add leaves the data file at its\n"
          "length before it.\n" ZKPACK_PACKAGE_NOTE
-         "--files-from (-T) FILE reads more paths from FILE, one a line.\n\n" ZKPACK_LIMITS_NOTE,
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
+         "--files-from (-T) FILE reads more paths from FILE, one a line.\n" ZKPACK_JOBS_NOTE
+         "\n" ZKPACK_LIMITS_NOTE,
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption, kJobsOption},
          1,
          -1,
          RunAdd},
@@ -487,14 +546,15 @@ const std::vector<Command>& PackageCommands() {
 }
 
 int CollectAddFiles(const char* command, const Options& options, PackageRef& ref,
-                    std::vector<SourceFile>& files, uint64_t& bytes) {
+                    std::vector<SourceFile>& files, uint64_t& bytes, unsigned& jobs) {
+    if (int status = ParseJobs(command, options, jobs)) return status;
     return ParseAddArguments(command, options, ref, files, bytes);
 }
 
 bool AddSourceFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t bytes,
                     const std::string& packageName, const std::string& dataPath, const char* verb,
-                    bool& warned) {
-    AddOutcome outcome = AddFiles(package, files, bytes, packageName, dataPath, verb);
+                    unsigned jobs, bool& warned) {
+    AddOutcome outcome = AddFiles(package, files, bytes, packageName, dataPath, verb, jobs);
     warned = outcome.warned;
     return outcome.completed;
 }

@@ -63,7 +63,8 @@ int RunSync(const Options& options) {
     PackageRef ref;
     std::vector<SourceFile> files;
     uint64_t bytes = 0;
-    if (int status = CollectAddFiles("sync", options, ref, files, bytes)) return status;
+    unsigned jobs = 1;
+    if (int status = CollectAddFiles("sync", options, ref, files, bytes, jobs)) return status;
     PackagePtr package(OpenPackageObject(ref, 1));
     if (!package) return kExitFailure;
     PackageScan scan;
@@ -108,7 +109,7 @@ int RunSync(const Options& options) {
     bool warned = false;
     if (!changed.empty() &&
         !AddSourceFiles(*package, changed, changedBytes, ref.IndexPath(), ref.DataPath(),
-                        "added to", warned))
+                        "added to", jobs, warned))
         status = kExitFailure;
     errno = 0;
     int saved = package->SaveIndex();
@@ -133,7 +134,7 @@ int RunSync(const Options& options) {
 const std::vector<Command>& SyncCommands() {
     static const std::vector<Command> commands = {
         {"sync",
-         "PKG [-C DIR] [--follow] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [-j N] PATH... [--files-from FILE]",
          "make a package hold exactly the given files, rewriting only what changed",
          "Files are found and named as by create. A file whose member is missing is added, one\n"
          "whose member has another size or other bytes (the member is inflated and compared)\n"
@@ -143,8 +144,9 @@ const std::vector<Command>& SyncCommands() {
          "and the summary says how many bytes 'zkpack compact' would reclaim. The index is\n"
          "saved once, at the end, and replaces the old one in one step: a sync cut short leaves\n"
          "the package as it was. PKG must exist (zkpack create makes it). The exit status is 1\n"
-         "when a file changed or vanished while it was read, as for add.\n",
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption},
+         "when a file changed or vanished while it was read, as for add. -j (--jobs) N\n"
+         "compresses the blocks of the files added on N workers, as for add.\n",
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption, kJobsOption},
          1,
          -1,
          RunSync},

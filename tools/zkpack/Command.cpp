@@ -50,7 +50,7 @@ std::vector<const Command*> TopCommands() {
                                       DataPackCommands};
     std::vector<const Command*> commands;
     for (const std::vector<Command>* group :
-         {&PackageCommands(), &InspectCommands(), &GameCommands()})
+         {&PackageCommands(), &SyncCommands(), &DiffCommands(), &InspectCommands(), &GameCommands()})
         for (const Command& command : *group) commands.push_back(&command);
 #ifdef ZKPACK_HAVE_MOUNT
     for (const Command& command : MountCommands()) commands.push_back(&command);

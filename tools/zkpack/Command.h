@@ -29,6 +29,9 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// sync (cmd_sync.cpp) and diff (cmd_diff.cpp).
+const std::vector<Command>& SyncCommands();
+const std::vector<Command>& DiffCommands();
 // paks ls (cmd_game.cpp), build and verify (cmd_paks.cpp), fetch
 // (cmd_fetch.cpp).
 const std::vector<Command>& PaksCommands();

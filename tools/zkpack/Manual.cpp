@@ -19,7 +19,7 @@ const char kFilesFromHelp[] =
     "empty lines skipped. An empty list selects nothing.\n";
 
 const char kJsonHelp[] =
-    "--json makes ls, stat, verify, paks, resolve, ls --view and dpack ls write one JSON\n"
+    "--json makes ls, diff, stat, verify, paks, resolve, ls --view and dpack ls write one JSON\n"
     "document on standard output, for scripts. Texts are UTF-8 (a byte of a name that is not\n"
     "UTF-8 is written as \\udcXX, as Python's surrogateescape reads it back); sizes and\n"
     "counts are integers. The shapes:\n";
@@ -27,6 +27,8 @@ const char kJsonHelp[] =
 const char kJsonShapes[] =
     "ls PKG:       {\"package\", \"members\": [{\"name\", \"size\", \"packed\", \"blocks\"}],\n"
     "               \"count\", \"size\", \"packed\"}\n"
+    "diff:         {\"old\", \"new\", \"changes\": [{\"name\", \"change\", \"old_size\",\n"
+    "               \"new_size\"}], \"added\", \"removed\", \"changed\", \"same\"}\n"
     "dpack ls:     {\"pack\", \"files\": [{\"name\", \"size\", \"packed\", \"offset\"}], \"count\"}\n"
     "ls --view:    {\"directory\", \"entries\": [{\"name\", \"directory\", \"size\", \"store\"}]}\n"
     "stat:         {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\",\n"
@@ -105,7 +107,8 @@ void PrintManual(const std::vector<const Command*>& commands,
         "offsets address.\n"
         ".SH EXIT STATUS\n0 on success, 1 when a reported failure occurred (the message names "
         "the file and the library's result; an operand that selects no member and a failed "
-        "write to standard output count), or when create or add met a file that changed or "
-        "vanished while it was read, 2 on a usage error.\n"
+        "write to standard output count), or when create, add or sync met a file that changed or "
+        "vanished while it was read, 2 on a usage error. diff exits as diff(1) does: 0 when the "
+        "packages hold the same, 1 when they differ, 2 on trouble.\n"
         ".SH SEE ALSO\nThe README of ZkPackage, and its header ZkPackage.h.\n");
 }

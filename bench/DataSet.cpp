@@ -7,7 +7,7 @@
 
 #include "ZkPackage.h"
 #include "Random.h"
-#include "support/PakIndexWriter.h"
+#include "PakIndexWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -46,6 +46,8 @@ void RunCase(Bench& b);
 void RunPaks(Bench& b);
 void RunBuild(Bench& b);
 void RunDataPackSave(Bench& b);  // data pack saves at level 9
+// zkpack paks build of the data set's paks on the thread count, against raw libdeflate level 9.
+void RunPaksBuild(Bench& b);
 void RunThreads(Bench& b);
 // The memory one opened package costs before any read.
 void RunOpenedPackageMemory(Bench& b);

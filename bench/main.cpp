@@ -17,7 +17,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose case paks build dpack-save threads memory\n"
+                    "workloads: big small-files small-reads lookups loose case paks build dpack-save paks-build threads memory\n"
                     "           scale listing mount mount-tree\n");
     return 2;
 }
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
                      {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
                      {"paks", RunPaks},       {"build", RunBuild},            {"dpack-save", RunDataPackSave},
+                     {"paks-build", RunPaksBuild},
                      {"threads", RunThreads}, {"memory", RunOpenedPackageMemory}, {"scale", RunScale},
                      {"listing", RunListing}, {"mount", RunMount},
                      {"mount-tree", RunMountTree}};

@@ -20,7 +20,8 @@ for step in package fileapi pak; do
 done
 
 # The zkpack tool on a sample asset tree: build a package, look into it, change it,
-# compact it, take it apart again; the same for a data pack; resolve names as a client.
+# compact it, take it apart again; the same for a data pack; resolve names as a client;
+# make a game's paks and read them as a client.
 zkpack="$PWD/$build/bin/zkpack"
 if [ -x "$zkpack" ]; then
     echo "== zkpack"
@@ -55,5 +56,12 @@ if [ -x "$zkpack" ]; then
         mkdir -p loose/data/sound
         printf 'volume=3\n' >loose/data/sound/mixer.ini
         zk resolve --dir1 out --dir2 loose --open game data/sound/mixer.ini data/map/world.bin
+        # A game's paks from a layout file, checked as published, then seen by a client.
+        printf 'category 1\npak ui.pak\ndata/ui\npak map.pak\ndata/map\n' >assets/layout.txt
+        zk paks build game assets/layout.txt -j 2
+        zk paks verify game
+        printf 'ui.pak[1]\nmap.pak[1]\n' >game/pak/localdownloadlist.dat
+        zk paks ls game
+        zk resolve --game game data/ui/panel1.txt
     )
 fi

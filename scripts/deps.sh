@@ -20,9 +20,12 @@ zk_need_packages() {
 
 # groff-base renders zkpack's manual page in its test; dpkg-dev gives dpkg-shlibdeps, which
 # fills in the dependencies of the Debian packages (scripts/package.sh); fuse3 and libfuse3-dev:
-# zkpack mount and its test; libssl-dev: libcrypto's SHA-256 for the publish manifest of paks.
+# zkpack mount and its test; libssl-dev: libcrypto's SHA-256 for the publish manifest of paks;
+# libcurl4-openssl-dev: the transfers of zkpack paks fetch, which its tests make from nginx on a
+# loopback port (openssl makes their HTTPS certificate).
 ZK_BASE_PACKAGES=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev python3
-                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libssl-dev)
+                  pkg-config groff-base dpkg-dev fuse3 libfuse3-dev libssl-dev libcurl4-openssl-dev
+                  nginx openssl)
 # lintian: the package check of scripts/test.sh (tests/release/check_deb.sh).
 ZK_PACKAGE_CHECK_PACKAGES=(lintian)
 # The one clang version that the sanitizer and fuzzing builds use.

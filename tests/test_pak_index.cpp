@@ -8,7 +8,7 @@
 #include "pak/CPakIndexDataForInternal.h"
 #include "support/DataPackBytes.h"
 #include "support/PakGame.h"
-#include "support/PakIndexWriter.h"
+#include "PakIndexWriter.h"
 #include "support/TempDir.h"
 
 namespace {

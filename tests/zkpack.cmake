@@ -13,7 +13,7 @@ if(TARGET zkpack AND NOT WIN32)
   # Preloaded into programs that carry no sanitizer run-time of their own (timeout).
   target_compile_options(zkpack_change_hook PRIVATE -fno-sanitize=all)
   foreach(script roundtrip replace verify_open compact stat usage damaged dpack paks resolve consumer
-      terminal view case options patterns output sibling json hostile fullfs jobs order)
+      terminal view case options patterns output sibling json hostile fullfs jobs diff sync order)
     add_test(NAME zkpack_${script}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zkpack/${script}.sh ${ZKPACK_TEST_PREFIX}
               $<TARGET_FILE:zkpack_change_hook> $<TARGET_FILE:zkpackage_helper>)

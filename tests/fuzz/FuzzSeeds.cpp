@@ -9,7 +9,7 @@
 #include "fuzz/PackageInput.h"
 #include "support/DataPackBytes.h"
 #include "support/PakGame.h"
-#include "support/PakIndexWriter.h"
+#include "PakIndexWriter.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,8 +6,8 @@ set(ZK_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
 add_library(zkfuzzsupport STATIC ${ZK_FUZZ_DIR}/FuzzSeeds.cpp ${ZK_FUZZ_DIR}/FuzzEntry.cpp
             ${ZK_FUZZ_DIR}/PackageInput.cpp ${ZK_FUZZ_DIR}/FuzzLibrary.cpp
             ${ZK_TEST_SUPPORT}/TempDir.cpp ${ZK_TEST_SUPPORT}/DataPackBytes.cpp
-            ${ZK_TEST_SUPPORT}/PakIndexWriter.cpp ${ZK_TEST_SUPPORT}/PakGame.cpp)
-target_include_directories(zkfuzzsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+            ${ZK_PAK_INDEX_WRITER_SOURCES} ${ZK_TEST_SUPPORT}/PakGame.cpp)
+target_include_directories(zkfuzzsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${ZK_PAKS_DIR})
 target_link_libraries(zkfuzzsupport PUBLIC zkcore)
 # Test code: it reads guarded fields from one thread (see tests/CMakeLists.txt).
 target_compile_options(zkfuzzsupport PUBLIC -Wno-thread-safety)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/DataPackBytes.h"
-#include "support/PakIndexWriter.h"
+#include "PakIndexWriter.h"
 
 struct PakLayout {
     std::string name;  // the pak's file name as the index writes it

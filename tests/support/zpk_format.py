@@ -25,10 +25,11 @@ def _inflate(stream, size):
     return zlib.decompress(stream)
 
 
-def read_package(base, decompress=_inflate):
+def read_package(base, decompress=_inflate, offsets=None):
     """Returns (header words, {name: bytes}, [(size, offset)]) of base.zpi / base.zpd.
 
-    decompress(stream, unpacked size) inflates each block (zlib by default)."""
+    decompress(stream, unpacked size) inflates each block (zlib by default); offsets, when
+    given, is a dict that receives each member's block offsets as {name: [offset, ...]}."""
     with open(base + ".zpi", "rb") as f:
         index = f.read()
     with open(base + ".zpd", "rb") as f:
@@ -58,6 +59,8 @@ def read_package(base, decompress=_inflate):
             stored, size, offset = struct.unpack("<3I", record)
             if stored > PACKED_MAX or size > BLOCK or offset + stored > len(data):
                 raise FormatError("block record of %r" % name)
+            if offsets is not None:
+                offsets.setdefault(name.decode("latin-1"), []).append(offset)
             piece = decompress(data[offset:offset + stored], size)
             if len(piece) != size:
                 raise FormatError("block of %r inflates to %d" % (name, len(piece)))

@@ -54,3 +54,17 @@ make_tree() {
 packed_size() {
     "$ZKPACK" ls "$1" --long | awk -v n="$2" '$4 == n { print $2 }'
 }
+
+# block_offsets PKG: one line per member, "NAME OFFSET..." (its blocks' offsets in the data
+# file), read from the index by the format's independent reader (PKG without extension).
+block_offsets() {
+    python3 - "$HERE/../support" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import zpk_format
+offsets = {}
+_, members, _ = zpk_format.read_package(sys.argv[2], offsets=offsets)
+for name in sorted(members):
+    print(name, *offsets.get(name, []))
+PY
+}

@@ -1,28 +1,15 @@
-# make_game DIR: a game directory with three paks in its category index, two of them on
-# disk (data packs made by zkpack) and named in the download list.
+# make_game DIR: a game directory made by zkpack paks build with three paks in its category
+# index, two of them on disk and named in the download list (the third taken away again).
 make_game() {
     local game=$1
-    mkdir -p "$game/pak" "$game/PXCategroy" paksrc/ui paksrc/map
+    mkdir -p paksrc/ui paksrc/map paksrc/snd
     printf 'pak ini\n' >paksrc/ui/p.ini
     printf 'second\n' >paksrc/ui/q.ini
     printf 'map data\n' >paksrc/map/m.txt
-    (cd paksrc && "$ZKPACK" dpack create "../$game/pak/a01.pak" ui >/dev/null &&
-        "$ZKPACK" dpack create "../$game/pak/a02.pak" map >/dev/null)
-    python3 - "$game/PXCategroy/pak_index.dat" "$(find "$PREFIX" -name 'libZkPackage.so' | head -1)" <<'PY'
-import ctypes, struct, sys
-path, library = sys.argv[1], sys.argv[2]
-name_hash = ctypes.CDLL(library)._Z12FileNameHashPKc  # FileNameHash(const char*)
-name_hash.restype = ctypes.c_uint
-name_hash.argtypes = [ctypes.c_char_p]
-paks = [("a01.pak", ["ui/p.ini", "ui/q.ini"]), ("a02.pak", ["map/m.txt"]), ("a03.pak", ["snd/s.wav"])]
-body = struct.pack("<II", 7, len(paks))
-for pak, files in paks:
-    body += pak.encode() + b"\0" + struct.pack("<III", 0, 0, len(files))
-    for f in files:
-        body += f.encode() + b"\0" + struct.pack("<I", name_hash(f.encode()))
-head = struct.pack("<IIII", 16 + len(body), 1, 1, len(paks))
-open(path, "wb").write(head + body)
-PY
+    printf 'sound\n' >paksrc/snd/s.wav
+    printf 'category 7\npak a01.pak\nui\npak a02.pak\nmap\npak a03.pak\nsnd/s.wav\n' >paksrc/layout.txt
+    "$ZKPACK" paks build "$game" paksrc/layout.txt -j 2 >/dev/null
+    rm "$game/pak/a03.pak"
     printf 'a01.pak[1]\nnotes.txt[2]\na02.pak[3]\n' >"$game/pak/localdownloadlist.dat"
 }
 

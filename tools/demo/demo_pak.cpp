@@ -3,7 +3,6 @@
 // and a sibling archive that holds a file of the second pak under the same name. The file
 // first comes from the sibling; once the host reports the second pak as downloaded, the
 // same name is served from the pak.
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "../../sibling/WdfArchiveWriter.h"
+#include "PakIndexWriter.h"
 #include "ZkPackage.h"
 
 namespace fs = std::filesystem;
@@ -33,32 +33,16 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-void PutWord(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// The category index: length, format value, category count, total pak count, then one
-// category of pak records, each with its file names and their hashes.
+// The category index, written by zkpack's index writer: one category of pak records, each
+// with its file names and their hashes.
 std::string IndexBytes(const std::vector<Pak>& paks) {
-    std::string body;
-    PutWord(body, 1);  // category id
-    PutWord(body, static_cast<uint32_t>(paks.size()));
+    PakIndexWriter index;
+    index.Category(1);
     for (const Pak& pak : paks) {
-        body += pak.name + '\0';
-        PutWord(body, 0);
-        PutWord(body, 0);
-        PutWord(body, static_cast<uint32_t>(pak.files.size()));
-        for (const Member& f : pak.files) {
-            body += f.name + '\0';
-            PutWord(body, FileNameHash(f.name.c_str()));
-        }
+        index.Pak(pak.name);
+        for (const Member& f : pak.files) index.File(f.name);
     }
-    std::string head;
-    PutWord(head, static_cast<uint32_t>(16 + body.size()));
-    PutWord(head, 1);
-    PutWord(head, 1);
-    PutWord(head, static_cast<uint32_t>(paks.size()));
-    return head + body;
+    return index.Bytes();
 }
 
 // Writes the pak with the library's own data pack writer.

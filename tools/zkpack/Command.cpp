@@ -24,6 +24,14 @@ void PrintCommandList(FILE* out, const char* prefix, const std::vector<const Com
         std::fprintf(out, "  %-8s %s\n", command->name, command->summary);
 }
 
+// Whether argument names a member of the group, or asks for the group's help.
+bool NamesMember(const std::vector<const Command*>& members, const char* argument) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) return true;
+    for (const Command* member : members)
+        if (std::strcmp(argument, member->name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 const char kCommonOptionsHelp[] =
@@ -42,7 +50,7 @@ std::vector<const Command*> TopCommands() {
                                       DataPackCommands};
     std::vector<const Command*> commands;
     for (const std::vector<Command>* group :
-         {&PackageCommands(), &InspectCommands(), &GameCommands()})
+         {&PackageCommands(), &SyncCommands(), &DiffCommands(), &InspectCommands(), &GameCommands()})
         for (const Command& command : *group) commands.push_back(&command);
 #ifdef ZKPACK_HAVE_MOUNT
     for (const Command& command : MountCommands()) commands.push_back(&command);
@@ -71,6 +79,12 @@ int RunCommand(const char* prefix, const std::vector<const Command*>& table, int
         if (command->group) {
             std::vector<const Command*> members;
             for (const Command& member : command->group()) members.push_back(&member);
+            if (command->fallback && argc > 1 && !NamesMember(members, argv[1])) {
+                // "zkpack paks GAME": the fallback member with every argument.
+                std::vector<char*> args(argv + 1, argv + argc);
+                args.insert(args.begin(), const_cast<char*>(command->fallback));
+                return RunCommand(full.c_str(), members, static_cast<int>(args.size()), args.data());
+            }
             return RunCommand(full.c_str(), members, argc - 1, argv + 1);
         }
         Options options;

@@ -19,6 +19,9 @@ struct Command {
     int (*run)(const Options& options);
     // A command group instead (run is null): the next argument names one of its commands.
     const std::vector<Command>& (*group)() = nullptr;
+    // In a group: the member that runs, with every argument, when the next argument names
+    // none of them (null: such an argument is an unknown command).
+    const char* fallback = nullptr;
 };
 
 // The command groups.
@@ -26,6 +29,14 @@ const std::vector<Command>& PackageCommands();
 const std::vector<Command>& InspectCommands();
 const std::vector<Command>& DataPackCommands();
 const std::vector<Command>& GameCommands();
+// sync (cmd_sync.cpp) and diff (cmd_diff.cpp).
+const std::vector<Command>& SyncCommands();
+const std::vector<Command>& DiffCommands();
+// paks ls (cmd_game.cpp), build and verify (cmd_paks.cpp), fetch
+// (cmd_fetch.cpp).
+const std::vector<Command>& PaksCommands();
+const Command& PaksListCommand();
+const Command& PaksFetchCommand();
 // mount (cmd_mount.cpp), built where FUSE is (ZKPACK_HAVE_MOUNT).
 const std::vector<Command>& MountCommands();
 

@@ -19,7 +19,7 @@ const char kFilesFromHelp[] =
     "empty lines skipped. An empty list selects nothing.\n";
 
 const char kJsonHelp[] =
-    "--json makes ls, stat, verify, paks, resolve, ls --view and dpack ls write one JSON\n"
+    "--json makes ls, diff, stat, verify, paks, resolve, ls --view and dpack ls write one JSON\n"
     "document on standard output, for scripts. Texts are UTF-8 (a byte of a name that is not\n"
     "UTF-8 is written as \\udcXX, as Python's surrogateescape reads it back); sizes and\n"
     "counts are integers. The shapes:\n";
@@ -27,6 +27,8 @@ const char kJsonHelp[] =
 const char kJsonShapes[] =
     "ls PKG:       {\"package\", \"members\": [{\"name\", \"size\", \"packed\", \"blocks\"}],\n"
     "               \"count\", \"size\", \"packed\"}\n"
+    "diff:         {\"old\", \"new\", \"changes\": [{\"name\", \"change\", \"old_size\",\n"
+    "               \"new_size\"}], \"added\", \"removed\", \"changed\", \"same\"}\n"
     "dpack ls:     {\"pack\", \"files\": [{\"name\", \"size\", \"packed\", \"offset\"}], \"count\"}\n"
     "ls --view:    {\"directory\", \"entries\": [{\"name\", \"directory\", \"size\", \"store\"}]}\n"
     "stat:         {\"data_file\", \"length\", \"header\", \"live\", \"free\", \"dead\",\n"
@@ -72,13 +74,15 @@ void PrintCommands(const char* prefix, const std::vector<const Command*>& table)
 }  // namespace
 
 void PrintManual(const std::vector<const Command*>& commands,
-                 const std::vector<const Command*>& packCommands) {
+                 const std::vector<const Command*>& packCommands,
+                 const std::vector<const Command*>& paksCommands) {
     std::printf(".TH ZKPACK 1 \"\" \"ZkPackage %s\" \"User Commands\"\n", ZK_VERSION);
     std::printf(
         ".SH NAME\nzkpack \\- build, inspect and compact ZkPackage packages and data packs\n"
         ".SH SYNOPSIS\n\\fBzkpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
         "\\fBzkpack dpack\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
-        "\\fBzkpack\\fR [\\fIdpack\\fR] \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n.br\n"
+        "\\fBzkpack paks\\fR \\fICOMMAND\\fR [\\fIARGS\\fR...]\n.br\n"
+        "\\fBzkpack\\fR [\\fIdpack\\fR|\\fIpaks\\fR] \\fICOMMAND\\fR \\fB\\-\\-help\\fR\n.br\n"
         "\\fBzkpack\\fR \\fB\\-\\-help\\fR | \\fB\\-V\\fR | \\fB\\-\\-version\\fR | \\fB\\-\\-man\\fR\n"
         ".SH DESCRIPTION\nzkpack works on the archives of the ZkPackage library through the "
         "library itself: packages (an index \\fINAME\\fR.zpi beside its data file "
@@ -95,6 +99,10 @@ void PrintManual(const std::vector<const Command*>& commands,
     PrintCommands("zkpack", commands);
     std::printf(".SH DATA PACK COMMANDS\n");
     PrintCommands("zkpack dpack", packCommands);
+    std::printf(".SH PAK COMMANDS\nA game's paks: made from a layout file, checked as published, "
+                "listed as a client sees them. \\fBzkpack paks\\fR \\fIGAMEDIR\\fR, for a "
+                "\\fIGAMEDIR\\fR that names no command, is \\fBzkpack paks ls\\fR.\n");
+    PrintCommands("zkpack paks", paksCommands);
     std::printf(
         ".SH LIMITS\nA package member holds at most 4294967295 bytes (4 GiB \\- 1; a larger "
         "file is refused before anything is added), its name at most 255 bytes, and a data "
@@ -102,7 +110,8 @@ void PrintManual(const std::vector<const Command*>& commands,
         "offsets address.\n"
         ".SH EXIT STATUS\n0 on success, 1 when a reported failure occurred (the message names "
         "the file and the library's result; an operand that selects no member and a failed "
-        "write to standard output count), or when create or add met a file that changed or "
-        "vanished while it was read, 2 on a usage error.\n"
+        "write to standard output count), or when create, add or sync met a file that changed or "
+        "vanished while it was read, 2 on a usage error. diff exits as diff(1) does: 0 when the "
+        "packages hold the same, 1 when they differ, 2 on trouble.\n"
         ".SH SEE ALSO\nThe README of ZkPackage, and its header ZkPackage.h.\n");
 }

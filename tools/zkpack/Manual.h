@@ -8,6 +8,7 @@
 
 // Writes the page (roff, section 1) to standard output.
 void PrintManual(const std::vector<const Command*>& commands,
-                 const std::vector<const Command*>& packCommands);
+                 const std::vector<const Command*>& packCommands,
+                 const std::vector<const Command*>& paksCommands);
 
 #endif

@@ -228,9 +228,10 @@ static const std::vector<OptionDef>& ResolveOptions() {
     return options;
 }
 
-const std::vector<Command>& GameCommands() {
-    static const std::vector<Command> commands = {
-        {"paks",
+// The listing is also what "zkpack paks GAMEDIR" runs.
+const Command& PaksListCommand() {
+    static const Command command =
+        {"ls",
          "GAMEDIR",
          "the pak table of a game directory",
          "Reads GAMEDIR/PXCategroy/pak_index.dat and GAMEDIR/pak/localdownloadlist.dat as the\n"
@@ -243,7 +244,22 @@ const std::vector<Command>& GameCommands() {
          {{"--json", false}},
          1,
          1,
-         RunPaks},
+         RunPaks};
+    return command;
+}
+
+const std::vector<Command>& GameCommands() {
+    static const std::vector<Command> commands = {
+        {"paks",
+         "ls|build|verify ...",
+         "make, check and list a game directory's paks",
+         "",
+         {},
+         0,
+         -1,
+         nullptr,
+         PaksCommands,
+         "ls"},
         {"resolve",
          "[--dir1 D1] [--dir2 D2] [--open PKG]... [--game G] NAME...",
          "look names up as a client would",

@@ -16,8 +16,10 @@
 #include "DiskFiles.h"
 #include "Extract.h"
 #include "JsonWriter.h"
+#include "MemberBytes.h"
 #include "MemberPattern.h"
 #include "OutputFile.h"
+#include "PackageAdd.h"
 #include "PackageRef.h"
 #include "PackageReplace.h"
 #include "PackageScan.h"
@@ -355,24 +357,6 @@ int RunList(const Options& options) {
     return ReportUnmatched(ref.IndexPath(), selection, "list", kExitOk);
 }
 
-// A member whose size its stored bytes cannot back (sizes from BackedSizes) is refused
-// before memory for it is taken.
-int LoadMember(IZkPackage& package, const std::string& name,
-               const std::map<std::string, uint64_t>& backed, std::string& bytes) {
-    unsigned long size = 0;
-    if (!IsValidName(name.c_str())) return ZKPRESULT_INVALIDARG;
-    if (!package.CheckFile(name.c_str(), &size)) return ZKPRESULT_NOTFOUND;
-    char normal[kMaxPath] = {0};
-    NormalizePath(normal, name.c_str());
-    auto limit = backed.find(normal);
-    if (size > 0 && (limit == backed.end() || size > limit->second)) return ZKPRESULT_READFAILED;
-    bytes.assign(size + 1, '\0');  // never an empty buffer, which LoadFile refuses
-    unsigned long capacity = size;
-    int result = package.LoadFile(name.c_str(), &bytes[0], &capacity);
-    bytes.resize(result == ZKPRESULT_OK ? capacity : 0);
-    return result;
-}
-
 // Each operand's members in turn, in index order.
 int RunCat(const Options& options) {
     PackageRef ref;
@@ -573,4 +557,18 @@ const std::vector<Command>& PackageCommands() {
          RunCompact},
     };
     return commands;
+}
+
+int CollectAddFiles(const char* command, const Options& options, PackageRef& ref,
+                    std::vector<SourceFile>& files, uint64_t& bytes, unsigned& jobs) {
+    if (int status = ParseJobs(command, options, jobs)) return status;
+    return ParseAddArguments(command, options, ref, files, bytes);
+}
+
+bool AddSourceFiles(IZkPackage& package, const std::vector<SourceFile>& files, uint64_t bytes,
+                    const std::string& packageName, const std::string& dataPath, const char* verb,
+                    unsigned jobs, bool& warned) {
+    AddOutcome outcome = AddFiles(package, files, bytes, packageName, dataPath, verb, jobs);
+    warned = outcome.warned;
+    return outcome.completed;
 }

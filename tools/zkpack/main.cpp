@@ -20,7 +20,9 @@ int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
         std::vector<const Command*> packCommands;
         for (const Command& command : DataPackCommands()) packCommands.push_back(&command);
-        PrintManual(TopCommands(), packCommands);
+        std::vector<const Command*> paksCommands;
+        for (const Command& command : PaksCommands()) paksCommands.push_back(&command);
+        PrintManual(TopCommands(), packCommands, paksCommands);
         return kExitOk;
     }
     return RunCommand("zkpack", TopCommands(), argc - 1, argv + 1);

@@ -1,4 +1,4 @@
-#include "support/PakIndexWriter.h"
+#include "PakIndexWriter.h"
 
 #include "ZkPackage.h"
 #include "common/LittleEndian.h"
@@ -33,9 +33,6 @@ PakIndexWriter& PakIndexWriter::File(const std::string& name, uint32_t hash) {
     return *this;
 }
 
-// The length of the whole file, a format value (1), the category count and the total pak
-// count; per category its id and pak count, per pak its zero-terminated name, two values
-// and its file count, per file its zero-terminated name and its hash.
 std::string PakIndexWriter::Bytes() const {
     std::string body;
     uint32_t total = 0;
@@ -43,11 +40,11 @@ std::string PakIndexWriter::Bytes() const {
         body += Word(c.id) + Word(static_cast<uint32_t>(c.paks.size()));
         for (const PakRec& p : c.paks) {
             ++total;
-            body += p.name + '\0' + Word(0) + Word(0) + Word(static_cast<uint32_t>(p.files.size()));
+            body += p.name + '\0' + Word(kPakValueA) + Word(kPakValueB) + Word(static_cast<uint32_t>(p.files.size()));
             for (const FileRec& f : p.files) body += f.name + '\0' + Word(f.hash);
         }
     }
-    std::string head = Word(static_cast<uint32_t>(16 + body.size())) + Word(1) +
+    std::string head = Word(static_cast<uint32_t>(16 + body.size())) + Word(kPakIndexFormatValue) +
                        Word(static_cast<uint32_t>(m_categories.size())) + Word(total);
     return head + body;
 }

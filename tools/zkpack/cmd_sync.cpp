@@ -1,0 +1,155 @@
+// sync: makes a package hold exactly the files of a tree, rewriting only what changed.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "DiskFiles.h"
+#include "MemberBytes.h"
+#include "PackageAdd.h"
+#include "PackageRef.h"
+#include "PackageScan.h"
+#include "Progress.h"
+#include "Results.h"
+#include "package/PackageFormat.h"
+
+namespace {
+
+using PackagePtr = std::unique_ptr<IZkPackage, PackageCloser>;
+
+// Whether the file holds the member's bytes. Sizes are compared first; a member that
+// cannot be read counts as changed (replacing it mends it), and so does a file that
+// cannot be read now (its add then says why).
+bool SameAsMember(IZkPackage& package, const PackageRef& ref, const SourceFile& file,
+                  const ScannedMember& member, const std::map<std::string, uint64_t>& backed) {
+    if (file.size != member.unpackedSize) return false;
+    std::string stored, disk;
+    int result = LoadMember(package, file.name, backed, stored);
+    if (result != ZKPRESULT_OK) {
+        Warn(ref.IndexPath(), "cannot read " + file.name + " (" + ResultName(result) +
+                                  "); it is replaced from " + file.path);
+        return false;
+    }
+    return ReadWholeFile(file.path, disk) && disk == stored;
+}
+
+// The bytes of the data file that no record covers (an add that failed part way).
+uint64_t DeadBytes(const PackageScan& scan) {
+    if (scan.dataLength < 0) return 0;
+    uint64_t length = static_cast<uint64_t>(scan.dataLength);
+    uint64_t used = std::min<uint64_t>(length, kDataHeaderSize);
+    for (const ScannedMember& member : scan.members)
+        for (const BlockRecord& block : member.blocks) used += block.storedSize;
+    for (const FreeRecord& span : scan.freeSpans) used += span.size;
+    return length > used ? length - used : 0;
+}
+
+uint64_t FreeBytes(const PackageScan& scan) {
+    uint64_t free = 0;
+    for (const FreeRecord& span : scan.freeSpans) free += span.size;
+    return free;
+}
+
+// Removals come before the adds, so a file that took the place of a directory (or a
+// directory that took a file's) never meets the old name's member. Until the index is
+// saved at the end the library writes new blocks only past the data the saved index
+// uses, so a sync cut short leaves the package as it was.
+int RunSync(const Options& options) {
+    PackageRef ref;
+    std::vector<SourceFile> files;
+    uint64_t bytes = 0;
+    unsigned jobs = 1;
+    if (int status = CollectAddFiles("sync", options, ref, files, bytes, jobs)) return status;
+    PackagePtr package(OpenPackageObject(ref, 1));
+    if (!package) return kExitFailure;
+    PackageScan scan;
+    if (!ScanPackageOrFail(ref, scan)) return kExitFailure;
+    const std::map<std::string, const ScannedMember*> members = MembersByName(scan);
+    const std::map<std::string, uint64_t> backed = BackedSizes(scan);
+
+    // A name given twice is taken from its last file, as add's replacement would leave it.
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < files.size(); ++i) last[files[i].name] = i;
+    std::vector<SourceFile> changed;
+    uint64_t changedBytes = 0;
+    size_t fresh = 0, replaced = 0, unchanged = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const SourceFile& file = files[i];
+        if (last[file.name] != i) continue;
+        auto member = members.find(file.name);
+        if (member == members.end()) {
+            ++fresh;
+        } else if (SameAsMember(*package, ref, file, *member->second, backed)) {
+            ++unchanged;
+            continue;
+        } else {
+            ++replaced;
+        }
+        changed.push_back(file);  // in the order of the walk, or of --order
+        changedBytes += file.size;
+    }
+
+    int status = kExitOk;
+    size_t removed = 0;
+    for (const auto& member : members) {
+        if (last.count(member.first)) continue;
+        int result = package->RemoveFile(member.first.c_str());
+        if (result != ZKPRESULT_OK) {
+            status = Fail(ref.IndexPath(), "cannot remove " + member.first, result);
+            continue;
+        }
+        ++removed;
+        if (Verbose()) std::printf("removed %s\n", member.first.c_str());
+    }
+    bool warned = false;
+    if (!changed.empty() &&
+        !AddSourceFiles(*package, changed, changedBytes, ref.IndexPath(), ref.DataPath(),
+                        "added to", jobs, warned))
+        status = kExitFailure;
+    errno = 0;
+    int saved = package->SaveIndex();
+    if (saved != ZKPRESULT_OK)
+        return Fail(ref.IndexPath(), WithReason("cannot write the index", errno), saved);
+    package.reset();
+    if (warned) status = kExitFailure;
+    if (Quiet()) return status;
+    PackageScan after;
+    uint64_t reclaim = 0;
+    if (ScanPackage(ref.IndexPath(), ref.DataPath(), after) && after.complete)
+        reclaim = FreeBytes(after) + DeadBytes(after);  // what compaction gives back
+    std::printf("synced %s: %zu new, %zu changed, %zu removed, %zu unchanged; 'zkpack compact' "
+                "would reclaim %llu bytes\n",
+                ref.IndexPath().c_str(), fresh, replaced, removed, unchanged,
+                static_cast<unsigned long long>(reclaim));
+    return status;
+}
+
+}  // namespace
+
+const std::vector<Command>& SyncCommands() {
+    static const std::vector<Command> commands = {
+        {"sync",
+         "PKG [-C DIR] [--follow] [-j N] PATH... [--files-from FILE]",
+         "make a package hold exactly the given files, rewriting only what changed",
+         "Files are found and named as by create. A file whose member is missing is added, one\n"
+         "whose member has another size or other bytes (the member is inflated and compared)\n"
+         "replaces it, and members that no file names any more are removed, before the adds;\n"
+         "the blocks of unchanged members stay where they are. New and changed files are\n"
+         "appended in name order. sync never compacts: the blocks given up become free spans,\n"
+         "and the summary says how many bytes 'zkpack compact' would reclaim. The index is\n"
+         "saved once, at the end, and replaces the old one in one step: a sync cut short leaves\n"
+         "the package as it was. PKG must exist (zkpack create makes it). The exit status is 1\n"
+         "when a file changed or vanished while it was read, as for add. -j (--jobs) N\n"
+         "compresses the blocks of the files added on N workers, as for add.\n",
+         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption, kJobsOption},
+         1,
+         -1,
+         RunSync},
+    };
+    return commands;
+}

@@ -15,11 +15,12 @@ expect 0 "$ZKPACK" verify pack
 
 # The bar fits the terminal's width (it never reaches the last column, so it never wraps),
 # and inside a large file it moves by the bytes written: a redraw while the one file is
-# still being added shows a share between 0 and 100%.
+# still being added shows a share between 0 and 100%. One job: on many cores the workers
+# compress the whole file between two redraws.
 mkdir -p large
 python3 -c "import random,sys; sys.stdout.buffer.write(random.Random(5).randbytes(128 << 20))" >large/r.bin
 for columns in 40 50 80; do
-    script -qec "stty cols $columns; '$ZKPACK' create large$columns large" /dev/null >tty.out ||
+    script -qec "stty cols $columns; '$ZKPACK' create -j 1 large$columns large" /dev/null >tty.out ||
         fail "create on a terminal of $columns columns failed"
     tr '\r' '\n' <tty.out | sed 's/\x1b\[K//g' | grep -v '^created ' >lines
     awk -v c="$columns" 'length($0) >= c { print; bad = 1 } END { exit bad }' lines ||

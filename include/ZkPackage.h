@@ -412,6 +412,14 @@ ZKPACKAGE_API ZKPRESULT ZkPackagesSetBaseDirs(const char* dir1, const char* dir2
 // be read in full or does not fit the data file (which then keeps its length).
 ZKPACKAGE_API ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name);
 
+// One step of a compaction, as CompactStep, that keeps the members' order in the data file:
+// each step copies the member whose first block lies first of those not yet copied (members
+// without blocks first), so the new data file holds them back to back in their old order,
+// not in name order. A step of the other kind while one is under way returns
+// ZKPRESULT_INVALIDARG and leaves it. ZKPRESULT_OK, ZKPRESULT_FINISHED and the failures as
+// CompactStep; ZKPRESULT_INVALIDARG for a null package or one not from ZkPackageCreate.
+ZKPACKAGE_API ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* progress, char* currentName);
+
 // --- Additions to the original API: building on the caller's threads -------------------
 // A tool may compress the blocks of the members it adds on threads of its own and hand them
 // to the package's one writer in order; the package stores them exactly as it stores a file

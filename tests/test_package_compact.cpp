@@ -317,3 +317,99 @@ TEST(PackageWaitingIndex, TakesThePlaceOfAnIndexThatDoesNotDescribeTheData) {
     }
     SetBaseDirs("", "");
 }
+
+// Members laid out out of name order: z.bin (two blocks), then gone.bin (removed, leaving a
+// span), a.bin and k.bin; e.txt has no block. The order-keeping compaction copies them as the
+// data file holds them.
+class PackageCompactInDataOrder : public PackageFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+        AddMember("z.bin", members[0].second);
+        AddMember("gone.bin", MakeBytes(7000, 9, false));
+        AddMember("a.bin", members[1].second);
+        AddMember("e.txt", "");
+        AddMember("k.bin", members[2].second);
+        ASSERT_EQ(pkg.RemoveFile("gone.bin"), ZKPRESULT_OK);
+        ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+        ASSERT_FALSE(pkg.FreeList().empty());
+        uint32_t previous = 0;
+        for (const auto& member : members) {
+            const PackageEntry* entry = pkg.FindEntry(member.first);
+            for (int k = 0; k < entry->blockCount; ++k) {
+                const BlockRecord& block = entry->blocks[k];
+                ASSERT_GT(block.offset, previous) << member.first;  // the layout under test
+                previous = block.offset;
+                streams += DataBytes().substr(block.offset, block.storedSize);
+            }
+        }
+    }
+    bool Exists(const std::string& name) { return fs::exists(fs::symlink_status(dir / name)); }
+    // Runs the compaction to its end; the names of the members copied, in order.
+    std::vector<std::string> CompactAll(int* result) {
+        std::vector<std::string> names;
+        unsigned long progress = 0;
+        char name[260] = {0};
+        while ((*result = ZkPackageCompactStepInDataOrder(&pkg, &progress, name)) == ZKPRESULT_OK)
+            names.push_back(name);
+        return names;
+    }
+
+    // In the data file's order.
+    std::vector<std::pair<const char*, std::string>> members = {
+        {"z.bin", MakeBytes(2097300, 3)}, {"a.bin", MakeBytes(4000, 4, false)}, {"k.bin", MakeBytes(900, 5, false)}};
+    std::string streams;  // the members' stored blocks, in the data file's order
+};
+
+TEST_F(PackageCompactInDataOrder, KeepsTheMembersOrderBackToBack) {
+    int result = 0;
+    std::vector<std::string> copied = CompactAll(&result);
+    ASSERT_EQ(result, ZKPRESULT_FINISHED);
+    EXPECT_EQ(copied, (std::vector<std::string>{"e.txt", "z.bin", "a.bin", "k.bin"}));
+    EXPECT_EQ(DataBytes(), IndexBytes().substr(0, 32) + streams);
+    EXPECT_EQ(U32At(IndexBytes(), 44), 0u);  // no free records
+    EXPECT_TRUE(pkg.FreeList().empty());
+    EXPECT_FALSE(Exists("pack.zpd.NEW") || Exists("pack.zpi.NEW"));
+    for (const auto& member : members) EXPECT_EQ(Load(member.first), member.second) << member.first;
+    ASSERT_EQ(pkg.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_EQ(pkg.GetFileCount(), 4);
+    for (const auto& member : members) EXPECT_EQ(Load(member.first), member.second) << member.first;
+    EXPECT_EQ(Load("e.txt"), "");
+}
+
+TEST_F(PackageCompactInDataOrder, StepOfTheOtherKindLeavesTheCompactionUnderWay) {
+    unsigned long progress = 0;
+    char name[260] = {0};
+    ASSERT_EQ(ZkPackageCompactStepInDataOrder(&pkg, &progress, name), ZKPRESULT_OK);
+    EXPECT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_INVALIDARG);
+    EXPECT_TRUE(Exists("pack.zpd.NEW"));
+    int result = 0;
+    CompactAll(&result);
+    ASSERT_EQ(result, ZKPRESULT_FINISHED);
+    EXPECT_EQ(DataBytes(), IndexBytes().substr(0, 32) + streams);
+    // And the other way round: a name-order compaction is not continued in the data's order.
+    ASSERT_EQ(pkg.CompactStep(&progress, name), ZKPRESULT_OK);
+    EXPECT_EQ(ZkPackageCompactStepInDataOrder(&pkg, &progress, name), ZKPRESULT_INVALIDARG);
+    EXPECT_EQ(ZkPackageCompactStepInDataOrder(nullptr, &progress, name), ZKPRESULT_INVALIDARG);
+}
+
+TEST_F(PackageCompactInDataOrder, IndexNotReplacedIsFinishedAtTheNextOpen) {
+    fs::remove(dir / "pack.zpi");
+    fs::create_directories(dir / "pack.zpi/held");  // the index cannot be replaced
+    int result = 0;
+    CompactAll(&result);
+    EXPECT_EQ(result, ZKPRESULT_WRITEFAILED);
+    ASSERT_TRUE(Exists("pack.zpi.NEW"));
+    fs::remove_all(dir / "pack.zpi");
+    // The waiting index, out of name order, describes the new data file and takes its place.
+    CZkPackage other;
+    ASSERT_EQ(other.OpenPackage("pack", 0), ZKPRESULT_OK);
+    EXPECT_FALSE(Exists("pack.zpi.NEW"));
+    EXPECT_EQ(DataBytes(), IndexBytes().substr(0, 32) + streams);
+    for (const auto& member : members) {
+        unsigned long size = static_cast<unsigned long>(member.second.size());
+        std::string out(size, '\0');
+        ASSERT_EQ(other.LoadFile(member.first, &out[0], &size), ZKPRESULT_OK) << member.first;
+        EXPECT_EQ(out, member.second) << member.first;
+    }
+}

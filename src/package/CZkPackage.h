@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZkPackage.h"
@@ -41,6 +42,9 @@ public:
     int SaveIndex() override;
     int RemoveFile(const char* name) override ZK_EXCLUDES(m_cs);
     int CompactStep(unsigned long* progress, char* currentName) override;
+    // One step of a compaction that keeps the members' order in the data file
+    // (ZkPackageCompactStepInDataOrder).
+    int CompactStepInDataOrder(unsigned long* progress, char* currentName);
     int GetFileCount() override;
     ZK_DESTRUCTOR_SLOT_OVERRIDE
 
@@ -147,7 +151,13 @@ private:
     bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
     bool WriteDataHeader(FILE* stream) ZK_EXCLUDES(m_cs);
 
-    ZKPRESULT CompactCopy(PackageEntry& entry) ZK_EXCLUDES(m_cs);
+    // Copies the entry's blocks to the end of the compaction file, their new offsets into
+    // offsets (room for entry.blockCount).
+    ZKPRESULT CompactCopy(const PackageEntry& entry, uint32_t* offsets) ZK_EXCLUDES(m_cs);
+    // Opens the compaction file (a first step); inDataOrder: the members follow the data file.
+    int BeginCompaction(bool inDataOrder);
+    // Copies the next member of the order, or finishes the compaction after the last.
+    int CompactNextMember(unsigned long* progress, char* currentName);
     // RemoveFile of a name already normalised, for a caller that holds m_cs.
     int RemoveFileLocked(const char* normal) ZK_REQUIRES(m_cs);
     ZKPRESULT AbandonCompaction(ZKPRESULT result);
@@ -188,7 +198,13 @@ private:
         FILE* file = nullptr;  // "<data path>.NEW", null outside a compaction
         uint32_t counter = 0;  // members copied so far
         uint64_t changes = 0;  // m_changes when the compaction began
-        // New offsets of the blocks copied so far; applied only when the whole copy succeeded.
+        // Members in the order of their first block in the data file, each with the place of
+        // its first block among all blocks in name order (where its offsets go); empty when
+        // the members are copied in name order.
+        bool inDataOrder = false;
+        std::vector<std::pair<std::string, size_t>> plan;
+        // New offsets of the blocks (in name order) copied so far; applied only when the whole
+        // copy succeeded.
         std::vector<uint32_t> offsets;
     };
     // Closes the compaction file if open and empties the rest.

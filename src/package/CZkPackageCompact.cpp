@@ -3,6 +3,7 @@
 #include "common/platform.h"
 #include "package/CZkPackage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,47 +13,112 @@ void CZkPackage::ResetCompaction() {
     m_compact.cursor.clear();
     m_compact.counter = 0;
     m_compact.changes = 0;
+    m_compact.inDataOrder = false;
+    m_compact.plan.clear();
     m_compact.offsets.clear();
 }
 
 int CZkPackage::CompactStep(unsigned long* progress, char* currentName) {
     if (!m_compact.file) {
-        if (!m_data) return ZKPRESULT_NOTOPEN;
-        // The index this object follows may still wait as "<index>.NEW" (a final step or
-        // the open could not put it in place); a "<data>.NEW" beside it would make the next
-        // open drop it, so it is put in place first. A stray file there is left alone: the
-        // next open drops it.
-        if (m_followsWaiting && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
-            !WriteIndex())
-            return ZKPRESULT_WRITEFAILED;
-        ResetCompaction();
-        m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
-        if (!m_compact.file) return ZKPRESULT_OPENFAILED;
-        if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
-        m_compact.changes = m_changes;
-    } else if (m_changes != m_compact.changes) {
-        // A member was added, replaced or removed since the compaction began: the copies
-        // made so far no longer match the members.
-        return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+        int begun = BeginCompaction(false);
+        if (begun != ZKPRESULT_OK) return begun;
+    } else if (m_compact.inDataOrder) {
+        return ZKPRESULT_INVALIDARG;  // the compaction under way keeps the data file's order
     }
-    MemberIndex::Ref ref = m_members.RefAt(
-        m_compact.counter == 0 ? m_members.First()
-                               : m_members.UpperBound(m_compact.cursor.data(), m_compact.cursor.size()));
-    if (!ref) return FinishCompaction();
-    PackageEntry& entry = m_members.At(ref);
-    m_compact.cursor.assign(MemberIndex::NameOf(entry), entry.nameLength);
+    return CompactNextMember(progress, currentName);
+}
+
+int CZkPackage::CompactStepInDataOrder(unsigned long* progress, char* currentName) {
+    if (!m_compact.file) {
+        int begun = BeginCompaction(true);
+        if (begun != ZKPRESULT_OK) return begun;
+    } else if (!m_compact.inDataOrder) {
+        return ZKPRESULT_INVALIDARG;  // the compaction under way copies in name order
+    }
+    return CompactNextMember(progress, currentName);
+}
+
+ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* progress, char* currentName) {
+    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
+    return object ? static_cast<ZKPRESULT>(object->CompactStepInDataOrder(progress, currentName))
+                  : ZKPRESULT_INVALIDARG;
+}
+
+int CZkPackage::BeginCompaction(bool inDataOrder) {
+    if (!m_data) return ZKPRESULT_NOTOPEN;
+    // The index this object follows may still wait as "<index>.NEW" (a final step or
+    // the open could not put it in place); a "<data>.NEW" beside it would make the next
+    // open drop it, so it is put in place first. A stray file there is left alone: the
+    // next open drops it.
+    if (m_followsWaiting && QueryPathInfo((m_indexPath + ".NEW").c_str(), nullptr, nullptr) &&
+        !WriteIndex())
+        return ZKPRESULT_WRITEFAILED;
+    ResetCompaction();
+    m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
+    if (!m_compact.file) return ZKPRESULT_OPENFAILED;
+    if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+    m_compact.changes = m_changes;
+    m_compact.inDataOrder = inDataOrder;
+    if (!inDataOrder) return ZKPRESULT_OK;
+    // Members without blocks have no place in the data file: they go first. Ties (blocks
+    // that damaged records share) keep the name order.
+    struct Planned {
+        uint64_t offset;
+        size_t member;
+    };
+    std::vector<Planned> order;
+    std::vector<std::pair<std::string, size_t>> byName;
+    size_t blocks = 0;
+    for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
+        const PackageEntry& entry = m_members.At(m_members.RefAt(at));
+        order.push_back(Planned{entry.blockCount > 0 ? entry.blocks[0].offset + uint64_t{1} : 0,
+                                byName.size()});
+        byName.emplace_back(std::string(MemberIndex::NameOf(entry), entry.nameLength), blocks);
+        blocks += static_cast<size_t>(entry.blockCount);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Planned& a, const Planned& b) { return a.offset < b.offset; });
+    m_compact.plan.reserve(order.size());
+    for (const Planned& planned : order) m_compact.plan.push_back(std::move(byName[planned.member]));
+    m_compact.offsets.assign(blocks, 0);
+    return ZKPRESULT_OK;
+}
+
+int CZkPackage::CompactNextMember(unsigned long* progress, char* currentName) {
+    // A member was added, replaced or removed since the compaction began: the copies
+    // made so far no longer match the members.
+    if (m_changes != m_compact.changes) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+    MemberIndex::Ref ref = 0;
+    size_t firstBlock = m_compact.offsets.size();
+    if (!m_compact.inDataOrder) {
+        ref = m_members.RefAt(m_compact.counter == 0
+                                  ? m_members.First()
+                                  : m_members.UpperBound(m_compact.cursor.data(), m_compact.cursor.size()));
+        if (!ref) return FinishCompaction();
+        const PackageEntry& entry = m_members.At(ref);
+        m_compact.cursor.assign(MemberIndex::NameOf(entry), entry.nameLength);
+        m_compact.offsets.resize(firstBlock + static_cast<size_t>(entry.blockCount));
+    } else {
+        if (m_compact.counter >= m_compact.plan.size()) return FinishCompaction();
+        const auto& planned = m_compact.plan[m_compact.counter];
+        m_compact.cursor = planned.first;
+        firstBlock = planned.second;
+        ref = m_members.Find(m_compact.cursor.data(), m_compact.cursor.size());
+        if (!ref || firstBlock + static_cast<size_t>(m_members.At(ref).blockCount) > m_compact.offsets.size())
+            return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+    }
     if (currentName) {
         strncpy(currentName, m_compact.cursor.c_str(), kMaxPath - 1);
         currentName[kMaxPath - 1] = '\0';
     }
-    ZKPRESULT result = CompactCopy(entry);
+    ZKPRESULT result = CompactCopy(m_members.At(ref), m_compact.offsets.data() + firstBlock);
     if (result != ZKPRESULT_OK) return AbandonCompaction(result);
     if (progress) *progress = static_cast<unsigned long>(m_compact.counter) * 100 / m_members.Count();
     ++m_compact.counter;
     return ZKPRESULT_OK;
 }
 
-ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
+ZKPRESULT CZkPackage::CompactCopy(const PackageEntry& entry, uint32_t* offsets) {
     if (!m_data) return ZKPRESULT_READFAILED;
     CMyLock lock(m_cs);  // the package's block buffer
     for (int k = 0; k < entry.blockCount; ++k) {
@@ -68,7 +134,7 @@ ZKPRESULT CZkPackage::CompactCopy(PackageEntry& entry) {
             zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) != block.storedSize ||
             zkplat::FileFlush(m_compact.file) != 0)
             return ZKPRESULT_WRITEFAILED;
-        m_compact.offsets.push_back(static_cast<uint32_t>(position));
+        offsets[k] = static_cast<uint32_t>(position);
     }
     return ZKPRESULT_OK;
 }

@@ -89,6 +89,24 @@ rising grown old.txt data/b.txt data/map/big.bin data/a.txt data/z.txt
 expect 0 "$ZKPACK" stat grown --order list2
 contains out "in sequence 2 of 2 steps"
 
+# compact keeps the data file's order: the layout --order chose stays, and the span a
+# removed member leaves is gone.
+expect 0 "$ZKPACK" create kept --order list -C src data
+expect 0 "$ZKPACK" rm kept data/ui/panel.txt
+expect 0 "$ZKPACK" compact kept
+rising kept data/z.txt data/map/big.bin data/a.txt data/b.txt
+expect 0 "$ZKPACK" verify kept
+expect 0 "$ZKPACK" stat kept --json
+python3 - <<'PY'
+import json
+s = json.load(open("out"))
+assert s["free"] == 0 and s["dead"] == 0 and s["live"] + 32 == s["length"], s
+PY
+for name in z.txt map/big.bin a.txt b.txt empty.dat; do
+    expect 0 "$ZKPACK" cat kept data/$name
+    cmp -s out src/data/$name || fail "data/$name reads otherwise after compact"
+done
+
 # A list that cannot be read stops the command before anything is written.
 expect 1 "$ZKPACK" create none --order nolist -C src data
 contains err "zkpack: nolist: cannot open the list of names"

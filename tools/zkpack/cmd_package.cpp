@@ -420,7 +420,8 @@ int RunCompact(const Options& options) {
     int copied = 0;
     int result;
     errno = 0;
-    while ((result = package->CompactStep(&percent, current)) == ZKPRESULT_OK) {
+    // The members keep their order in the data file (a layout create --order chose, say).
+    while ((result = ZkPackageCompactStepInDataOrder(package.get(), &percent, current)) == ZKPRESULT_OK) {
         ++copied;
         progress.Update(static_cast<uint64_t>(copied), 0, current);
         if (Verbose()) std::printf("%s\n", current);
@@ -550,7 +551,8 @@ const std::vector<Command>& PackageCommands() {
         {"compact",
          "PKG",
          "rewrite the data file without free or dead space",
-         kPackageNote,
+         "The members keep their order in the data file: a layout that create --order or add\n"
+         "--order chose stays, without the gaps between its members.\n" ZKPACK_PACKAGE_NOTE,
          {},
          1,
          1,

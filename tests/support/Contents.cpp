@@ -58,13 +58,27 @@ std::string PackDiffers(const std::string& directory, const std::string& name,
     return why;
 }
 
-int CompactToEnd(IZkPackage* package) {
+namespace {
+int StepToEnd(IZkPackage* package, int (*step)(IZkPackage*, unsigned long*, char*)) {
     unsigned long progress = 0;
     char current[260];
-    for (int step = 0; step < 1000; ++step) {
-        int r = package->CompactStep(&progress, current);
+    for (int i = 0; i < 1000; ++i) {
+        int r = step(package, &progress, current);
         if (r == ZKPRESULT_FINISHED) return ZKPRESULT_OK;
         if (r != ZKPRESULT_OK) return r;
     }
     return -1;  // never finished
+}
+}  // namespace
+
+int CompactToEnd(IZkPackage* package) {
+    return StepToEnd(package, [](IZkPackage* p, unsigned long* progress, char* current) {
+        return p->CompactStep(progress, current);
+    });
+}
+
+int CompactInDataOrderToEnd(IZkPackage* package) {
+    return StepToEnd(package, [](IZkPackage* p, unsigned long* progress, char* current) {
+        return static_cast<int>(ZkPackageCompactStepInDataOrder(p, progress, current));
+    });
 }

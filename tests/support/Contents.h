@@ -19,5 +19,7 @@ std::string PackDiffers(const std::string& directory, const std::string& name,
 class IZkPackage;
 // Runs CompactStep until the compaction finishes: ZKPRESULT_OK then, else the failing result.
 int CompactToEnd(IZkPackage* package);
+// The same with ZkPackageCompactStepInDataOrder.
+int CompactInDataOrderToEnd(IZkPackage* package);
 
 #endif

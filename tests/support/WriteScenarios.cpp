@@ -42,6 +42,8 @@ std::vector<PackageScenario> PackageWriteScenarios() {
     added["c.bin"] = kTwoBlocks;
     Contents replaced = base;
     replaced["x.bin"] = kNew;
+    Contents inDataOrder = base;
+    inDataOrder["a.txt"] = kTwoBlocks;
     Contents removed = base;
     removed.erase("a.txt");
     const Contents tree = {{"d/one", "1"}, {"d/sub/two", MakeBytes(4000, 9, false)}, {"d/three", ""}};
@@ -72,6 +74,17 @@ std::vector<PackageScenario> PackageWriteScenarios() {
              p->Release();
          },
          CompactToEnd},
+        // a.txt's new blocks follow x.bin's and its old ones leave a span: the members lie
+        // out of name order, which this compaction keeps.
+        {"compact in the data file's order", inDataOrder, inDataOrder,
+         [] {
+             IZkPackage* p = ZkPackageCreate();
+             p->OpenPackage("pkg", 1);
+             WriteFileBytes("a.txt", kTwoBlocks);
+             p->AddPath("a.txt");
+             p->Release();
+         },
+         CompactInDataOrderToEnd},
     };
 }
 

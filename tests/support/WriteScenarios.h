@@ -27,7 +27,7 @@ struct PackageScenario {
 void SetScene(const PackageScenario& s);
 
 // Add a new member, replace one, add a tree, remove one and save, compact a package with
-// free spans.
+// free spans in name order and in the data file's order.
 std::vector<PackageScenario> PackageWriteScenarios();
 
 // Runs the scenario with the n-th file call of the kinds in faults (zkplat::kFault*)

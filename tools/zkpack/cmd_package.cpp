@@ -448,7 +448,6 @@ int RunCompact(const Options& options) {
 #define ZKPACK_PACKAGE_NOTE                                                                  \
     "PKG is DIR/NAME, DIR/NAME.zpi or DIR/NAME.zpd; the package files are DIR/name.zpi and\n" \
     "DIR/name.zpd with the name in lower case.\n"
-const char kPackageNote[] = ZKPACK_PACKAGE_NOTE;
 #define ZKPACK_ORDER_HELP                                                                    \
     "--order LIST: the members that LIST names (one a line, as ZkFRecordReads and\n"         \
     "'mount --record' write them; compared normalised) are added first, in LIST's order,\n"  \

@@ -170,9 +170,14 @@ ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
 
 template <typename Result, typename Op>
 Result CZkFileMainMgr::WithHandle(void* handle, Result none, Op op) {
-    if (HandleSlots<HandleStore*>::IsSlotValue(handle))
+    if (__builtin_expect(HandleSlots<HandleStore*>::IsSlotValue(handle), true))
         return m_slots.Use(handle, none, [&](void* object, HandleStore* store) { return op(*store, object); });
-    return op(StoreOf(m_handles.Find(handle, KIND_NONE)), handle);
+    return op(StoreByAddress(handle), handle);
+}
+
+// Out of line, so that the calls through slot values (nearly all) keep a small frame.
+__attribute__((noinline)) HandleStore& CZkFileMainMgr::StoreByAddress(void* handle) {
+    return StoreOf(m_handles.Find(handle, KIND_NONE));
 }
 
 HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
@@ -221,7 +226,7 @@ ZKPRESULT CZkFileMainMgr::Close(void* handle) {
         if (!m_slots.Remove(handle, &object, &store)) return ZKPRESULT_NOTOPEN;
         return store->HandleClose(object);
     }
-    HandleStore& store = StoreOf(m_handles.Find(handle, KIND_NONE));
+    HandleStore& store = StoreByAddress(handle);
     m_handles.Remove(handle);  // out of the registry even if its store fails to close it
     return store.HandleClose(handle);
 }

@@ -85,6 +85,8 @@ private:
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
+    // The store of a handle that is no slot value: the sibling's, by its address.
+    HandleStore& StoreByAddress(void* handle);
 
     CZkFileManager* m_packageSet = nullptr;
     CZkFileMgr_Wdf* m_bridge = nullptr;

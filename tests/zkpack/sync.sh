@@ -106,6 +106,44 @@ for jobs in 1 4; do
 done
 cmp index.1 index.4 && cmp data.1 data.4 || fail "sync -j 4 built other bytes than -j 1"
 
+# --order LIST: the new and changed files that LIST names are appended first, in LIST's
+# order, the others after them in name order; unchanged members stay where they are even
+# when LIST names them, and a name no input holds is warned about once.
+make_base
+"$ZKPACK" create pack -C t . >/dev/null
+block_offsets pack >before
+length=$(stat -c %s pack.zpd)
+printf 'ALPHA' >t/a.txt
+printf 'bravo bravo' >t/b.txt
+printf 'new' >t/n.txt
+printf 'eee' >t/sub/e.txt
+printf 'sub/e.txt\r\nD.TXT\nmissing.txt\nn.txt\n\na.txt\nsub/e.txt\n' >list
+expect 0 "$ZKPACK" sync pack --order list -C t .
+contains out "2 new, 2 changed, 0 removed, 2 unchanged"
+[ "$(grep -c 'no input holds' err)" = 1 ] || { cat err >&2; fail "sync --order: the missing name is not warned about once"; }
+contains err "no input holds missing.txt"
+block_offsets pack >after
+previous=$((length - 1))
+for member in sub/e.txt n.txt a.txt b.txt; do
+    offset=$(awk -v n="$member" '$1 == n { print $2 }' after)
+    [ -n "$offset" ] && [ "$offset" -gt "$previous" ] ||
+        { cat after >&2; fail "sync --order: $member is not appended after the one before it"; }
+    previous=$offset
+done
+for member in d.txt sub/c.bin; do
+    [ "$(grep "^$member " after)" = "$(grep "^$member " before)" ] || fail "sync --order: unchanged $member moved"
+done
+rm -rf x
+"$ZKPACK" extract pack -C x >/dev/null
+diff -r t x || fail "sync --order: the package does not match the tree"
+# A list that cannot be read stops sync before it touches the package.
+printf 'zulu' >t/z.txt
+cp pack.zpi index.before
+cp pack.zpd data.before
+expect 1 "$ZKPACK" sync pack --order nolist -C t .
+contains err "nolist: cannot open the list of names"
+cmp pack.zpi index.before && cmp pack.zpd data.before || fail "sync with an unreadable list changed the package"
+
 # Names as create gives them: paths as typed below -C, './' dropped, several operands, a
 # FIFO skipped with a warning, dot directories left out.
 make_base

@@ -14,7 +14,7 @@ const char kOutputHelp[] =
     "standard output: cannot write: REASON\".\n";
 
 const char kFilesFromHelp[] =
-    "create, add, rm and extract, and their dpack forms, read more operands from\n"
+    "create, add, rm and extract (and their dpack forms) and sync read more operands from\n"
     "--files-from FILE (-T FILE; '-' for standard input): one a line, a trailing CR dropped,\n"
     "empty lines skipped. An empty list selects nothing.\n";
 

@@ -134,19 +134,23 @@ int RunSync(const Options& options) {
 const std::vector<Command>& SyncCommands() {
     static const std::vector<Command> commands = {
         {"sync",
-         "PKG [-C DIR] [--follow] [-j N] PATH... [--files-from FILE]",
+         "PKG [-C DIR] [--follow] [--order LIST] [-j N] PATH... [--files-from FILE]",
          "make a package hold exactly the given files, rewriting only what changed",
          "Files are found and named as by create. A file whose member is missing is added, one\n"
          "whose member has another size or other bytes (the member is inflated and compared)\n"
          "replaces it, and members that no file names any more are removed, before the adds;\n"
          "the blocks of unchanged members stay where they are. New and changed files are\n"
-         "appended in name order. sync never compacts: the blocks given up become free spans,\n"
-         "and the summary says how many bytes 'zkpack compact' would reclaim. The index is\n"
-         "saved once, at the end, and replaces the old one in one step: a sync cut short leaves\n"
-         "the package as it was. PKG must exist (zkpack create makes it). The exit status is 1\n"
-         "when a file changed or vanished while it was read, as for add. -j (--jobs) N\n"
-         "compresses the blocks of the files added on N workers, as for add.\n",
-         {{"-C", true, "--directory"}, {"--follow", false}, kFilesFromOption, kJobsOption},
+         "appended in name order; with --order LIST (a read order, as for create) those that\n"
+         "LIST names come first, in LIST's order, and the others follow in name order. A name\n"
+         "of LIST that no input holds is warned about once (the exit status stays 0). sync\n"
+         "never compacts: the blocks given up become free spans, and the summary says how many\n"
+         "bytes 'zkpack compact' would reclaim. The index is saved once, at the end, and\n"
+         "replaces the old one in one step: a sync cut short leaves the package as it was. PKG\n"
+         "must exist (zkpack create makes it). The exit status is 1 when a file changed or\n"
+         "vanished while it was read, as for add. -j (--jobs) N compresses the blocks of the\n"
+         "files added on N workers, as for add.\n",
+         {{"-C", true, "--directory"}, {"--follow", false}, {"--order", true}, kFilesFromOption,
+          kJobsOption},
          1,
          -1,
          RunSync},

@@ -154,11 +154,11 @@ ZKPRESULT CZkFileMainMgr::OpenFromStores(const char* name, void*& handle) {
 }
 
 ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
-    if (kind == KIND_SIBLING && !HandleSlots<HandleKind>::IsSlotValue(handle)) {
+    if (kind == KIND_SIBLING && !HandleSlots<HandleStore*>::IsSlotValue(handle)) {
         m_handles.Add(handle, kind);
         return ZKPRESULT_OK;
     }
-    void* value = m_slots.Add(handle, kind);
+    void* value = m_slots.Add(handle, &StoreOf(kind));
     if (!value) {
         StoreOf(kind).HandleClose(handle);
         handle = nullptr;
@@ -170,9 +170,14 @@ ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
 
 template <typename Result, typename Op>
 Result CZkFileMainMgr::WithHandle(void* handle, Result none, Op op) {
-    if (HandleSlots<HandleKind>::IsSlotValue(handle))
-        return m_slots.Use(handle, none, [&](void* object, HandleKind kind) { return op(StoreOf(kind), object); });
-    return op(StoreOf(m_handles.Find(handle, KIND_NONE)), handle);
+    if (__builtin_expect(HandleSlots<HandleStore*>::IsSlotValue(handle), true))
+        return m_slots.Use(handle, none, [&](void* object, HandleStore* store) { return op(*store, object); });
+    return op(StoreByAddress(handle), handle);
+}
+
+// Out of line, so that the calls through slot values (nearly all) keep a small frame.
+__attribute__((noinline)) HandleStore& CZkFileMainMgr::StoreByAddress(void* handle) {
+    return StoreOf(m_handles.Find(handle, KIND_NONE));
 }
 
 HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
@@ -214,14 +219,14 @@ long CZkFileMainMgr::GetLen(void* handle) {
 
 ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    if (HandleSlots<HandleKind>::IsSlotValue(handle)) {
+    if (HandleSlots<HandleStore*>::IsSlotValue(handle)) {
         // Out of the slots (after the operations under way) even if its store fails to close it.
         void* object = nullptr;
-        HandleKind kind = KIND_NONE;
-        if (!m_slots.Remove(handle, &object, &kind)) return ZKPRESULT_NOTOPEN;
-        return StoreOf(kind).HandleClose(object);
+        HandleStore* store = nullptr;
+        if (!m_slots.Remove(handle, &object, &store)) return ZKPRESULT_NOTOPEN;
+        return store->HandleClose(object);
     }
-    HandleStore& store = StoreOf(m_handles.Find(handle, KIND_NONE));
+    HandleStore& store = StoreByAddress(handle);
     m_handles.Remove(handle);  // out of the registry even if its store fails to close it
     return store.HandleClose(handle);
 }
@@ -245,5 +250,5 @@ ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callba
 }
 
 void* CZkFileMainMgr::ObjectOf(void* handle) {
-    return m_slots.Use(handle, static_cast<void*>(nullptr), [](void* object, HandleKind) { return object; });
+    return m_slots.Use(handle, static_cast<void*>(nullptr), [](void* object, HandleStore*) { return object; });
 }

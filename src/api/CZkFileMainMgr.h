@@ -85,6 +85,8 @@ private:
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
+    // The store of a handle that is no slot value: the sibling's, by its address.
+    HandleStore& StoreByAddress(void* handle);
 
     CZkFileManager* m_packageSet = nullptr;
     CZkFileMgr_Wdf* m_bridge = nullptr;
@@ -97,9 +99,11 @@ private:
     CMyCs& m_initLock = *new CMyCs(LockRank::kMainInit);
     std::atomic<bool> m_initialised{false};
     // The handles of the package set and the pak system (and any sibling handle that could
-    // be taken for a slot value), and the sibling's handles by address. Their locks are
-    // never held while a store works.
-    HandleSlots<HandleKind> m_slots;
+    // be taken for a slot value) with the store that made each, so that a call reaches
+    // the store straight from its slot, and the sibling's handles by address. Their locks
+    // are never held while a store works. A slot never outlives its store: a store's
+    // handles leave with it (DropHandle) and Shutdown clears the rest.
+    HandleSlots<HandleStore*> m_slots;
     HandleRegistry<HandleKind> m_handles;
     ReadRecorder m_recorder;  // outlives Shutdown only until it completes the list
 };

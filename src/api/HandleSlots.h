@@ -36,11 +36,13 @@ public:
 
     // capacity: how many handles may be open at once (at most kMaxSlots).
     explicit HandleSlots(size_t capacity = kMaxSlots)
-        : m_capacity(capacity < kMaxSlots ? capacity : kMaxSlots), m_lightOwners(zkplat::EnableProcessBarrier()) {}
+        : m_capacity(capacity < kMaxSlots ? capacity : kMaxSlots), m_lightOwners(zkplat::EnableProcessBarrier()) {
+        m_chunks[0].store(m_firstChunk, std::memory_order_relaxed);
+    }
     HandleSlots(const HandleSlots&) = delete;
     HandleSlots& operator=(const HandleSlots&) = delete;
     ~HandleSlots() {
-        for (auto& chunk : m_chunks) delete[] chunk.load(std::memory_order_relaxed);
+        for (size_t i = 1; i < kChunks; ++i) delete[] m_chunks[i].load(std::memory_order_relaxed);
     }
 
     static bool IsSlotValue(const void* value) { return (reinterpret_cast<uintptr_t>(value) & 1) != 0; }
@@ -191,8 +193,10 @@ private:
     static size_t IndexOf(uintptr_t v) { return (v >> 1) & (kMaxSlots - 1); }
     Slot* Find(uintptr_t v) {
         if (!(v & 1)) return nullptr;
-        Slot* chunk = m_chunks[IndexOf(v) / kChunkSlots].load(std::memory_order_acquire);
-        return chunk ? &chunk[IndexOf(v) % kChunkSlots] : nullptr;
+        size_t index = IndexOf(v);
+        if (index < kChunkSlots) return &m_firstChunk[index];  // no chunk pointer to load
+        Slot* chunk = m_chunks[index / kChunkSlots].load(std::memory_order_acquire);
+        return chunk ? &chunk[index % kChunkSlots] : nullptr;
     }
     Slot& At(size_t index) { return m_chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots]; }
     void PutBack(size_t index) ZK_REQUIRES(m_lock) {
@@ -202,6 +206,7 @@ private:
 
     const size_t m_capacity;
     const bool m_lightOwners;  // whether an owner's operations may skip the fence
+    Slot m_firstChunk[kChunkSlots];  // the first chunk lives here, the others on the heap
     std::atomic<Slot*> m_chunks[kChunks] = {};
     CMyCs m_lock{LockRank::kHandleSlots};
     size_t m_used ZK_GUARDED_BY(m_lock) = 0;      // slots ever handed out (the lowest indices)

@@ -31,9 +31,9 @@ Verbosity g_level = Verbosity::kNormal;
 std::string Ambiguity(const std::string& typed, const std::vector<option>& longSpec) {
     std::string candidates;
     int count = 0;
-    for (const option& spec : longSpec)
-        if (spec.name && typed.size() > 2 && std::strncmp(spec.name, typed.c_str() + 2, typed.size() - 2) == 0) {
-            candidates += std::string(count++ ? ", --" : "--") + spec.name;
+    for (const option& entry : longSpec)
+        if (entry.name && typed.size() > 2 && std::strncmp(entry.name, typed.c_str() + 2, typed.size() - 2) == 0) {
+            candidates += std::string(count++ ? ", --" : "--") + entry.name;
         }
     if (count > 1) return "ambiguous option " + typed + " (" + candidates + ")";
     return "unknown option " + typed;

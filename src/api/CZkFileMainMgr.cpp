@@ -62,7 +62,14 @@ bool CZkFileMainMgr::Initialise() {
         return false;
     }
     m_initialised.store(true, std::memory_order_release);
+    s_ready.store(this, std::memory_order_release);
     return true;
+}
+
+CZkFileMainMgr& CZkFileMainMgr::GetSlow() {
+    static CZkFileMainMgr manager;
+    if (!manager.m_initialised.load(std::memory_order_acquire)) manager.InitialiseOnce();
+    return manager;
 }
 
 void CZkFileMainMgr::InitialiseOnce() {
@@ -71,6 +78,7 @@ void CZkFileMainMgr::InitialiseOnce() {
 }
 
 void CZkFileMainMgr::Shutdown() {
+    s_ready.store(nullptr, std::memory_order_release);
     m_recorder.Stop();    // the list is complete on the disk before the stores go
     delete m_packageSet;  // closes every package and the handles they still hold
     m_packageSet = nullptr;

@@ -25,11 +25,12 @@ public:
     enum HandleKind { KIND_NONE = 0, KIND_PACKAGE_SET = 1, KIND_SIBLING = 2, KIND_PAK = 3 };
 
     // The process-wide manager, initialised again on every call while it is not. Inline:
-    // every call of the file API starts here, and once initialised that costs one load.
+    // every call of the file API starts here, and once initialised that costs one load (the
+    // construction and the initialisation stay out of line, so the callers keep small frames).
     static CZkFileMainMgr& Get() {
-        static CZkFileMainMgr manager;
-        if (!manager.m_initialised.load(std::memory_order_acquire)) manager.InitialiseOnce();
-        return manager;
+        CZkFileMainMgr* ready = s_ready.load(std::memory_order_acquire);
+        if (__builtin_expect(ready != nullptr, 1)) return *ready;
+        return GetSlow();
     }
 
     CZkFileMainMgr() = default;
@@ -82,6 +83,8 @@ private:
     Result WithHandle(void* handle, Result none, Op op);
     // Initialises unless a call on another thread did so while this one waited for it.
     void InitialiseOnce() ZK_EXCLUDES(m_initLock);
+    // Builds the manager on the first call and initialises it while it is not.
+    static CZkFileMainMgr& GetSlow();
     static void DropHandle(void* self, void* handle);
     // The store that answers for handles of a kind (one that fails everything for none).
     HandleStore& StoreOf(HandleKind kind);
@@ -98,6 +101,9 @@ private:
     // destroys the manager.
     CMyCs& m_initLock = *new CMyCs(LockRank::kMainInit);
     std::atomic<bool> m_initialised{false};
+    // The manager while it is initialised (set with m_initialised, cleared before it), null
+    // otherwise: what Get answers without building or initialising anything.
+    static inline std::atomic<CZkFileMainMgr*> s_ready{nullptr};
     // The handles of the package set and the pak system (and any sibling handle that could
     // be taken for a slot value) with the store that made each, so that a call reaches
     // the store straight from its slot, and the sibling's handles by address. Their locks

@@ -141,6 +141,21 @@ bool SavePackAs(IDataPack& pack, const PackRef& ref) {
     return false;
 }
 
+// Queues files for the next save under their own names, adding their sizes to bytes;
+// replace first removes a file the pack already holds under that name. An exit status, or 0.
+int QueueFiles(IDataPack& pack, const std::vector<SourceFile>& files, bool replace, uint64_t& bytes) {
+    for (const SourceFile& file : files) {
+        if (replace && pack.GetFileLoader()->GetFileSize(file.path.c_str(), nullptr))
+            pack.RemoveFile(file.path.c_str());
+        if (!pack.AddFile(file.path.c_str(), file.path.c_str()))
+            return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
+                        ZKPRESULT_OPENFAILED);
+        bytes += file.size;
+        if (Verbose()) std::printf("%s\n", file.path.c_str());
+    }
+    return 0;
+}
+
 int RunCreate(const Options& options) {
     PackRef ref = ParsePackRef(options.Args()[0]);
     if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
@@ -150,13 +165,7 @@ int RunCreate(const Options& options) {
     if (!pack) return kExitFailure;
     Progress progress("file", files.size(), 0);
     uint64_t bytes = 0;
-    for (const SourceFile& file : files) {
-        if (!pack->AddFile(file.path.c_str(), file.path.c_str()))
-            return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
-                        ZKPRESULT_OPENFAILED);
-        bytes += file.size;
-        if (Verbose()) std::printf("%s\n", file.path.c_str());
-    }
+    if (int status = QueueFiles(*pack, files, false, bytes)) return status;
     if (!SavePackAs(*pack, ref)) return kExitFailure;
     if (!Quiet()) std::printf("created %s: %s\n", ref.path.c_str(),
                 progress.Summary(files.size(), bytes).c_str());
@@ -173,15 +182,7 @@ int RunAdd(const Options& options) {
     if (!pack) return kExitFailure;
     Progress progress("file", files.size(), 0);
     uint64_t bytes = 0;
-    for (const SourceFile& file : files) {
-        if (pack->GetFileLoader()->GetFileSize(file.path.c_str(), nullptr))
-            pack->RemoveFile(file.path.c_str());
-        if (!pack->AddFile(file.path.c_str(), file.path.c_str()))
-            return Fail(file.path, "cannot queue it (listed twice, or unreadable)",
-                        ZKPRESULT_OPENFAILED);
-        bytes += file.size;
-        if (Verbose()) std::printf("%s\n", file.path.c_str());
-    }
+    if (int status = QueueFiles(*pack, files, true, bytes)) return status;
     if (!SavePackAs(*pack, ref)) return kExitFailure;
     if (!Quiet())
         std::printf("added to %s: %s\n", ref.path.c_str(), progress.Summary(files.size(), bytes).c_str());

@@ -3,6 +3,7 @@
 # zkpack and zkbench link it as zkformat (see CMakeLists.txt) to decode raw records.
 set(ZK_RECORD_SOURCES
   ${ZK_SRC}/package/PackageFormat.cpp
+  ${ZK_SRC}/package/PackageIndexParser.cpp
   ${ZK_SRC}/package/PackageSpace.cpp
   ${ZK_SRC}/package/CFileHelper.cpp
   ${ZK_SRC}/datapack/DataPackFormat.cpp

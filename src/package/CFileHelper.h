@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
 class CFileHelper {
 public:
@@ -13,15 +12,11 @@ public:
     CFileHelper(const CFileHelper&) = delete;
     CFileHelper& operator=(const CFileHelper&) = delete;
 
-    // One length byte, then that many bytes. False for a length of 0 (no name is empty)
-    // or when the stream ends first.
-    bool ReadString(std::string& out);
     // Raw bytes; returns the number read.
     size_t ReadBytes(void* buffer, size_t size);
 
 private:
     FILE* m_stream;
-    char m_buffer[1024];
     bool m_owns;
 };
 

@@ -10,6 +10,7 @@ set(ZK_RECORD_SOURCES
   ${ZK_SRC}/pak/CPakIndexDataForInternal.cpp
   ${ZK_SRC}/pak/PakPaths.cpp
   ${ZK_SRC}/common/paths.cpp
+  ${ZK_SRC}/common/WindowedRead.cpp
   ${ZK_SRC}/common/Codec_zlib.cpp
   ${ZK_SRC}/common/CRefString.cpp
   ${ZK_SRC}/common/DebugLog.cpp)

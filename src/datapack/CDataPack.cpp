@@ -127,21 +127,20 @@ DFileInfo* CDataPack::FindFile(const char* name) {
 
 bool CDataPack::LoadDPackHead(FILE* f) { return f && ReadDPackHead(f, &m_head); }
 
+// The table runs from the stream's position (after the head) to the data area, which ends
+// the file: its length is known before it is read, and the records must fill it exactly.
 bool CDataPack::LoadDFileInfo(FILE* f) {
     if (!f) return false;
-    for (uint32_t i = 0; i < m_head.fileCount; ++i) {
-        char name[kMaxDPackNameLength + 1];
-        uint32_t length = 0;
-        // The length byte and the name are checked as read, so a table cut short inside a
-        // name is refused here instead of being indexed under a half-read name.
-        if (!ReadDPackName(f, name, &length)) return false;
+    const long start = zkplat::FileTell(f);
+    const int64_t end = zkplat::FileLength(f);
+    if (start < 0 || end < start || static_cast<uint64_t>(end - start) < m_head.dataSize) return false;
+    const uint64_t tableSize = static_cast<uint64_t>(end - start) - m_head.dataSize;
+    if (static_cast<uint64_t>(start) + tableSize > UINT32_MAX) return false;
+    uint64_t taken = 0;
+    auto record = [this](const char* name, uint32_t length, const DFileInfo& read) {
         // Names hold no NUL: one that does could be listed but never found by its text.
         if (memchr(name, '\0', length)) return false;
-        DFileInfo* info = new DFileInfo;
-        if (!ReadDFileInfo(f, info)) {
-            delete info;
-            return false;
-        }
+        DFileInfo* info = new DFileInfo(read);
         auto added = m_files.try_emplace(std::string(name, length), nullptr);
         if (added.second && !m_byName.Insert(NameHash(name, length), &*added.first)) {
             m_files.erase(added.first);
@@ -150,14 +149,13 @@ bool CDataPack::LoadDFileInfo(FILE* f) {
         }
         delete added.first->second;  // a name met twice keeps the later record
         added.first->second = info;
-    }
-    long start = zkplat::FileTell(f);
-    if (start < 0 || static_cast<unsigned long>(start) > UINT32_MAX) return false;
-    m_dataStart = static_cast<uint32_t>(start);
-    if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return false;
-    long end = zkplat::FileTell(f);
-    return end >= 0 && static_cast<uint64_t>(end) ==
-                           static_cast<uint64_t>(m_dataStart) + m_head.dataSize;
+        return true;
+    };
+    if (!ReadDPackTable(f, static_cast<uint64_t>(start), tableSize, m_head.fileCount, record, &taken) ||
+        taken != tableSize)
+        return false;
+    m_dataStart = static_cast<uint32_t>(static_cast<uint64_t>(start) + taken);
+    return true;
 }
 
 FILE* CDataPack::OpenPackFile() {

@@ -6,6 +6,7 @@
 #include "common/ByteCursor.h"
 #include "common/Codec.h"
 #include "common/LittleEndian.h"
+#include "common/WindowedRead.h"
 #include "common/platform.h"
 
 namespace {
@@ -27,28 +28,72 @@ DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount) {
     return head;
 }
 
+bool ReadDPackHead(ByteCursor& in, DPackHead* head) {
+    return in.Bytes(head->reserved, sizeof(head->reserved)) && in.U32(head->formatTag) &&
+           in.U32(head->reserved2) && in.U32(head->dataSize) && in.U32(head->fileCount);
+}
+
+bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info) {
+    uint8_t n = 0;
+    const unsigned char* bytes = in.U8(n) ? in.Take(n) : nullptr;
+    if (!bytes || !in.U32(info->size) || !in.U32(info->packedSize) || !in.U32(info->offset)) return false;
+    *name = reinterpret_cast<const char*>(bytes);
+    *length = n;
+    return true;
+}
+
 bool ReadDPackHead(FILE* f, DPackHead* head) {
     uint8_t bytes[kDPackHeadSize];
     if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
     ByteCursor cursor(bytes, sizeof(bytes));
-    return cursor.Bytes(head->reserved, sizeof(head->reserved)) && cursor.U32(head->formatTag) &&
-           cursor.U32(head->reserved2) && cursor.U32(head->dataSize) &&
-           cursor.U32(head->fileCount);
+    return ReadDPackHead(cursor, head);
 }
 
-bool ReadDFileInfo(FILE* f, DFileInfo* info) {
-    uint8_t bytes[kDFileInfoSize];
-    if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
-    ByteCursor cursor(bytes, sizeof(bytes));
-    return cursor.U32(info->size) && cursor.U32(info->packedSize) && cursor.U32(info->offset);
-}
+namespace {
+// The records of a table as they come in windows.
+class TableReader final : public WindowReader {
+public:
+    TableReader(uint32_t count, const DPackRecordFn& record) : m_count(count), m_record(record) {}
+    size_t Feed(const unsigned char* bytes, size_t size, bool last) override {
+        size_t used = 0;
+        while (!Done()) {
+            ByteCursor in(bytes + used, size - used);
+            const char* name = nullptr;
+            uint32_t length = 0;
+            DFileInfo info;
+            if (!ReadDPackRecord(in, &name, &length, &info)) {
+                m_stopped = last;  // cut short for good, or read again with what follows
+                break;
+            }
+            if (!m_record(name, length, info)) {
+                m_stopped = true;
+                break;
+            }
+            used += in.At();
+            ++m_read;
+        }
+        m_taken += used;
+        return used;
+    }
+    bool Done() const override { return m_stopped || m_read == m_count; }
+    bool Whole() const { return !m_stopped && m_read == m_count; }
+    uint64_t Taken() const { return m_taken; }
 
-bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
-    uint8_t n = 0;
-    if (!ReadExactly(f, &n, 1) || !ReadExactly(f, name, n)) return false;
-    name[n] = '\0';
-    *length = n;
-    return true;
+private:
+    const uint32_t m_count;
+    const DPackRecordFn& m_record;
+    uint32_t m_read = 0;
+    uint64_t m_taken = 0;
+    bool m_stopped = false;
+};
+}  // namespace
+
+bool ReadDPackTable(FILE* f, uint64_t offset, uint64_t limit, uint32_t count, const DPackRecordFn& record,
+                    uint64_t* taken) {
+    TableReader reader(count, record);
+    const bool read = ReadInWindows(f, offset, limit, kMaxDPackRecordSize, reader);
+    *taken = reader.Taken();
+    return read && reader.Whole();
 }
 
 bool WriteDPackHead(FILE* f, const DPackHead& head) {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+
+class ByteCursor;
 
 constexpr uint32_t kDPackHeadSize = 32;
 constexpr uint32_t kDFileInfoSize = 12;  // size, packedSize, offset of one record
@@ -29,12 +32,24 @@ struct DFileInfo {
 // The head of a new pack.
 DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount);
 
-// Each reads from the stream's current position; false when the bytes are not all there.
+// The largest table record: length byte, a name of 255 bytes, size, packedSize, offset.
+constexpr uint32_t kMaxDPackRecordSize = 1 + kMaxDPackNameLength + kDFileInfoSize;
+
+// Through a cursor over bytes already read; false when they are not all there.
+bool ReadDPackHead(ByteCursor& in, DPackHead* head);
+// One table record: its name (length byte, then the bytes, not terminated: name points into
+// the cursor's bytes) and its info.
+bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info);
+
+// The head at the stream's current position; false when the bytes are not all there.
 bool ReadDPackHead(FILE* f, DPackHead* head);
-bool ReadDFileInfo(FILE* f, DFileInfo* info);
-// Reads a record's name (length byte, then the bytes) into a buffer of 256 bytes and
-// terminates it; false when the length byte or any name byte is missing.
-bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
+// The table of count records at offset of the stream's file, within limit bytes, read by
+// position in windows and through ReadDPackRecord: record(name, length, info) for each in
+// table order. True when all count records were read; false when one is cut short or record
+// says stop. taken receives the bytes of the records read.
+using DPackRecordFn = std::function<bool(const char* name, uint32_t length, const DFileInfo& info)>;
+bool ReadDPackTable(FILE* f, uint64_t offset, uint64_t limit, uint32_t count, const DPackRecordFn& record,
+                    uint64_t* taken);
 
 // Each writes at the stream's current position; false when a byte could not be written.
 bool WriteDPackHead(FILE* f, const DPackHead& head);

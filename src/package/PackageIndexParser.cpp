@@ -1,11 +1,9 @@
 #include "package/PackageIndexParser.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "common/ByteCursor.h"
-#include "common/platform.h"
 
 // Reads one record at a time from a cursor over the bytes given; a record that is not
 // whole there is read again from the next call's bytes, unless they were the last (then it
@@ -220,26 +218,8 @@ IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFault
 }
 
 IndexParse ParsePackageIndex(FILE* stream, IndexFaults mode, IndexVisitor& visitor) {
-    // Room for the largest record and 64 KiB: what is left of a window is less than one
-    // record, so each read fetches at least 64 KiB.
-    constexpr size_t kWindow = PackageIndexParser::kLargestRecord + (64u << 10);
     PackageIndexParser parser(mode, visitor);
-    auto* window = static_cast<unsigned char*>(malloc(kWindow));
-    if (!window) return IndexParse{};  // nothing read, no fault found
-    size_t held = 0;
-    uint64_t offset = 0;
-    bool last = false;
-    while (!parser.Done()) {
-        if (!last) {
-            const size_t got = zkplat::FileReadAt(stream, window + held, kWindow - held, offset);
-            offset += got;
-            held += got;
-            last = got == 0;  // the end of the file, or a read that failed
-        }
-        const size_t used = parser.Feed(window, held, last);
-        memmove(window, window + used, held - used);
-        held -= used;
-    }
-    free(window);
+    if (!ReadInWindows(stream, 0, UINT64_MAX, PackageIndexParser::kLargestRecord, parser))
+        return IndexParse{};  // nothing read, no fault found
     return parser.Result();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/WindowedRead.h"
 #include "package/PackageFormat.h"
 
 enum class IndexFaultKind : uint8_t {
@@ -98,15 +99,15 @@ struct IndexParse {
 // The parser itself, fed the index's bytes in order: each call reads the records that lie
 // whole in the bytes given and says how many bytes they took; the caller hands the rest
 // again with the bytes that follow. last says that no bytes follow.
-class PackageIndexParser {
+class PackageIndexParser final : public WindowReader {
 public:
     PackageIndexParser(IndexFaults mode, IndexVisitor& visitor);
     ~PackageIndexParser();
     PackageIndexParser(const PackageIndexParser&) = delete;
     PackageIndexParser& operator=(const PackageIndexParser&) = delete;
 
-    size_t Feed(const unsigned char* bytes, size_t size, bool last);
-    bool Done() const;  // stopped at a fault or by the visitor, or past the last byte
+    size_t Feed(const unsigned char* bytes, size_t size, bool last) override;
+    bool Done() const override;  // stopped at a fault or by the visitor, or past the last byte
     // What the walk found; call once, when Done.
     IndexParse Result();
 
@@ -122,9 +123,8 @@ private:
 // The whole index at once.
 IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFaults mode,
                              IndexVisitor& visitor);
-// The index of an open stream, read by position from its first byte in windows of a few
-// hundred KiB, so that memory stays small whatever the index's size; a read that fails
-// ends the bytes there.
+// The index of an open stream, read by position from its first byte in windows (see
+// ReadInWindows); a read that fails ends the bytes there.
 IndexParse ParsePackageIndex(FILE* stream, IndexFaults mode, IndexVisitor& visitor);
 
 #endif

@@ -1,5 +1,7 @@
 #include "DataPackScan.h"
 
+#include <cstdint>
+
 #include "DiskFiles.h"
 #include "common/platform.h"
 
@@ -13,21 +15,21 @@ bool ScanDataPack(const std::string& path, DataPackScan& scan) {
         zkplat::FileClose(file);
         return true;
     }
-    for (uint32_t i = 0; i < scan.head.fileCount; ++i) {
-        ScannedPackFile record;
-        char name[kMaxDPackNameLength + 1];
-        uint32_t length = 0;
-        if (!ReadDPackName(file, name, &length) || !ReadDFileInfo(file, &record.info)) {
-            scan.damage.push_back("table cut short: record " + std::to_string(i) + " of " +
-                                  std::to_string(scan.head.fileCount) + " is incomplete");
-            zkplat::FileClose(file);
+    uint64_t taken = 0;
+    const bool whole = ReadDPackTable(
+        file, kDPackHeadSize, UINT64_MAX, scan.head.fileCount,
+        [&scan](const char* name, uint32_t length, const DFileInfo& info) {
+            scan.files.push_back(ScannedPackFile{std::string(name, length), info});
             return true;
-        }
-        record.name.assign(name, length);
-        scan.files.push_back(record);
-    }
-    scan.dataStart = static_cast<uint64_t>(zkplat::FileTell(file));
+        },
+        &taken);
     zkplat::FileClose(file);
+    if (!whole) {
+        scan.damage.push_back("table cut short: record " + std::to_string(scan.files.size()) + " of " +
+                              std::to_string(scan.head.fileCount) + " is incomplete");
+        return true;
+    }
+    scan.dataStart = kDPackHeadSize + taken;
     scan.complete = true;
     uint64_t expected = scan.dataStart + scan.head.dataSize;
     if (static_cast<uint64_t>(scan.length) != expected)

@@ -1,0 +1,32 @@
+#include "common/WindowedRead.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/platform.h"
+
+bool ReadInWindows(FILE* stream, uint64_t offset, uint64_t limit, size_t largestRecord, WindowReader& reader) {
+    // What is left of a window is less than one record, so each read fetches at least 64 KiB.
+    const size_t size = largestRecord + (64u << 10);
+    auto* window = static_cast<unsigned char*>(malloc(size));
+    if (!window) return false;
+    size_t held = 0;
+    uint64_t read = 0;
+    bool last = false;
+    while (!reader.Done()) {
+        if (!last) {
+            const uint64_t left = limit - read;
+            const size_t want = static_cast<size_t>(left < size - held ? left : size - held);
+            const size_t got = want ? zkplat::FileReadAt(stream, window + held, want, offset + read) : 0;
+            read += got;
+            held += got;
+            last = got < want || read == limit;
+        }
+        const size_t used = reader.Feed(window, held, last);
+        memmove(window, window + used, held - used);
+        held -= used;
+        if (last && !reader.Done()) break;  // a reader that ignores the end: nothing more comes
+    }
+    free(window);
+    return true;
+}

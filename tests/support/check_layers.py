@@ -20,9 +20,9 @@ def defined(objects):
     names = {}
     for line in out.splitlines():
         where, _, symbol = line.partition(":")
-        parts = symbol.split(" ", 2)
-        if len(parts) == 3 and parts[1] in "TW":
-            names.setdefault(parts[2], []).append(where)
+        fields = symbol.split(" ", 2)
+        if len(fields) == 3 and fields[1] in "TW":
+            names.setdefault(fields[2], []).append(where)
     return names
 
 

@@ -7,7 +7,7 @@
 #       every workload of this zkbench (or those named) beside this library and beside the
 #       library (and zkpack, for the mount workloads) of the git revision REV, in turns:
 #       TURNS (5 by default) of each workload on each side, one data set, the sides
-#       alternating workload by workload. Then the median of every ratio for both builds,
+#       alternating workload by workload (and taking turns at going first). Then the median of every ratio for both builds,
 #       each line flagged BELOW where this build is more than 3 % below REV (for a cost,
 #       lower is better: more than 3 % above), and a last line naming them.
 set -euo pipefail
@@ -58,7 +58,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 # Every workload zkbench names in its usage, unless some are chosen.
-all=$("$build/bin/zkbench" 2>&1 | sed -n 's/^ *workloads: *//p; s/^           *\([a-z]\)/\1/p' | tr -s ' \n' ' ')
+all=$({ "$build/bin/zkbench" 2>&1 || true; } | sed -n 's/^ *workloads: *//p; s/^           *\([a-z]\)/\1/p' | tr -s ' \n' ' ')
 if [ -n "$only" ]; then
     workloads=${only//,/ }
     for w in $workloads; do
@@ -88,8 +88,11 @@ echo "workloads: $workloads; $turns turns${quick:+, --quick}"
 mkdir -p "$work/data"
 "$work/this/zkbench" --dir "$work/data" "${quick[@]}" --only loose >/dev/null
 for turn in $(seq "$turns"); do
+    # Each side goes first in every other turn.
+    sides="this earlier"
+    [ $((turn % 2)) = 1 ] || sides="earlier this"
     for workload in $workloads; do
-        for side in this earlier; do
+        for side in $sides; do
             out="$work/last-$side-$workload"
             if ! LD_LIBRARY_PATH="$work/$side" "$work/$side/zkbench" --dir "$work/data" --reuse \
                     "${quick[@]}" "${threads[@]}" --only "$workload" >"$out" 2>"$out.err"; then

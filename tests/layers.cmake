@@ -45,6 +45,6 @@ foreach(case IN LISTS zk_include_cases)
                    -I${CMAKE_SOURCE_DIR}/include -I${CMAKE_BINARY_DIR}/layers/${layer} ${probe})
   if(compiles STREQUAL "no")  # not found, rather than failing for another reason
     set_tests_properties(layers_include_${name} PROPERTIES
-      PASS_REGULAR_EXPRESSION "${header}: No such file or directory")
+      PASS_REGULAR_EXPRESSION "${header}(: No such file or directory|' file not found)")
   endif()
 endforeach()

@@ -1,6 +1,7 @@
 #include "FormatReaders.h"
 
 #include "common/platform.h"
+#include "common/platform_files.h"
 #include "datapack/DataPackFormat.h"
 #include "package/PackageIndexParser.h"
 
@@ -25,12 +26,11 @@ private:
 }  // namespace
 
 std::vector<StoredStream> ReadPackageStreams(const std::string& indexPath) {
-    FILE* file = zkplat::FileOpen(indexPath.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(indexPath.c_str());
     if (!file) return {};
     std::vector<StoredStream> out;
     StreamCollector collector(out);
-    const bool read = ParsePackageIndex(file, IndexFaults::kFirst, collector).accepted;
-    zkplat::FileClose(file);
+    const bool read = ParsePackageIndex(*file, IndexFaults::kFirst, collector).accepted;
     return read ? out : std::vector<StoredStream>{};
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,12 +80,10 @@ IndexParse ParseInPieces(const std::string& index, size_t piece, IndexFaults mod
 }
 
 IndexParse ParseFile(const std::string& path, IndexFaults mode, Recorder& recorder) {
-    FILE* file = fopen(path.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
     EXPECT_NE(file, nullptr) << path;
     if (!file) return IndexParse{};
-    IndexParse parse = ParsePackageIndex(file, mode, recorder);
-    fclose(file);
-    return parse;
+    return ParsePackageIndex(*file, mode, recorder);
 }
 
 }  // namespace

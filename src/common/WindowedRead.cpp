@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform.h"
 
-bool ReadInWindows(FILE* stream, uint64_t offset, uint64_t limit, size_t largestRecord, WindowReader& reader) {
+bool ReadInWindows(const ReadAtFn& readAt, uint64_t offset, uint64_t limit, size_t largestRecord,
+                   WindowReader& reader) {
     // What is left of a window is less than one record, so each read fetches at least 64 KiB.
     const size_t size = largestRecord + (64u << 10);
     auto* window = static_cast<unsigned char*>(malloc(size));
@@ -17,7 +17,7 @@ bool ReadInWindows(FILE* stream, uint64_t offset, uint64_t limit, size_t largest
         if (!last) {
             const uint64_t left = limit - read;
             const size_t want = static_cast<size_t>(left < size - held ? left : size - held);
-            const size_t got = want ? zkplat::FileReadAt(stream, window + held, want, offset + read) : 0;
+            const size_t got = want ? readAt(window + held, want, offset + read) : 0;
             read += got;
             held += got;
             last = got < want || read == limit;

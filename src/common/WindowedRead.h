@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 
 class WindowReader {
 public:
@@ -21,9 +21,14 @@ protected:
     ~WindowReader() = default;
 };
 
-// Hands the bytes of the stream's file from offset on, at most limit of them, to reader
-// until it is done; a read that fails ends the bytes there. False when no memory for the
+// Reads size bytes at offset of a file into buffer; returns the bytes read (fewer at the end
+// of the file or on an error).
+using ReadAtFn = std::function<size_t(void* buffer, size_t size, uint64_t offset)>;
+
+// Hands the bytes of a file from offset on, at most limit of them, to reader until it is
+// done; a read that comes back short ends the bytes there. False when no memory for the
 // window could be had (nothing was handed over).
-bool ReadInWindows(FILE* stream, uint64_t offset, uint64_t limit, size_t largestRecord, WindowReader& reader);
+bool ReadInWindows(const ReadAtFn& readAt, uint64_t offset, uint64_t limit, size_t largestRecord,
+                   WindowReader& reader);
 
 #endif

@@ -91,7 +91,8 @@ private:
 bool ReadDPackTable(FILE* f, uint64_t offset, uint64_t limit, uint32_t count, const DPackRecordFn& record,
                     uint64_t* taken) {
     TableReader reader(count, record);
-    const bool read = ReadInWindows(f, offset, limit, kMaxDPackRecordSize, reader);
+    auto readAt = [f](void* buffer, size_t size, uint64_t at) { return zkplat::FileReadAt(f, buffer, size, at); };
+    const bool read = ReadInWindows(readAt, offset, limit, kMaxDPackRecordSize, reader);
     *taken = reader.Taken();
     return read && reader.Whole();
 }

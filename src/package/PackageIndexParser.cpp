@@ -217,9 +217,10 @@ IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFault
     return parser.Result();
 }
 
-IndexParse ParsePackageIndex(FILE* stream, IndexFaults mode, IndexVisitor& visitor) {
+IndexParse ParsePackageIndex(zkplat::ReadOnlyFile& file, IndexFaults mode, IndexVisitor& visitor) {
     PackageIndexParser parser(mode, visitor);
-    if (!ReadInWindows(stream, 0, UINT64_MAX, PackageIndexParser::kLargestRecord, parser))
+    auto readAt = [&file](void* buffer, size_t size, uint64_t offset) { return file.ReadAt(buffer, size, offset); };
+    if (!ReadInWindows(readAt, 0, UINT64_MAX, PackageIndexParser::kLargestRecord, parser))
         return IndexParse{};  // nothing read, no fault found
     return parser.Result();
 }

@@ -7,11 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/WindowedRead.h"
+#include "common/platform_files.h"
 #include "package/PackageFormat.h"
 
 enum class IndexFaultKind : uint8_t {
@@ -123,8 +123,8 @@ private:
 // The whole index at once.
 IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFaults mode,
                              IndexVisitor& visitor);
-// The index of an open stream, read by position from its first byte in windows (see
+// The index of an open file, read by position from its first byte in windows (see
 // ReadInWindows); a read that fails ends the bytes there.
-IndexParse ParsePackageIndex(FILE* stream, IndexFaults mode, IndexVisitor& visitor);
+IndexParse ParsePackageIndex(zkplat::ReadOnlyFile& file, IndexFaults mode, IndexVisitor& visitor);
 
 #endif

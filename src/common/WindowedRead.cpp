@@ -6,8 +6,10 @@
 
 bool ReadInWindows(const ReadAtFn& readAt, uint64_t offset, uint64_t limit, size_t largestRecord,
                    WindowReader& reader) {
-    // What is left of a window is less than one record, so each read fetches at least 64 KiB.
-    const size_t size = largestRecord + (64u << 10);
+    // What is left of a window is less than one record, so each read fetches at least 64 KiB;
+    // bytes that fit in less take no more.
+    const size_t most = largestRecord + (64u << 10);
+    const size_t size = limit < most ? (limit ? static_cast<size_t>(limit) : 1) : most;
     auto* window = static_cast<unsigned char*>(malloc(size));
     if (!window) return false;
     size_t held = 0;

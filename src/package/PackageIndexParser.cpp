@@ -220,7 +220,9 @@ IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFault
 IndexParse ParsePackageIndex(zkplat::ReadOnlyFile& file, IndexFaults mode, IndexVisitor& visitor) {
     PackageIndexParser parser(mode, visitor);
     auto readAt = [&file](void* buffer, size_t size, uint64_t offset) { return file.ReadAt(buffer, size, offset); };
-    if (!ReadInWindows(readAt, 0, UINT64_MAX, PackageIndexParser::kLargestRecord, parser))
+    const int64_t length = file.Length();  // the window need hold no more than the file
+    const uint64_t limit = length < 0 ? UINT64_MAX : static_cast<uint64_t>(length);
+    if (!ReadInWindows(readAt, 0, limit, PackageIndexParser::kLargestRecord, parser))
         return IndexParse{};  // nothing read, no fault found
     return parser.Result();
 }

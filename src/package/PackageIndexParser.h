@@ -123,8 +123,8 @@ private:
 // The whole index at once.
 IndexParse ParsePackageIndex(const unsigned char* bytes, size_t size, IndexFaults mode,
                              IndexVisitor& visitor);
-// The index of an open file, read by position from its first byte in windows (see
-// ReadInWindows); a read that fails ends the bytes there.
+// The index of an open file, read by position from its first byte to its length in windows
+// (see ReadInWindows); a read that fails ends the bytes there.
 IndexParse ParsePackageIndex(zkplat::ReadOnlyFile& file, IndexFaults mode, IndexVisitor& visitor);
 
 #endif

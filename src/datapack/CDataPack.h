@@ -60,6 +60,11 @@ public:
     bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
+    // A new pack at directory + name of count files from the caller's streams
+    // (DataPackSaveStreams).
+    ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char* const* names,
+                          const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+
     // Used by the pak system.
     void SetFileDescriptorMgr(FileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);

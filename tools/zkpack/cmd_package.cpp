@@ -79,13 +79,6 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
     return kExitOk;
 }
 
-// -j N of create and add; kExitOk, or the usage error printed.
-int ParseJobs(const char* command, const Options& options, unsigned& jobs) {
-    if (JobsOption(options, jobs)) return kExitOk;
-    return UsageError(std::string("zkpack ") + command,
-                      "-j takes a number of workers from 1 to " + std::to_string(kMaxJobs));
-}
-
 // Whether an add of size bytes to a data file of length bytes may have met the limit of
 // what block offsets address: its blocks, stored, can be a little larger than the file.
 bool MayPassDataLimit(int64_t length, uint64_t size) {

@@ -27,6 +27,8 @@ struct RowSpec {
     const char* peerSide;
     const char* ratioName;
     double target;  // 0: none
+    // Both sides by the processor time of a pass instead of the clock (sides on one thread).
+    bool byProcessorTime = false;
 };
 void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows);
 // The size of a file; 0 when it cannot be had.

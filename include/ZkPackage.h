@@ -488,6 +488,6 @@ typedef bool (*ZKDPACKFUNC)(void* context, unsigned long index, const void** str
 // stream or one longer than DataPackStreamCapacity of its size, or the streams pass 4 GiB;
 // ZKPRESULT_WRITEFAILED when a write, the sync or the move fails. A failed save leaves the
 // target as it was.
-ZKPACKAGE_API ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char* const* names, const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+ZKPACKAGE_API ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names, const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
 
 #endif

@@ -183,9 +183,10 @@ TEST(DataPackStreams, ArgumentsAreChecked) {
         {"a name of 256 bytes", {"a", longName.c_str()}},
     };
     for (const Case& c : cases) {
-        std::vector<unsigned long> sizes(c.names.size(), 0);
-        EXPECT_EQ(DataPackSaveStreams(pack.get(), dir.str().c_str(), static_cast<unsigned long>(c.names.size()),
-                                      c.names.data(), sizes.data(), never, nullptr),
+        std::vector<const char*> names = c.names;
+        std::vector<unsigned long> sizes(names.size(), 0);
+        EXPECT_EQ(DataPackSaveStreams(pack.get(), dir.str().c_str(), static_cast<unsigned long>(names.size()),
+                                      names.data(), sizes.data(), never, nullptr),
                   ZKPRESULT_INVALIDARG)
             << c.what;
     }

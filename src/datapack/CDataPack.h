@@ -62,7 +62,7 @@ public:
 
     // A new pack at directory + name of count files from the caller's streams
     // (DataPackSaveStreams).
-    ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char* const* names,
+    ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char** names,
                           const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
 
     // Used by the pak system.

@@ -17,7 +17,7 @@ constexpr uint64_t kLargestFile = UINT32_MAX;
 
 // Names must come in the order SavePack writes them (ascending bytes, each once), so that
 // the table and the data area are laid out as it lays them out.
-bool NamesAreInPackOrder(unsigned long count, const char* const* names) {
+bool NamesAreInPackOrder(unsigned long count, const char** names) {
     for (unsigned long i = 0; i < count; ++i) {
         if (!names[i] || strnlen(names[i], kMaxDPackNameLength + 1) > kMaxDPackNameLength) return false;
         if (i > 0 && strcmp(names[i - 1], names[i]) >= 0) return false;
@@ -52,7 +52,7 @@ ZKPRESULT WriteStreams(FILE* f, uint32_t dataStart, unsigned long count, const u
 
 }  // namespace
 
-ZKPRESULT CDataPack::SaveStreams(const char* directory, unsigned long count, const char* const* names,
+ZKPRESULT CDataPack::SaveStreams(const char* directory, unsigned long count, const char** names,
                                  const unsigned long* sizes, ZKDPACKFUNC streams, void* context) {
     if ((count > 0 && (!names || !sizes)) || !streams || !NamesAreInPackOrder(count, names))
         return ZKPRESULT_INVALIDARG;
@@ -99,7 +99,7 @@ ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, 
     return ZKPRESULT_OK;
 }
 
-ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char* const* names,
+ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names,
                               const unsigned long* sizes, ZKDPACKFUNC streams, void* context) {
     CDataPack* object = dynamic_cast<CDataPack*>(pack);
     return object ? object->SaveStreams(directory, count, names, sizes, streams, context) : ZKPRESULT_INVALIDARG;

@@ -185,7 +185,6 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
     for (size_t i = 0; i < files.size(); ++i) {
         const SourceFile& file = files[i];
         progress.Update(i, done, file.path);
-        int64_t length = FileLength(dataPath);
         FileAdd add = pipeline ? AddPipelined(*pipeline, file, progress, i, done)
                                : AddDirect(package, file, dataPath, progress, i, done);
         if (!add.present) {
@@ -203,6 +202,8 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
         } else if (result != ZKPRESULT_OK) {
             progress.Finish();
             std::string what = "cannot add it to " + packageName;
+            // A failed add leaves the data file at its length before it.
+            int64_t length = FileLength(dataPath);
             if (result == ZKPRESULT_COMPRESSFAILED && add.error != ENOSPC &&
                 MayPassDataLimit(length, add.size))
                 what += ": the data file would pass " + std::to_string(kMaxDataFileSize) +

@@ -65,6 +65,10 @@ public:
     // (DataPackSaveStreams).
     ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char** names,
                           const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+    // The room and the stream of one whole file as a save makes it (DataPackStreamCapacity,
+    // DataPackCompressFile); any thread.
+    static unsigned long StreamCapacity(unsigned long size);
+    static ZKPRESULT CompressStream(const void* data, unsigned long size, void* out, unsigned long* outSize);
 
     // Used by the pak system.
     void SetFileDescriptorMgr(PackFilePool* mgr) { m_fileDescMgr = mgr; }

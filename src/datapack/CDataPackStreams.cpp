@@ -83,24 +83,18 @@ ZKPRESULT CDataPack::SaveStreams(const char* directory, unsigned long count, con
     return result;
 }
 
-unsigned long DataPackStreamCapacity(unsigned long size) {
+unsigned long CDataPack::StreamCapacity(unsigned long size) {
     return static_cast<uint64_t>(size) > kLargestFile ? 0 : DPackCompressCapacity(static_cast<uint32_t>(size));
 }
 
-ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, unsigned long* outSize) {
+ZKPRESULT CDataPack::CompressStream(const void* data, unsigned long size, void* out, unsigned long* outSize) {
     if (!data || !out || !outSize || size == 0 || static_cast<uint64_t>(size) > kLargestFile)
         return ZKPRESULT_INVALIDARG;
     // At most the room SavePack gives the stream, so that the codec makes the same bytes.
-    size_t room = DataPackStreamCapacity(size);
+    size_t room = StreamCapacity(size);
     if (*outSize < room) room = *outSize;
     if (zkcodec::Compress(out, &room, data, size, kDPackCompressLevel) != zkcodec::kOk)
         return ZKPRESULT_COMPRESSFAILED;
     *outSize = static_cast<unsigned long>(room);
     return ZKPRESULT_OK;
-}
-
-ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names,
-                              const unsigned long* sizes, ZKDPACKFUNC streams, void* context) {
-    CDataPack* object = dynamic_cast<CDataPack*>(pack);
-    return object ? object->SaveStreams(directory, count, names, sizes, streams, context) : ZKPRESULT_INVALIDARG;
 }

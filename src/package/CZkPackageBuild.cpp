@@ -16,9 +16,6 @@ int CZkPackage::CreatePackage(const char* name) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
-    // Each block goes out in one write of its own: a buffer would only cost a read of the
-    // last part block at every seek and a second write for each block.
-    setvbuf(m_data, nullptr, _IONBF, 0);
     m_dataUnsynced = true;  // reaches the disk with the first save of the index
     if (!WriteDataHeader(*m_writer) || !m_writer->Flush()) {
         ClearPackage();

@@ -450,9 +450,10 @@ int RunCompact(const Options& options) {
     "exit status stays 0). 'stat --order LIST' shows how well a package follows LIST.\n"
 
 #define ZKPACK_JOBS_NOTE                                                                     \
-    "-j (--jobs) N compresses the blocks on N workers (default: the processors zkpack may\n"   \
-    "run on); the files are still read and stored one after the other, so the package's\n"   \
-    "bytes are the same for every N. Memory stays within about 4 MiB per worker.\n"
+    "-j (--jobs) N reads and compresses the files on N workers (default: the processors\n"  \
+    "zkpack may run on), which read ahead of the writer; the blocks are stored in order, so\n" \
+    "the package's bytes are the same for every N. Memory stays within about 4 MiB per\n"   \
+    "worker and N + 2 blocks' worth of file bytes waiting to be stored.\n"
 #define ZKPACK_LIMITS_NOTE                                                                   \
     "Limits: a member holds at most 4294967295 bytes (4 GiB - 1; a larger file is refused\n"  \
     "before anything is added), its name at most 255 bytes, and the data file at most\n"      \

@@ -3,10 +3,11 @@
 # directory and prints one table of ZkPackage against its peers, with "ratio NAME VALUE"
 # lines. Options: --quick (smaller data sets, fewer rounds), --threads N, and those of zkbench
 # (--only WORKLOAD). ZK_CODEC=zlib builds the library with the zlib codec (in build/bench-zlib).
-#   scripts/bench.sh --against REV [TURNS]
-#       the loose and case workloads of this zkbench against this library and against the
-#       library of the git revision REV, in turns (TURNS of each, 5 by default, on one data
-#       set): the median of each ratio for both builds, and how this build compares
+#   scripts/bench.sh --against REV [TURNS [WORKLOAD...]]
+#       workloads of this zkbench (loose and case unless named) against this library and
+#       against the library of the git revision REV, in turns (TURNS of each, 5 by default,
+#       on one data set): the median of each ratio for both builds, and how this build
+#       compares
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -34,8 +35,11 @@ if [ "${1:-}" != "--against" ]; then
     exit 0
 fi
 
-rev=${2:?usage: scripts/bench.sh --against REV [TURNS]}
+rev=${2:?usage: scripts/bench.sh --against REV [TURNS [WORKLOAD...]]}
 turns=${3:-5}
+shift $(( $# < 3 ? $# : 3 ))
+workloads=("$@")
+[ ${#workloads[@]} -gt 0 ] || workloads=(loose case)
 earlier=build/bench-against
 rm -rf "$earlier/src"
 mkdir -p "$earlier/src"
@@ -52,15 +56,22 @@ mkdir -p "$work/data"
 "$work/this/zkbench" --dir "$work/data" --only loose >/dev/null
 for turn in $(seq "$turns"); do
     for side in this earlier; do
-        for workload in loose case; do
+        for workload in "${workloads[@]}"; do
             "$work/$side/zkbench" --dir "$work/data" --reuse --only "$workload" >"$work/last-$side-$workload"
             sed -n "s/^ratio /$side /p" "$work/last-$side-$workload" >>"$work/ratios"
         done
     done
 done
 echo "This build, last turn:"
-sed -n '/^| workload/,/^$/p' "$work/last-this-loose"
-sed -n '/^| workload/,/^$/p' "$work/last-this-case" | tail -n +3
+first=1
+for workload in "${workloads[@]}"; do
+    if [ $first = 1 ]; then
+        sed -n '/^| workload/,/^$/p' "$work/last-this-$workload"
+    else
+        sed -n '/^| workload/,/^$/p' "$work/last-this-$workload" | tail -n +3
+    fi
+    first=0
+done
 echo
 python3 - "$work/ratios" <<'PY'
 import statistics, sys
@@ -85,4 +96,9 @@ compare("loose-vs-stdio", lambda t, e: "difference %+.3f" % (t - e),
         lambda ok: "(goal >= -0.03: %s)" % mark(ok), lambda t, e: t - e >= -0.03)
 compare("misses-deep-vs-stat", lambda t, e: "rate %.2f of the earlier build's" % (t / e),
         lambda ok: "(goal >= 0.70: %s)" % mark(ok), lambda t, e: t / e >= 0.70)
+# The speed-up of 100-byte member reads on 4 and 8 threads (its ratio to the ideal N).
+for threads in (4, 8):
+    compare("threads-100-byte-members-%d-speedup-vs-ideal" % threads,
+            lambda t, e: "speed-up %.2f times the earlier build's" % (t / e),
+            lambda ok: "(goal >= 1.50: %s)" % mark(ok), lambda t, e: t / e >= 1.50)
 PY

@@ -171,6 +171,7 @@ private:
     // top slot plus 1 in the low 32 bits and a count of changes above them, so that a pop
     // whose top was popped and pushed back meanwhile (with another slot after it) fails.
     static constexpr uint64_t kTopMask = 0xFFFFFFFFu;
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the free list's head is exchanged in one instruction");
     bool TakeFree(size_t* index) {
         uint64_t head = m_freeHead.load(std::memory_order_acquire);
         while (head & kTopMask) {

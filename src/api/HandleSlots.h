@@ -13,8 +13,8 @@
 // every thread's stores visible with one process-wide barrier (see zkplat::ProcessBarrier).
 // Any other thread announces with a full fence and marks the slot shared, so the opener's
 // own close looks at the other threads only for a shared slot. Opening and closing take no
-// lock either: the free slots form a stack that threads push and pop with one exchange;
-// only a slot's first use takes the lock.
+// lock either: the free slots are on stacks that threads push and pop with one exchange
+// (a thread mostly its own); only a slot's first use takes the lock.
 #ifndef ZK_API_HANDLESLOTS_H
 #define ZK_API_HANDLESLOTS_H
 
@@ -57,7 +57,7 @@ public:
         // not fit, and for everyone where the process barrier is missing.
         if (owner >= (uintptr_t(1) << kOwnerBits) || !m_lightOwners) owner = 0;
         size_t index;
-        if (!TakeFree(&index) && !TakeUnused(&index)) return nullptr;
+        if (!TakeFree(MyFreeList(), &index) && !TakeUnused(&index)) return nullptr;
         // The slot is this thread's alone until its state says live.
         Slot& slot = At(index);
         uintptr_t generation = GenerationOf(slot.state.load(std::memory_order_relaxed));
@@ -115,7 +115,7 @@ public:
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (!byOwner || slot->shared.load(std::memory_order_relaxed)) HandleUsers::WaitForOthers(v);
         }
-        PutBack(IndexOf(v));
+        PutBack(MyFreeList(), IndexOf(v));
         return true;
     }
 
@@ -143,7 +143,7 @@ public:
             uintptr_t state = slot.state.load(std::memory_order_relaxed);
             if (!(state & kLive)) continue;
             slot.state.store(ClosedState(GenerationOf(state) + 1), std::memory_order_release);
-            PutBack(i);
+            PutBack(i % kFreeLists, i);
         }
     }
 
@@ -167,20 +167,31 @@ private:
         std::atomic<uint32_t> nextFree{0};
     };
 
-    // The free list is a stack that threads push and pop without a lock: its head holds the
-    // top slot plus 1 in the low 32 bits and a count of changes above them, so that a pop
-    // whose top was popped and pushed back meanwhile (with another slot after it) fails.
+    // The free slots are kept on stacks that threads push and pop without a lock: a head
+    // holds the top slot plus 1 in the low 32 bits and a count of changes above them, so that
+    // a pop whose top was popped and pushed back meanwhile (with another slot after it)
+    // fails. A thread closes onto the stack its number picks and opens from it first, so
+    // that threads opening and closing at once mostly meet no other thread's stack; only
+    // when every stack is empty is a slot used for the first time.
     static constexpr uint64_t kTopMask = 0xFFFFFFFFu;
-    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the free list's head is exchanged in one instruction");
-    bool TakeFree(size_t* index) {
-        uint64_t head = m_freeHead.load(std::memory_order_acquire);
-        while (head & kTopMask) {
-            size_t top = static_cast<size_t>(head & kTopMask) - 1;
-            uint64_t next = At(top).nextFree.load(std::memory_order_relaxed);
-            if (m_freeHead.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | next, std::memory_order_acquire,
-                                                 std::memory_order_acquire)) {
-                *index = top;
-                return true;
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "a stack's head is exchanged in one instruction");
+    static constexpr unsigned kFreeLists = 8;
+    struct alignas(64) FreeList {
+        std::atomic<uint64_t> head{0};
+    };
+    static unsigned MyFreeList() { return HandleUsers::Mine().number % kFreeLists; }
+    bool TakeFree(unsigned first, size_t* index) {
+        for (unsigned i = 0; i < kFreeLists; ++i) {
+            std::atomic<uint64_t>& list = m_free[(first + i) % kFreeLists].head;
+            uint64_t head = list.load(std::memory_order_acquire);
+            while (head & kTopMask) {
+                size_t top = static_cast<size_t>(head & kTopMask) - 1;
+                uint64_t next = At(top).nextFree.load(std::memory_order_relaxed);
+                if (list.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | next, std::memory_order_acquire,
+                                               std::memory_order_acquire)) {
+                    *index = top;
+                    return true;
+                }
             }
         }
         return false;
@@ -225,11 +236,12 @@ private:
         return chunk ? &chunk[index % kChunkSlots] : nullptr;
     }
     Slot& At(size_t index) { return m_chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots]; }
-    void PutBack(size_t index) {
-        uint64_t head = m_freeHead.load(std::memory_order_relaxed);
+    void PutBack(unsigned onto, size_t index) {
+        std::atomic<uint64_t>& list = m_free[onto].head;
+        uint64_t head = list.load(std::memory_order_relaxed);
         do At(index).nextFree.store(static_cast<uint32_t>(head & kTopMask), std::memory_order_relaxed);
-        while (!m_freeHead.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | (index + 1),
-                                                 std::memory_order_release, std::memory_order_relaxed));
+        while (!list.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | (index + 1), std::memory_order_release,
+                                           std::memory_order_relaxed));
     }
 
     const size_t m_capacity;
@@ -240,7 +252,7 @@ private:
     // it, and its chunk made); the free list needs no lock.
     CMyCs m_lock{LockRank::kHandleSlots};
     size_t m_used ZK_GUARDED_BY(m_lock) = 0;  // slots ever handed out (the lowest indices)
-    std::atomic<uint64_t> m_freeHead{0};      // the top of the free list (see TakeFree)
+    FreeList m_free[kFreeLists];              // the free slots (see TakeFree)
 };
 
 #endif

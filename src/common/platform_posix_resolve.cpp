@@ -25,16 +25,15 @@
 // generation is the one it was made at. Every change of the cache starts a new generation
 // (events start it before they are read, so that a lookup never sees an empty queue and the
 // old generation while events are being applied). Before answering from that memory a
-// lookup polls the inotify descriptor and a mount table descriptor of its own thread
-// (polling reports a mount table change once per descriptor, so a shared one would hide it
-// from the other threads), and finds both quiet: events are drained, under the lock, only
-// when there are some.
+// lookup asks an epoll of its own thread, which holds the inotify descriptor and a mount
+// table descriptor of the thread's (polling reports a mount table change once per
+// descriptor, so a shared one would hide it from the other threads), and finds both quiet:
+// events are drained, under the lock, only when there are some.
 #include "common/platform_posix_resolve.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
@@ -226,12 +225,15 @@ struct Remembered {
 // allocates nothing).
 struct Memory {
     uint64_t generation = 0;  // the cache's generation the directories were remembered at
-    unsigned forks = 0;       // the resolver's count of forks when mounts was opened
+    unsigned forks = 0;       // the resolver's count of forks when quiet was made
     int mounts = -1;          // this thread's descriptor of the mount table
+    int quiet = -1;           // an epoll of this thread's: the inotify descriptor and mounts
     std::unordered_map<std::string, Remembered> directories;
     std::string absolute, parent, last, folded;
-    ~Memory() {
-        if (mounts >= 0) close(mounts);
+    ~Memory() { Close(); }
+    void Close() {
+        for (int* fd : {&quiet, &mounts})
+            if (*fd >= 0) close(*fd), *fd = -1;
     }
 };
 
@@ -605,18 +607,26 @@ std::shared_ptr<const Names> NamesOf(Directory& d) {
 
 bool Resolver::Prepare(Memory& memory) {
     unsigned forks = m_forks.load(std::memory_order_relaxed);
-    if (memory.forks != forks) {  // the descriptor (and all it was known with) is the parent's
-        if (memory.mounts >= 0) close(memory.mounts);
-        memory.mounts = -1;
+    if (memory.forks != forks) {  // the descriptors (and all they were known with) are the parent's
+        memory.Close();
         memory.directories.clear();
         memory.forks = forks;
     }
-    if (memory.mounts < 0) memory.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    return memory.mounts >= 0;
+    if (memory.quiet >= 0) return true;
+    memory.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    memory.quiet = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event in{}, mounts{};
+    in.events = EPOLLIN;
+    mounts.events = EPOLLPRI;  // a mount or unmount since this descriptor was last polled
+    if (memory.mounts >= 0 && memory.quiet >= 0 && epoll_ctl(memory.quiet, EPOLL_CTL_ADD, m_inotify, &in) == 0 &&
+        epoll_ctl(memory.quiet, EPOLL_CTL_ADD, memory.mounts, &mounts) == 0)
+        return true;
+    memory.Close();
+    return false;
 }
 
 Remembered* Resolver::Place(Memory& memory, const std::string& asked) {
-    if (memory.mounts < 0) return nullptr;
+    if (memory.quiet < 0) return nullptr;
     uint64_t generation = m_generation.load(std::memory_order_relaxed);
     if (memory.generation != generation || memory.directories.size() >= kMaxRemembered) {
         memory.directories.clear();
@@ -636,12 +646,13 @@ void Resolver::RememberMissing(Memory& memory, const std::string& asked) {
 bool Resolver::Holds(const Memory& memory) const {
     uint64_t generation = memory.generation;
     if (m_generation.load(std::memory_order_acquire) != generation) return false;
-    int watching = m_watching.load(std::memory_order_acquire);
-    if (watching < 0 || memory.mounts < 0 || memory.forks != m_forks.load(std::memory_order_relaxed) ||
+    if (m_watching.load(std::memory_order_acquire) < 0 || memory.quiet < 0 ||
+        memory.forks != m_forks.load(std::memory_order_relaxed) ||
         faults::WatchesRefused() != m_refusedSeen.load(std::memory_order_relaxed))
         return false;
-    pollfd quiet[2] = {{watching, POLLIN, 0}, {memory.mounts, POLLPRI, 0}};
-    if (poll(quiet, 2, 0) != 0) return false;
+    // An epoll of the thread's own: its check reads nothing that other threads write.
+    epoll_event ready[2];
+    if (epoll_wait(memory.quiet, ready, 2, 0) != 0) return false;
     // Nothing was applied meanwhile either: events read after the poll started a new
     // generation before they were read.
     return m_generation.load(std::memory_order_seq_cst) == generation;

@@ -15,6 +15,7 @@
 #include "common/CMyCs.h"
 #include "common/platform_files.h"
 #include "datapack/CDataPack.h"
+#include "datapack/PackFilePool.h"
 
 struct FileDesc {
     FileDesc(uint32_t k, const char* p) : key(k), path(p) {}
@@ -36,7 +37,7 @@ struct FileDesc {
     bool closeWhenIdle ZK_GUARDED_BY(lock) = false;
 };
 
-class FileDescriptorMgr : public IFileDescriptorMgr {
+class FileDescriptorMgr : public PackFilePool {
 public:
     FileDescriptorMgr() = default;
     FileDescriptorMgr(const FileDescriptorMgr&) = delete;
@@ -46,7 +47,7 @@ public:
 
     FileDesc* BindReadFileDesc(const char* path, uint32_t key) override ZK_EXCLUDES(m_lock);
     // The descriptor's file, which the library's reads use; null for a null descriptor.
-    zkplat::ReadOnlyFile* GetDescReader(FileDesc* desc);
+    zkplat::ReadOnlyFile* GetDescReader(FileDesc* desc) override;
     // The same file as a stdio stream, for a host that reads through the interface.
     FILE* GetDescFile(FileDesc* desc) override;
     // Ends one use; the file stays open, unless it was closed while bound or the pool
@@ -56,7 +57,7 @@ public:
     // at its last unbind (a read never loses its file).
     void CloseFileDesc(uint32_t key) override ZK_EXCLUDES(m_lock);
     // The same for the one path bound under key.
-    void CloseFileDesc(const char* path, uint32_t key) ZK_EXCLUDES(m_lock);
+    void CloseFileDesc(const char* path, uint32_t key) override ZK_EXCLUDES(m_lock);
 
     // Writes the four counters to the debug log.
     void DumpStatus() ZK_EXCLUDES(m_lock);

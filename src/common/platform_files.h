@@ -60,6 +60,7 @@ public:
 enum class WriteMode {
     kCreate,  // created, or cut to empty when it exists ("wb")
     kUpdate,  // an existing file, kept as it is ("r+b"); the end starts at its length
+    kAppend,  // kUpdate, but created when missing ("a+b")
 };
 
 // Opens path (written the library's way) for reading; null (errno set) when it cannot be

@@ -22,7 +22,6 @@ BlockPipeline::~BlockPipeline() {
     m_space.notify_all();
     m_ready.notify_all();
     for (std::thread& worker : m_workers) worker.join();
-    if (m_stream) zkplat::FileClose(m_stream);
 }
 
 void BlockPipeline::Work() {
@@ -48,7 +47,7 @@ void BlockPipeline::Work() {
         zkplat::FileStatus after{};
         bool afterKnown = false;
         if (item->endsFile) {
-            if (item->close) zkplat::FileClose(item->close);
+            item->close.reset();
             afterKnown = zkplat::StatPath(m_files[item->file].path.c_str(), true, &after);
         }
         lock.lock();
@@ -68,10 +67,7 @@ void BlockPipeline::Work() {
 // Ends the reading of the current file: its state after, and on to the next.
 void BlockPipeline::EndFile(std::unique_lock<std::mutex>&) {
     FileRead& read = m_reads[m_file];
-    if (m_stream) {
-        zkplat::FileClose(m_stream);
-        m_stream = nullptr;
-    }
+    m_source.reset();
     read.afterKnown = zkplat::StatPath(m_files[m_file].path.c_str(), true, &read.after);
     m_ended[m_file] = 1;
     ++m_file;
@@ -81,8 +77,7 @@ void BlockPipeline::EndFile(std::unique_lock<std::mutex>&) {
 
 void BlockPipeline::HandOver(Item& item) {
     item.endsFile = true;
-    item.close = m_stream;
-    m_stream = nullptr;
+    item.close = std::move(m_source);
     ++m_file;
     m_block = 0;
 }
@@ -108,8 +103,8 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
             }
             read.size = read.before.size;
             errno = 0;
-            m_stream = read.size > kMaxMemberSize ? nullptr : zkplat::FileOpen(path, "rb");
-            if (!m_stream) {
+            if (read.size <= kMaxMemberSize) m_source = zkplat::OpenReadOnly(path);
+            if (!m_source) {
                 // Too large: the writer refuses it by its size.
                 read.failed = read.size <= kMaxMemberSize;
                 read.error = errno;
@@ -127,7 +122,7 @@ BlockPipeline::Item* BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock,
         m_items.push_back(std::unique_ptr<Item>(new Item(m_file, m_block)));
         Item* item = m_items.back().get();
         errno = 0;
-        item->ok = zkplat::FileRead(raw.data(), 1, *slice, m_stream) == *slice;
+        item->ok = m_source->ReadAt(raw.data(), *slice, offset) == *slice;
         if (!item->ok) {
             // A file shorter than its size when its reading began: the add fails.
             read.failed = true;

@@ -19,6 +19,7 @@
 #include "SourceTree.h"
 #include "ZkPackage.h"
 #include "common/platform.h"
+#include "common/platform_files.h"
 
 // What the reader found of one file.
 struct FileRead {
@@ -64,7 +65,7 @@ private:
         // The file's last block read: its worker closes it and takes its state after
         // outside the lock.
         bool endsFile = false;
-        FILE* close = nullptr;
+        std::unique_ptr<zkplat::ReadOnlyFile> close;
     };
     void Work();
     // The next block to read, read into raw; null when there is nothing more to read.
@@ -86,7 +87,7 @@ private:
     size_t m_file = 0;        // the file being read
     int m_block = 0;          // its next block
     int m_blocks = 0;         // its blocks
-    FILE* m_stream = nullptr;
+    std::unique_ptr<zkplat::ReadOnlyFile> m_source;  // the file being read
     std::deque<std::unique_ptr<Item>> m_items;  // taken, in order, not yet released
     std::vector<std::vector<unsigned char>> m_spare;  // stored buffers to reuse
     bool m_holding = false;   // the writer holds m_items.front()

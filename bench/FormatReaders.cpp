@@ -46,18 +46,18 @@ std::vector<StoredStream> ReadDataPackStreams(const std::string& packPath) {
     if (!file) return {};
     std::vector<StoredStream> out;
     DPackHead head{};
-    uint64_t taken = 0;
-    const bool ok = ReadDPackHead(file, &head) &&
-                    ReadDPackTable(
-                        file, kDPackHeadSize, UINT64_MAX, head.fileCount,
-                        [&out](const char* name, uint32_t length, const DFileInfo& info) {
-                            out.push_back({std::string(name, length), info.offset, info.packedSize, info.size});
-                            return true;
-                        },
-                        &taken);
+    bool ok = ReadDPackHead(file, &head);
+    for (uint32_t i = 0; ok && i < head.fileCount; ++i) {
+        char name[kMaxDPackNameLength + 1];
+        uint32_t length = 0;
+        DFileInfo info;
+        ok = ReadDPackName(file, name, &length) && ReadDFileInfo(file, &info);
+        if (ok) out.push_back({std::string(name, length), info.offset, info.packedSize, info.size});
+    }
+    long dataStart = ok ? zkplat::FileTell(file) : -1;
     zkplat::FileClose(file);
-    if (!ok) return {};
+    if (dataStart < 0) return {};
     // Offsets in the table count from the start of the data area.
-    for (StoredStream& s : out) s.offset += static_cast<uint32_t>(kDPackHeadSize + taken);
+    for (StoredStream& s : out) s.offset += static_cast<uint32_t>(dataStart);
     return out;
 }

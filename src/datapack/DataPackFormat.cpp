@@ -6,16 +6,74 @@
 #include "common/ByteCursor.h"
 #include "common/Codec.h"
 #include "common/LittleEndian.h"
-#include "common/WindowedRead.h"
 #include "common/platform.h"
+#include "package/CFileHelper.h"
 
 namespace {
 bool ReadExactly(FILE* f, void* buffer, size_t count) {
     return count == 0 || zkplat::FileRead(buffer, 1, count, f) == count;
 }
 
+bool ReadExactly(CFileHelper& reader, void* buffer, size_t count) {
+    return count == 0 || reader.ReadBytes(buffer, count) == count;
+}
+
 bool WriteExactly(FILE* f, const void* buffer, size_t count) {
     return count == 0 || zkplat::FileWrite(buffer, 1, count, f) == count;
+}
+
+bool WriteExactly(zkplat::WritableFile& file, const void* buffer, size_t count) {
+    return count == 0 || file.Append(buffer, count);
+}
+
+template <class Source>
+bool ReadHead(Source& from, DPackHead* head) {
+    uint8_t bytes[kDPackHeadSize];
+    if (!ReadExactly(from, bytes, sizeof(bytes))) return false;
+    ByteCursor cursor(bytes, sizeof(bytes));
+    return cursor.Bytes(head->reserved, sizeof(head->reserved)) && cursor.U32(head->formatTag) &&
+           cursor.U32(head->reserved2) && cursor.U32(head->dataSize) &&
+           cursor.U32(head->fileCount);
+}
+
+template <class Source>
+bool ReadInfo(Source& from, DFileInfo* info) {
+    uint8_t bytes[kDFileInfoSize];
+    if (!ReadExactly(from, bytes, sizeof(bytes))) return false;
+    ByteCursor cursor(bytes, sizeof(bytes));
+    return cursor.U32(info->size) && cursor.U32(info->packedSize) && cursor.U32(info->offset);
+}
+
+template <class Source>
+bool ReadName(Source& from, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
+    uint8_t n = 0;
+    if (!ReadExactly(from, &n, 1) || !ReadExactly(from, name, n)) return false;
+    name[n] = '\0';
+    *length = n;
+    return true;
+}
+
+template <class Sink>
+bool WriteHead(Sink& to, const DPackHead& head) {
+    uint8_t bytes[kDPackHeadSize];
+    memcpy(bytes, head.reserved, sizeof(head.reserved));
+    PutU32(bytes + 16, head.formatTag);
+    PutU32(bytes + 20, head.reserved2);
+    PutU32(bytes + 24, head.dataSize);
+    PutU32(bytes + 28, head.fileCount);
+    return WriteExactly(to, bytes, sizeof(bytes));
+}
+
+template <class Sink>
+bool WriteRecord(Sink& to, const char* name, uint32_t nameLength, const DFileInfo& info) {
+    if (nameLength > kMaxDPackNameLength) return false;
+    uint8_t n = static_cast<uint8_t>(nameLength);
+    uint8_t bytes[kDFileInfoSize];
+    PutU32(bytes, info.size);
+    PutU32(bytes + 4, info.packedSize);
+    PutU32(bytes + 8, info.offset);
+    return WriteExactly(to, &n, 1) && WriteExactly(to, name, nameLength) &&
+           WriteExactly(to, bytes, sizeof(bytes));
 }
 }  // namespace
 
@@ -28,94 +86,28 @@ DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount) {
     return head;
 }
 
-bool ReadDPackHead(ByteCursor& in, DPackHead* head) {
-    return in.Bytes(head->reserved, sizeof(head->reserved)) && in.U32(head->formatTag) &&
-           in.U32(head->reserved2) && in.U32(head->dataSize) && in.U32(head->fileCount);
+bool ReadDPackHead(FILE* f, DPackHead* head) { return ReadHead(f, head); }
+bool ReadDPackHead(CFileHelper& reader, DPackHead* head) { return ReadHead(reader, head); }
+
+bool ReadDFileInfo(FILE* f, DFileInfo* info) { return ReadInfo(f, info); }
+bool ReadDFileInfo(CFileHelper& reader, DFileInfo* info) { return ReadInfo(reader, info); }
+
+bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
+    return ReadName(f, name, length);
+}
+bool ReadDPackName(CFileHelper& reader, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
+    return ReadName(reader, name, length);
 }
 
-bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info) {
-    uint8_t n = 0;
-    const unsigned char* bytes = in.U8(n) ? in.Take(n) : nullptr;
-    if (!bytes || !in.U32(info->size) || !in.U32(info->packedSize) || !in.U32(info->offset)) return false;
-    *name = reinterpret_cast<const char*>(bytes);
-    *length = n;
-    return true;
-}
-
-bool ReadDPackHead(FILE* f, DPackHead* head) {
-    uint8_t bytes[kDPackHeadSize];
-    if (!ReadExactly(f, bytes, sizeof(bytes))) return false;
-    ByteCursor cursor(bytes, sizeof(bytes));
-    return ReadDPackHead(cursor, head);
-}
-
-namespace {
-// The records of a table as they come in windows.
-class TableReader final : public WindowReader {
-public:
-    TableReader(uint32_t count, const DPackRecordFn& record) : m_count(count), m_record(record) {}
-    size_t Feed(const unsigned char* bytes, size_t size, bool last) override {
-        size_t used = 0;
-        while (!Done()) {
-            ByteCursor in(bytes + used, size - used);
-            const char* name = nullptr;
-            uint32_t length = 0;
-            DFileInfo info;
-            if (!ReadDPackRecord(in, &name, &length, &info)) {
-                m_stopped = last;  // cut short for good, or read again with what follows
-                break;
-            }
-            if (!m_record(name, length, info)) {
-                m_stopped = true;
-                break;
-            }
-            used += in.At();
-            ++m_read;
-        }
-        m_taken += used;
-        return used;
-    }
-    bool Done() const override { return m_stopped || m_read == m_count; }
-    bool Whole() const { return !m_stopped && m_read == m_count; }
-    uint64_t Taken() const { return m_taken; }
-
-private:
-    const uint32_t m_count;
-    const DPackRecordFn& m_record;
-    uint32_t m_read = 0;
-    uint64_t m_taken = 0;
-    bool m_stopped = false;
-};
-}  // namespace
-
-bool ReadDPackTable(FILE* f, uint64_t offset, uint64_t limit, uint32_t count, const DPackRecordFn& record,
-                    uint64_t* taken) {
-    TableReader reader(count, record);
-    auto readAt = [f](void* buffer, size_t size, uint64_t at) { return zkplat::FileReadAt(f, buffer, size, at); };
-    const bool read = ReadInWindows(readAt, offset, limit, kMaxDPackRecordSize, reader);
-    *taken = reader.Taken();
-    return read && reader.Whole();
-}
-
-bool WriteDPackHead(FILE* f, const DPackHead& head) {
-    uint8_t bytes[kDPackHeadSize];
-    memcpy(bytes, head.reserved, sizeof(head.reserved));
-    PutU32(bytes + 16, head.formatTag);
-    PutU32(bytes + 20, head.reserved2);
-    PutU32(bytes + 24, head.dataSize);
-    PutU32(bytes + 28, head.fileCount);
-    return WriteExactly(f, bytes, sizeof(bytes));
-}
+bool WriteDPackHead(FILE* f, const DPackHead& head) { return WriteHead(f, head); }
+bool WriteDPackHead(zkplat::WritableFile& file, const DPackHead& head) { return WriteHead(file, head); }
 
 bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info) {
-    if (nameLength > kMaxDPackNameLength) return false;
-    uint8_t n = static_cast<uint8_t>(nameLength);
-    uint8_t bytes[kDFileInfoSize];
-    PutU32(bytes, info.size);
-    PutU32(bytes + 4, info.packedSize);
-    PutU32(bytes + 8, info.offset);
-    return WriteExactly(f, &n, 1) && WriteExactly(f, name, nameLength) &&
-           WriteExactly(f, bytes, sizeof(bytes));
+    return WriteRecord(f, name, nameLength, info);
+}
+bool WriteDPackRecord(zkplat::WritableFile& file, const char* name, uint32_t nameLength,
+                      const DFileInfo& info) {
+    return WriteRecord(file, name, nameLength, info);
 }
 
 bool DFileClaimIsBacked(const DFileInfo& info, uint32_t dataSize) {

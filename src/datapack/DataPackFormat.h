@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 
-class ByteCursor;
+#include "common/platform_files.h"
+
+class CFileHelper;
 
 constexpr uint32_t kDPackHeadSize = 32;
 constexpr uint32_t kDFileInfoSize = 12;  // size, packedSize, offset of one record
@@ -32,29 +33,25 @@ struct DFileInfo {
 // The head of a new pack.
 DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount);
 
-// The largest table record: length byte, a name of 255 bytes, size, packedSize, offset.
-constexpr uint32_t kMaxDPackRecordSize = 1 + kMaxDPackNameLength + kDFileInfoSize;
-
-// Through a cursor over bytes already read; false when they are not all there.
-bool ReadDPackHead(ByteCursor& in, DPackHead* head);
-// One table record: its name (length byte, then the bytes, not terminated: name points into
-// the cursor's bytes) and its info.
-bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info);
-
-// The head at the stream's current position; false when the bytes are not all there.
+// Each reads from the stream's (or the reader's) current position; false when the bytes
+// are not all there.
 bool ReadDPackHead(FILE* f, DPackHead* head);
-// The table of count records at offset of the stream's file, within limit bytes, read by
-// position in windows and through ReadDPackRecord: record(name, length, info) for each in
-// table order. True when all count records were read; false when one is cut short or record
-// says stop. taken receives the bytes of the records read.
-using DPackRecordFn = std::function<bool(const char* name, uint32_t length, const DFileInfo& info)>;
-bool ReadDPackTable(FILE* f, uint64_t offset, uint64_t limit, uint32_t count, const DPackRecordFn& record,
-                    uint64_t* taken);
+bool ReadDPackHead(CFileHelper& reader, DPackHead* head);
+bool ReadDFileInfo(FILE* f, DFileInfo* info);
+bool ReadDFileInfo(CFileHelper& reader, DFileInfo* info);
+// Reads a record's name (length byte, then the bytes) into a buffer of 256 bytes and
+// terminates it; false when the length byte or any name byte is missing.
+bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
+bool ReadDPackName(CFileHelper& reader, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
 
-// Each writes at the stream's current position; false when a byte could not be written.
+// Each writes at the stream's current position (appends to the file); false when a byte
+// could not be written.
 bool WriteDPackHead(FILE* f, const DPackHead& head);
+bool WriteDPackHead(zkplat::WritableFile& file, const DPackHead& head);
 // One whole record: length byte, name, size, packedSize, offset. The name is at most 255 bytes.
 bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info);
+bool WriteDPackRecord(zkplat::WritableFile& file, const char* name, uint32_t nameLength,
+                      const DFileInfo& info);
 
 // False when a record's size is more than the bytes of its stream that lie inside the data
 // area (dataSize bytes) could inflate to: such a claim is damage, refused before memory for

@@ -60,6 +60,10 @@ public:
     bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
+    // Reads and compresses every queued file that has no cached stream yet, as the next
+    // SavePack would (DataPackCompressQueued); false at the first that fails.
+    bool CompressQueued();
+
     // Used by the pak system.
     void SetFileDescriptorMgr(FileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);

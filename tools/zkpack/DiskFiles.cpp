@@ -28,14 +28,24 @@ bool ReadAt(FILE* stream, uint64_t offset, size_t size, std::string& bytes) {
     return size == 0 || zkplat::FileRead(&bytes[0], 1, size, stream) == size;
 }
 
-bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+bool WriteSyncedTemporary(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".tmp";
     FILE* stream = zkplat::FileOpen(temporary.c_str(), "wb");
     if (!stream) return false;
     bool ok = (bytes.empty() || zkplat::FileWrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) &&
               zkplat::FileSync(stream);
     ok = zkplat::FileClose(stream) == 0 && ok;
-    if (ok && zkplat::ReplaceFile(temporary.c_str(), path.c_str())) return true;
+    if (!ok) zkplat::RemoveFile(temporary.c_str());
+    return ok;
+}
+
+bool PlaceSyncedTemporary(const std::string& path) {
+    std::string temporary = path + ".tmp";
+    if (zkplat::ReplaceFile(temporary.c_str(), path.c_str())) return true;
     zkplat::RemoveFile(temporary.c_str());
     return false;
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+    return WriteSyncedTemporary(path, bytes) && PlaceSyncedTemporary(path);
 }

@@ -56,11 +56,11 @@ int RunBuild(const Options& options) {
         return kExitFailure;
     }
     if (!Quiet())
-        std::printf("built %s: %s, %s, %s of input, %s published with %s (%d workers)\n", game.c_str(),
+        std::printf("built %s: %s, %s, %s of input, %s published with %s (%s)\n", game.c_str(),
                     Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
                     Progress::FormatBytes(result.inputBytes).c_str(),
                     Progress::FormatBytes(result.outputBytes).c_str(), (game + "/pak/manifest.txt").c_str(),
-                    workers);
+                    Progress::Count(static_cast<uint64_t>(workers), "worker").c_str());
     return kExitOk;
 }
 

@@ -46,3 +46,15 @@ bool DataPackCompressQueued(IDataPack* pack) {
     CDataPack* object = dynamic_cast<CDataPack*>(pack);
     return object && object->CompressQueued();
 }
+
+unsigned long DataPackStreamCapacity(unsigned long size) { return CDataPack::StreamCapacity(size); }
+
+ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, unsigned long* outSize) {
+    return CDataPack::CompressStream(data, size, out, outSize);
+}
+
+ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names,
+                              const unsigned long* sizes, ZKDPACKFUNC streams, void* context) {
+    CDataPack* object = dynamic_cast<CDataPack*>(pack);
+    return object ? object->SaveStreams(directory, count, names, sizes, streams, context) : ZKPRESULT_INVALIDARG;
+}

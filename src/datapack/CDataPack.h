@@ -64,6 +64,14 @@ public:
     // Reads and compresses every queued file that has no cached stream yet, as the next
     // SavePack would (DataPackCompressQueued); false at the first that fails.
     bool CompressQueued();
+    // A new pack at directory + name of count files from the caller's streams
+    // (DataPackSaveStreams).
+    ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char** names,
+                          const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+    // The room and the stream of one whole file as a save makes it (DataPackStreamCapacity,
+    // DataPackCompressFile); any thread.
+    static unsigned long StreamCapacity(unsigned long size);
+    static ZKPRESULT CompressStream(const void* data, unsigned long size, void* out, unsigned long* outSize);
 
     // Used by the pak system.
     void SetFileDescriptorMgr(PackFilePool* mgr) { m_fileDescMgr = mgr; }

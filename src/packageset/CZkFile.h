@@ -13,6 +13,7 @@
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
 #include "packageset/CZkFileHandle.h"
+#include "packageset/CZkPackedFileHandle.h"
 
 class CZkPackage;
 
@@ -33,13 +34,16 @@ public:
     // Makes this entry the package name (normalised); always ZKPRESULT_OK, since an entry
     // whose package is missing still serves loose files.
     ZKPRESULT Open(const char* name);
-    bool Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size);
+    bool Check(const char* name, FILETYPE kind, const char* diskPath, unsigned long* size);
     ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind) ZK_EXCLUDES(m_lock);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind);
     // Adds what this entry would answer in directory (normalised, "" for the top) to view,
     // looking where OpenFile with the same kind looks; whether the directory is there.
     bool ListDirectory(const std::string& directory, class ViewListing& view, FILETYPE kind);
-    int Read(CZkFileHandle* handle, void* buffer, unsigned long count);
+    // A member's next count bytes, block by block: -1 for a request larger than the whole
+    // length, wherever the position, and for one that runs past the end.
+    int Read(CZkPackedFileHandle* handle, void* buffer, unsigned long count);
+    // Takes a handle this entry made (loose or packed) out of its table and destroys it.
     ZKPRESULT CloseFile(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
     void CloseAll() ZK_EXCLUDES(m_lock);
 
@@ -60,7 +64,6 @@ private:
     // an earlier base directory) are not offered as files; every name found joins taken.
     static bool ListDisk(const char* base, const std::string& directory, ViewListing& view,
                          std::set<std::string>& taken);
-    int ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count);
     ZKPRESULT DumpFromDisk(const char* diskPath, void*& buffer, unsigned long& size);
     ZKPRESULT DumpFromPackage(const char* name, void*& buffer, unsigned long& size);
 

@@ -9,13 +9,15 @@
 
 #include "ZkPackage.h"
 #include "common/CRefString.h"
-#include "common/HandleStore.h"
+#include "common/StoreTable.h"
 #include "packageset/CZkFile.h"
 #include "packageset/PackageSetIndex.h"
 
-class CZkFileManager : public HandleStore {
+class CZkFileManager {
 public:
     static constexpr const char* kDefaultPackage = "UnPackData";
+    // The package set's operations as the main manager walks the stores.
+    static const StoreTable kStoreTable;
 
     // onDrop hears of every handle that closing a package destroys.
     explicit CZkFileManager(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
@@ -29,7 +31,7 @@ public:
     ZKPRESULT ClosePackages(const char* name);
     // Records a priority under the name exactly as passed.
     void SetPriority(const char* name, unsigned long priority);
-    bool Check(FILETYPE kind, const char* name);
+    bool Check(const char* name, FILETYPE kind);
     ZKPRESULT OpenFile(const char* name, void*& handle);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
     // Adds what the entries answer in directory (normalised, "" for the top) to view, the
@@ -39,14 +41,14 @@ public:
     // package was opened with also finds it.
     CZkFile* FindPackage(const char* name);
 
-    // The handles the entries made; a handle without owner reads nothing and refuses to
-    // seek, test its end and close.
-    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
-    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
-    long HandleTell(void* handle) override;
-    bool HandleIsEof(void* handle) override;
-    long HandleLength(void* handle) override;
-    ZKPRESULT HandleClose(void* handle) override;
+    // The handles the entries made, loose or packed; a handle without owner reads nothing
+    // and refuses to seek, test its end and close.
+    int ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count);
+    bool SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
+    long TellFile(CZkFileHandle* handle);
+    bool IsEofFile(CZkFileHandle* handle);
+    long GetFileLen(CZkFileHandle* handle) { return handle->Length(); }
+    ZKPRESULT CloseFile(CZkFileHandle* handle);
 
     // The entries in search order (tests look at it).
     const std::list<CZkFile*>& Packages() const { return m_packages; }

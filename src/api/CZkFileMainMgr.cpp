@@ -194,31 +194,29 @@ __attribute__((noinline)) const CZkFileMainMgr::Store& CZkFileMainMgr::StoreByAd
     return *m_handles.Find(handle, &kNoStore);
 }
 
+// The handle operations need no check that the manager is initialised: until it is (and
+// once it is shut down) no slot is live and no sibling handle is registered, so every
+// value answers as one this library did not make.
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1, [&](const Store& store, void* object) {
         return store.table.read(store.object, object, buffer, bytes);
     });
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
-    if (!IsInitialised()) return false;
     return WithHandle(handle, false,
                       [&](const Store& store, void* object) { return store.table.seek(store.object, object, offset, origin); });
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1L, [](const Store& store, void* object) { return store.table.tell(store.object, object); });
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
-    if (!IsInitialised()) return false;
     return WithHandle(handle, false, [](const Store& store, void* object) { return store.table.isEof(store.object, object); });
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1L, [](const Store& store, void* object) { return store.table.length(store.object, object); });
 }
 

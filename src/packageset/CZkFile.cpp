@@ -265,22 +265,7 @@ bool CZkFile::ListDirectory(const std::string& directory, ViewListing& view, FIL
     return found;
 }
 
-int CZkFile::Read(CZkPackedFileHandle* handle, void* out, unsigned long requested) {
-    // Refused against the whole length, not what is left after the position.
-    if (requested > handle->length) return -1;
-    unsigned char* buffer = static_cast<unsigned char*>(out);
-    uint32_t count = static_cast<uint32_t>(requested);
-    // A read that lies wholly inside the cached block, past the block's first byte (which
-    // belongs to the block before when it has one), is the block LocateBlock would find:
-    // it is copied without the lookup.
-    const CUncompBlockInfo& cached = handle->blockCache;
-    uint32_t offset = handle->position - cached.start;
-    if (cached.data && cached.blockIndex >= 0 && handle->position >= cached.start &&
-        (offset > 0 || cached.blockIndex == 0) && offset < cached.size && count <= cached.size - offset) {
-        memcpy(buffer, cached.data + offset, count);
-        handle->position += count;
-        return static_cast<int>(count);
-    }
+int CZkFile::ReadBlocks(CZkPackedFileHandle* handle, unsigned char* buffer, uint32_t count) {
     // The package reads its data file under its own lock and inflates outside it; nothing
     // here is shared with other handles, so reads through one entry need not wait for
     // each other.

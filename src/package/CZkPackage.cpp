@@ -433,12 +433,3 @@ int CZkPackage::ListChildren(const char* directory, std::vector<PackageChild>& c
     }
     return ZKPRESULT_OK;
 }
-
-IZkPackage* ZkPackageCreate() {
-    CZkPackage* package = new (std::nothrow) CZkPackage();
-    if (package && !package->HasBuffers()) {
-        delete package;
-        package = nullptr;
-    }
-    return package;
-}

@@ -7,7 +7,6 @@
 #include "common/platform.h"
 #include "package/CFileHelper.h"
 #include "package/CZkPackage.h"
-#include "pak/PakPaths.h"
 
 int CZkPackage::CreatePackage(const char* name) {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
@@ -106,11 +105,6 @@ int CZkPackage::AddFileAs(const char* path, const char* name) {
     return ZKPRESULT_OK;
 }
 
-ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->AddFileAs(path, name)) : ZKPRESULT_INVALIDARG;
-}
-
 ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned long size) {
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
@@ -152,20 +146,6 @@ int CZkPackage::CompressBlock(const void* data, unsigned long size, void* out, u
         return ZKPRESULT_COMPRESSFAILED;
     *outSize = static_cast<unsigned long>(m);
     return ZKPRESULT_OK;
-}
-
-ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size,
-                               ZKBLOCKFUNC blocks, void* context) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->AddBlocksAs(name, size, blocks, context))
-                  : ZKPRESULT_INVALIDARG;
-}
-
-ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size, void* out,
-                                 unsigned long* outSize) {
-    const CZkPackage* object = dynamic_cast<const CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->CompressBlock(data, size, out, outSize))
-                  : ZKPRESULT_INVALIDARG;
 }
 
 ZKPRESULT CZkPackage::StoreMember(const char* what, const char* member, unsigned long size,

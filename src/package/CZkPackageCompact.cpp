@@ -37,12 +37,6 @@ int CZkPackage::CompactStepInDataOrder(unsigned long* progress, char* currentNam
     return CompactNextMember(progress, currentName);
 }
 
-ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* progress, char* currentName) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->CompactStepInDataOrder(progress, currentName))
-                  : ZKPRESULT_INVALIDARG;
-}
-
 int CZkPackage::BeginCompaction(bool inDataOrder) {
     if (!m_data) return ZKPRESULT_NOTOPEN;
     // The index this object follows may still wait as "<index>.NEW" (a final step or

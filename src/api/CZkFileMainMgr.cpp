@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bridge/CZkFileMgr_Wdf.h"
 #include "common/ViewListing.h"
@@ -28,6 +29,15 @@ bool ExtensionIs(const char* name, const char* first, const char* second) {
     return strcmp(upper, first) == 0 || strcmp(upper, second) == 0;
 }
 
+// The stores' tables in routing order (the order of CZkFileMainMgr::StoreIndex).
+constexpr const StoreTable* kRouting[] = {&CZkFileManager::kStoreTable, &CPakManager::kStoreTable,
+                                          &CZkFileMgr_Wdf::kStoreTable};
+
+template <typename Visit, typename Stores, size_t... I>
+bool Walk(Visit& visit, Stores& stores, std::index_sequence<I...>) {
+    return (visit(*kRouting[I], stores[I]) || ...);
+}
+
 // The store of a handle this library did not make: it answers every operation with failure.
 const CZkFileMainMgr::Store kNoStore = {
     {false, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -41,6 +51,12 @@ const CZkFileMainMgr::Store kNoStore = {
 };
 
 }  // namespace
+
+template <typename Visit>
+bool CZkFileMainMgr::WalkStores(Visit visit) {
+    static_assert(sizeof kRouting / sizeof kRouting[0] == kStoreCount, "one table per store");
+    return Walk(visit, m_stores, std::make_index_sequence<kStoreCount>());
+}
 
 CZkFileMainMgr::~CZkFileMainMgr() { Shutdown(); }
 
@@ -61,9 +77,8 @@ bool CZkFileMainMgr::Initialise() {
         Shutdown();
         return false;
     }
-    m_stores[STORE_PACKAGE_SET] = {CZkFileManager::kStoreTable, m_packageSet};
-    m_stores[STORE_PAK] = {CPakManager::kStoreTable, m_pak};
-    m_stores[STORE_SIBLING] = {CZkFileMgr_Wdf::kStoreTable, m_bridge};
+    void* objects[kStoreCount] = {m_packageSet, m_pak, m_bridge};
+    for (size_t i = 0; i < kStoreCount; ++i) m_stores[i] = {*kRouting[i], objects[i]};
     m_initialised.store(true, std::memory_order_release);
     s_ready.store(this, std::memory_order_release);
     return true;
@@ -104,14 +119,16 @@ void CZkFileMainMgr::DropHandle(void* self, void* handle) {
 ZKPRESULT CZkFileMainMgr::OpenPackages(const char* name) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
-    const Store& store = m_stores[ExtensionIs(name, ".WDF", ".DNP") ? STORE_SIBLING : STORE_PACKAGE_SET];
-    return store.table.openArchive(store.object, name);
+    StoreIndex index = ExtensionIs(name, ".WDF", ".DNP") ? STORE_SIBLING : STORE_PACKAGE_SET;
+    return kRouting[index]->openArchive(m_stores[index].object, name);
 }
 
 ZKPRESULT CZkFileMainMgr::ClosePackages(const char* name) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    for (const Store& store : m_stores)
-        if (store.table.closeArchive) store.table.closeArchive(store.object, name);
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        if (table.closeArchive) table.closeArchive(store.object, name);
+        return false;
+    });
     return ZKPRESULT_OK;
 }
 
@@ -127,9 +144,7 @@ void CZkFileMainMgr::InitSibling(const char* dir1, const char* dir2) {
 
 bool CZkFileMainMgr::Check(const char* name, FILETYPE kind) {
     if (!IsInitialised() || !name) return false;
-    for (const Store& store : m_stores)
-        if (store.table.check(store.object, name, kind)) return true;
-    return false;
+    return WalkStores([&](const StoreTable& table, const Store& store) { return table.check(store.object, name, kind); });
 }
 
 ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& size) {
@@ -141,10 +156,10 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
 ZKPRESULT CZkFileMainMgr::DumpFromStores(const char* name, void*& buffer, unsigned long& size) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     ZKPRESULT result = ZKPRESULT_NOTFOUND;
-    for (const Store& store : m_stores) {
-        result = store.table.dump(store.object, name, buffer, size);
-        if (result != ZKPRESULT_NOTFOUND) return result;
-    }
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        result = table.dump(store.object, name, buffer, size);
+        return result != ZKPRESULT_NOTFOUND;
+    });
     return result;
 }
 
@@ -159,11 +174,14 @@ ZKPRESULT CZkFileMainMgr::OpenFromStores(const char* name, void*& handle) {
     if (!name) return ZKPRESULT_INVALIDARG;
     // The last store's answer is the answer.
     ZKPRESULT result = ZKPRESULT_NOTFOUND;
-    for (const Store& store : m_stores) {
-        result = store.table.open(store.object, name, handle);
-        if (result == ZKPRESULT_OK) return Register(handle, store);
-        if (result != ZKPRESULT_NOTFOUND && !store.table.openFailuresPassOn) return result;
-    }
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        result = table.open(store.object, name, handle);
+        if (result == ZKPRESULT_OK) {
+            result = Register(handle, store);
+            return true;
+        }
+        return result != ZKPRESULT_NOTFOUND && !table.openFailuresPassOn;
+    });
     return result;
 }
 
@@ -245,8 +263,10 @@ ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callba
     while (!name.empty() && name.back() == '/') name.pop_back();
     ViewListing view;
     bool found = false;
-    for (const Store& store : m_stores)
-        if (store.table.list) found = store.table.list(store.object, name, view) || found;
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        if (table.list) found = table.list(store.object, name, view) || found;
+        return false;
+    });
     if (!found && !name.empty()) return ZKPRESULT_NOTFOUND;
     view.Report(callback, context);
     return ZKPRESULT_OK;

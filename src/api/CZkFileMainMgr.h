@@ -7,6 +7,7 @@
 #define ZK_API_CZKFILEMAINMGR_H
 
 #include <atomic>
+#include <cstddef>
 
 #include "ZkPackage.h"
 #include "api/HandleRegistry.h"
@@ -85,6 +86,10 @@ private:
     // everything for a handle this library did not make); none for a closed slot value.
     template <typename Result, typename Op>
     Result WithHandle(void* handle, Result none, Op op);
+    // visit(table, store) for each store in routing order until one returns true; whether
+    // one did. The tables are the stores' constants, so each operation is called directly.
+    template <typename Visit>
+    bool WalkStores(Visit visit);
     // Initialises unless a call on another thread did so while this one waited for it.
     void InitialiseOnce() ZK_EXCLUDES(m_initLock);
     // Builds the manager on the first call and initialises it while it is not.
@@ -98,7 +103,7 @@ private:
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
     // The same stores in their routing order: every request that names a file or a handle
-    // goes through their tables.
+    // goes through their tables (a slot records its store's entry here).
     enum StoreIndex { STORE_PACKAGE_SET, STORE_PAK, STORE_SIBLING, kStoreCount };
     Store m_stores[kStoreCount] = {};
     // Held while the stores are built, so that first calls on several threads at once

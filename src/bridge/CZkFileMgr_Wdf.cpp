@@ -175,20 +175,3 @@ void CZkFileMgr_Wdf::Init(const char* dir1, const char* dir2) {
     else if (m_version)
         m_version();
 }
-
-const StoreTable CZkFileMgr_Wdf::kStoreTable = {
-    true,   // the host gets the sibling's own pointers
-    false,  // its answer to an open is final (it is asked last)
-    &StoreCall<&CZkFileMgr_Wdf::Check>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Open>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Dump>::Call,
-    nullptr,  // the sibling's files are reached by name only
-    &StoreCall<&CZkFileMgr_Wdf::OpenPackages>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::ClosePackages>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Read>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Seek>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Tell>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::IsEof>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::GetLen>::Call,
-    &StoreCall<&CZkFileMgr_Wdf::Close>::Call,
-};

@@ -8,7 +8,8 @@
 
 class CZkFileMgr_Wdf {
 public:
-    // The sibling's operations as the main manager walks the stores.
+    // The sibling's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
     static const StoreTable kStoreTable;
 
     // A loaded bridge. A sibling that is missing or lacks a required function is shown as a
@@ -62,6 +63,23 @@ private:
     unsigned long (*m_version)() = nullptr;
     ZKPRESULT (*m_init)(const char*, const char*) = nullptr;
     char m_failure[512] = {0};  // what went wrong in Load, for the English line
+};
+
+inline constexpr const StoreTable CZkFileMgr_Wdf::kStoreTable = {
+    true,   // the host gets the sibling's own pointers
+    false,  // its answer to an open is final (it is asked last)
+    &StoreCall<&CZkFileMgr_Wdf::Check>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Open>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Dump>::Call,
+    nullptr,  // the sibling's files are reached by name only
+    &StoreCall<&CZkFileMgr_Wdf::OpenPackages>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::ClosePackages>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Read>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Seek>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Tell>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::IsEof>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::GetLen>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Close>::Call,
 };
 
 #endif

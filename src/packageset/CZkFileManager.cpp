@@ -140,15 +140,6 @@ CZkLooseFileHandle* AsLoose(CZkFileHandle* handle) { return static_cast<CZkLoose
 CZkFile* OwnerOf(CZkFileHandle* handle) { return IsPacked(handle) ? AsPacked(handle)->owner : AsLoose(handle)->owner; }
 }  // namespace
 
-int CZkFileManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count) {
-    if (IsPacked(handle)) {
-        CZkPackedFileHandle* member = AsPacked(handle);
-        return member->owner ? member->owner->Read(member, buffer, count) : 0;
-    }
-    CZkLooseFileHandle* loose = AsLoose(handle);
-    return loose->owner ? loose->Read(buffer, count) : 0;
-}
-
 bool CZkFileManager::SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
     if (!OwnerOf(handle)) return false;
     return IsPacked(handle) ? AsPacked(handle)->Seek(offset, origin) : AsLoose(handle)->Seek(offset, origin);
@@ -167,20 +158,3 @@ ZKPRESULT CZkFileManager::CloseFile(CZkFileHandle* handle) {
     CZkFile* owner = OwnerOf(handle);
     return owner ? owner->CloseFile(handle) : ZKPRESULT_INVALIDARG;
 }
-
-const StoreTable CZkFileManager::kStoreTable = {
-    false,  // handles are slot values
-    true,   // any failure to open passes the request on
-    &StoreCall<&CZkFileManager::Check>::Call,
-    &StoreCall<&CZkFileManager::OpenFile>::Call,
-    &StoreCall<&CZkFileManager::Dump>::Call,
-    &StoreCall<&CZkFileManager::ListDirectory>::Call,
-    &StoreCall<&CZkFileManager::OpenPackages>::Call,
-    &StoreCall<&CZkFileManager::ClosePackages>::Call,
-    &StoreCall<&CZkFileManager::ReadFile>::Call,
-    &StoreCall<&CZkFileManager::SeekFile>::Call,
-    &StoreCall<&CZkFileManager::TellFile>::Call,
-    &StoreCall<&CZkFileManager::IsEofFile>::Call,
-    &StoreCall<&CZkFileManager::GetFileLen>::Call,
-    &StoreCall<&CZkFileManager::CloseFile>::Call,
-};

@@ -11,12 +11,14 @@
 #include "common/CRefString.h"
 #include "common/StoreTable.h"
 #include "packageset/CZkFile.h"
+#include "packageset/CZkLooseFileHandle.h"
 #include "packageset/PackageSetIndex.h"
 
 class CZkFileManager {
 public:
     static constexpr const char* kDefaultPackage = "UnPackData";
-    // The package set's operations as the main manager walks the stores.
+    // The package set's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
     static const StoreTable kStoreTable;
 
     // onDrop hears of every handle that closing a package destroys.
@@ -43,6 +45,7 @@ public:
 
     // The handles the entries made, loose or packed; a handle without owner reads nothing
     // and refuses to seek, test its end and close.
+    // Inline (below): the table's read then reaches the member's cached block directly.
     int ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count);
     bool SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
     long TellFile(CZkFileHandle* handle);
@@ -67,6 +70,32 @@ private:
     std::map<CRefString, uint32_t> m_priorities;
     HandleDropFn m_onDrop;
     void* m_dropContext;
+};
+
+inline int CZkFileManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count) {
+    if (handle->kind == CZkFileHandle::KIND_PACKED) {
+        CZkPackedFileHandle* member = static_cast<CZkPackedFileHandle*>(handle);
+        return member->owner ? member->owner->Read(member, buffer, count) : 0;
+    }
+    CZkLooseFileHandle* loose = static_cast<CZkLooseFileHandle*>(handle);
+    return loose->owner ? loose->Read(buffer, count) : 0;
+}
+
+inline constexpr const StoreTable CZkFileManager::kStoreTable = {
+    false,  // handles are slot values
+    true,   // any failure to open passes the request on
+    &StoreCall<&CZkFileManager::Check>::Call,
+    &StoreCall<&CZkFileManager::OpenFile>::Call,
+    &StoreCall<&CZkFileManager::Dump>::Call,
+    &StoreCall<&CZkFileManager::ListDirectory>::Call,
+    &StoreCall<&CZkFileManager::OpenPackages>::Call,
+    &StoreCall<&CZkFileManager::ClosePackages>::Call,
+    &StoreCall<&CZkFileManager::ReadFile>::Call,
+    &StoreCall<&CZkFileManager::SeekFile>::Call,
+    &StoreCall<&CZkFileManager::TellFile>::Call,
+    &StoreCall<&CZkFileManager::IsEofFile>::Call,
+    &StoreCall<&CZkFileManager::GetFileLen>::Call,
+    &StoreCall<&CZkFileManager::CloseFile>::Call,
 };
 
 #endif

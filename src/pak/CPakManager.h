@@ -36,7 +36,8 @@ struct PakRecord {
 
 class CPakManager : public IPakPackManager {
 public:
-    // The pak system's operations as the main manager walks the stores.
+    // The pak system's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
     static const StoreTable kStoreTable;
 
     CPakManager();
@@ -126,6 +127,23 @@ private:
     bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp
     zkplat::FileStamp m_listStamp ZK_GUARDED_BY(m_refreshLock) = {};  // taken before that read
     std::set<std::string> m_unknownLogged ZK_GUARDED_BY(m_refreshLock);  // listed, not in the table
+};
+
+inline constexpr const StoreTable CPakManager::kStoreTable = {
+    false,  // handles are slot values
+    false,  // a failure other than "not found" is the answer
+    &StoreCall<&CPakManager::CheckFile>::Call,
+    &StoreCall<&CPakManager::OpenFile>::Call,
+    &StoreCall<&CPakManager::DumpFile>::Call,
+    &StoreCall<&CPakManager::ListDirectory>::Call,
+    nullptr,  // paks are set up, not opened by name
+    nullptr,
+    &StoreCall<&CPakManager::ReadFile>::Call,
+    &StoreCall<&CPakManager::SeekFile>::Call,
+    &StoreCall<&CPakManager::TellFile>::Call,
+    &StoreCall<&CPakManager::IsEofFile>::Call,
+    &StoreCall<&CPakManager::GetFileLen>::Call,
+    &StoreCall<&CPakManager::CloseFile>::Call,
 };
 
 #endif

@@ -160,23 +160,6 @@ ZKPRESULT CPakManager::CloseFile(CPakFileHandle* handle) {
     return ZKPRESULT_OK;
 }
 
-const StoreTable CPakManager::kStoreTable = {
-    false,  // handles are slot values
-    false,  // a failure other than "not found" is the answer
-    &StoreCall<&CPakManager::CheckFile>::Call,
-    &StoreCall<&CPakManager::OpenFile>::Call,
-    &StoreCall<&CPakManager::DumpFile>::Call,
-    &StoreCall<&CPakManager::ListDirectory>::Call,
-    nullptr,  // paks are set up, not opened by name
-    nullptr,
-    &StoreCall<&CPakManager::ReadFile>::Call,
-    &StoreCall<&CPakManager::SeekFile>::Call,
-    &StoreCall<&CPakManager::TellFile>::Call,
-    &StoreCall<&CPakManager::IsEofFile>::Call,
-    &StoreCall<&CPakManager::GetFileLen>::Call,
-    &StoreCall<&CPakManager::CloseFile>::Call,
-};
-
 bool CPakManager::ListDirectory(const std::string& directory, ViewListing& view) {
     if (!m_setUp) return false;
     std::string prefix = directory.empty() ? directory : directory + "/";

@@ -68,10 +68,17 @@ else
     workloads=$all
 fi
 
+# The earlier build is kept for the next run against the same revision; another revision is
+# built afresh (its files keep their commit times, so a build over the last one's would miss
+# changes).
 earlier=build/bench-against
-rm -rf "$earlier/src"
-mkdir -p "$earlier/src"
-git archive "$rev" | tar -x -C "$earlier/src"
+rev_id=$(git rev-parse --verify "$rev^{commit}")
+if [ "$(cat "$earlier/revision" 2>/dev/null)" != "$rev_id" ]; then
+    rm -rf "$earlier"
+    mkdir -p "$earlier/src"
+    git archive "$rev_id" | tar -x -C "$earlier/src"
+    echo "$rev_id" >"$earlier/revision"
+fi
 cmake -S "$earlier/src" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF \
     -DZK_CODEC="$codec" >/dev/null
 cmake --build "$earlier/build" -j "$jobs" >"$earlier/build.log" 2>&1 || { cat "$earlier/build.log" >&2; exit 1; }
@@ -162,4 +169,9 @@ compare("loose-vs-stdio", lambda t, e: "difference %+.3f" % (t - e),
         lambda ok: "(goal >= -0.03: %s)" % mark(ok), lambda t, e: t - e >= -0.03)
 compare("misses-deep-vs-stat", lambda t, e: "rate %.2f of the earlier build's" % (t / e),
         lambda ok: "(goal >= 0.70: %s)" % mark(ok), lambda t, e: t / e >= 0.70)
+# The speed-up of 100-byte member reads on 4 and 8 threads (its ratio to the ideal N).
+for threads in (4, 8):
+    compare("threads-100-byte-members-%d-speedup-vs-ideal" % threads,
+            lambda t, e: "speed-up %.2f times the earlier build's" % (t / e),
+            lambda ok: "(goal >= 1.50: %s)" % mark(ok), lambda t, e: t / e >= 1.50)
 PY

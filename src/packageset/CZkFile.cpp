@@ -1,5 +1,6 @@
 #include "packageset/CZkFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,6 +26,13 @@ uint32_t CopyFromCache(CZkPackedFileHandle* handle, unsigned char* out, uint32_t
     if (n) memcpy(out, cache.data + (position - cache.start), n);
     handle->position += n;
     return n;
+}
+
+// The shard of an entry's handle table that this thread links its handles into.
+unsigned ThisThreadsShard(unsigned shards) {
+    static std::atomic<unsigned> given{0};
+    thread_local unsigned shard = given.fetch_add(1, std::memory_order_relaxed);
+    return shard % shards;
 }
 
 }  // namespace
@@ -128,13 +136,13 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     }
     file->name = name;
     file->length = static_cast<uint32_t>(size);
-    // The table's node is made before the lock and linked in under it: threads opening
-    // files of one package wait for each other only for the link.
-    decltype(m_handles) made;
+    // The table's node is made before the lock and linked in under it.
+    HandleShard& shard = m_shards[ThisThreadsShard(kHandleShards)];
+    decltype(shard.handles) made;
     made.emplace(reinterpret_cast<uintptr_t>(file), file);
     auto node = made.extract(made.begin());
-    CMyLock lock(m_lock);
-    m_handles.insert(std::move(node));
+    CMyLock lock(shard.lock);
+    shard.handles.insert(std::move(node));
     handle = file;
     return ZKPRESULT_OK;
 }
@@ -292,21 +300,31 @@ int CZkFile::ReadBlocks(CZkPackedFileHandle* handle, unsigned char* buffer, uint
 }
 
 ZKPRESULT CZkFile::CloseFile(CZkFileHandle* handle) {
-    decltype(m_handles)::node_type node;
-    {
-        CMyLock lock(m_lock);
-        node = m_handles.extract(reinterpret_cast<uintptr_t>(handle));
+    // Mostly the thread that opened the handle closes it: its shard is looked in first.
+    unsigned first = ThisThreadsShard(kHandleShards);
+    for (unsigned i = 0; i < kHandleShards; ++i) {
+        HandleShard& shard = m_shards[(first + i) % kHandleShards];
+        decltype(shard.handles)::node_type node;
+        {
+            CMyLock lock(shard.lock);
+            node = shard.handles.extract(reinterpret_cast<uintptr_t>(handle));
+        }
+        // Out of the table, the handle is this thread's alone: freed without the lock.
+        if (node) {
+            delete node.mapped();
+            break;
+        }
     }
-    // Out of the table, the handle is this thread's alone: freed without the lock.
-    if (node) delete node.mapped();
     return ZKPRESULT_OK;
 }
 
 void CZkFile::CloseAll() {
-    CMyLock lock(m_lock);
-    for (auto& entry : m_handles) {
-        if (m_onDrop) m_onDrop(m_dropContext, entry.second);
-        delete entry.second;
+    for (HandleShard& shard : m_shards) {
+        CMyLock lock(shard.lock);
+        for (auto& entry : shard.handles) {
+            if (m_onDrop) m_onDrop(m_dropContext, entry.second);
+            delete entry.second;
+        }
+        shard.handles.clear();
     }
-    m_handles.clear();
 }

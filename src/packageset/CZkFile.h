@@ -36,7 +36,7 @@ public:
     // whose package is missing still serves loose files.
     ZKPRESULT Open(const char* name);
     bool Check(const char* name, FILETYPE kind, const char* diskPath, unsigned long* size);
-    ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind) ZK_EXCLUDES(m_lock);
+    ZKPRESULT OpenFile(const char* name, void*& handle, FILETYPE kind);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size, FILETYPE kind);
     // Adds what this entry would answer in directory (normalised, "" for the top) to view,
     // looking where OpenFile with the same kind looks; whether the directory is there.
@@ -61,8 +61,10 @@ public:
         return ReadBlocks(handle, static_cast<unsigned char*>(buffer), static_cast<uint32_t>(count));
     }
     // Takes a handle this entry made (loose or packed) out of its table and destroys it.
-    ZKPRESULT CloseFile(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
-    void CloseAll() ZK_EXCLUDES(m_lock);
+    // Each takes the lock of one shard of the handle table at a time (the run-time lock
+    // check sees them; the declarations cannot name a shard chosen by the thread).
+    ZKPRESULT CloseFile(CZkFileHandle* handle);
+    void CloseAll();
 
     const CRefString& Name() const { return m_name; }
     uint32_t Priority() const { return m_priority; }
@@ -89,13 +91,18 @@ private:
     CZkPackage* m_package;
     CRefString m_name;
     uint32_t m_priority = kDefaultPriority;
-    // Guards the handle table only. Packed reads do not take it: a read touches nothing of
-    // the entry but its package, which serialises the reads of its data file under its own
-    // lock and inflates outside it, and a handle is used by one thread at a time; holding
-    // this lock around every packed read would make the handles of one package wait for
-    // each other's inflation.
-    CMyCs m_lock{LockRank::kPackageEntry};
-    std::map<uintptr_t, CZkFileHandle*> m_handles ZK_GUARDED_BY(m_lock);
+    // The handle table, in shards: a thread links the handles it opens into the shard it was
+    // given (threads are given shards in turn), so that threads opening and closing files of
+    // one package do not wait for each other. Each shard's lock guards its part of the table
+    // only. Packed reads take none: a read touches nothing of the entry but its package,
+    // which reads its data file by position and inflates without a lock, and a handle is
+    // used by one thread at a time.
+    static constexpr unsigned kHandleShards = 8;
+    struct alignas(64) HandleShard {  // a cache line each: shards of two threads share none
+        CMyCs lock{LockRank::kPackageEntry};
+        std::map<uintptr_t, CZkFileHandle*> handles ZK_GUARDED_BY(lock);
+    };
+    HandleShard m_shards[kHandleShards];
     HandleDropFn m_onDrop;
     void* m_dropContext;
 };

@@ -143,6 +143,7 @@ Handle OpenForWriting(const char* path, WriteMode mode) {
     }
     int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT;
     if (mode == WriteMode::kCreate) return _open(path, flags | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (mode == WriteMode::kAppend) return _open(path, flags | _O_CREAT, _S_IREAD | _S_IWRITE);
     return _open(path, flags);
 }
 

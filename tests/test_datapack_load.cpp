@@ -9,7 +9,7 @@
 #include "ZkPackage.h"
 #include "common/platform.h"
 #include "datapack/CDataPack.h"
-#include "packageset/CZkFileHandle.h"
+#include "packageset/CZkLooseFileHandle.h"
 #include "pak/FileDescriptorMgr.h"
 #include "support/DataPackBytes.h"
 #include "support/DataPackFixture.h"
@@ -250,9 +250,9 @@ TEST(DataPackLoad, DestructorDestroysRegisteredHandles) {
     TempDir dir;
     WriteFileBytes(dir / "loose", "x");
     PackPtr pack = NewPack("p.pak");
-    CZkFileHandle* kept = new CZkFileHandle;
+    CZkLooseFileHandle* kept = new CZkLooseFileHandle;
     kept->diskFile = fopen((dir / "loose").c_str(), "rb");
-    CZkFileHandle* removed = new CZkFileHandle;
+    CZkLooseFileHandle* removed = new CZkLooseFileHandle;
     removed->diskFile = fopen((dir / "loose").c_str(), "rb");
     pack->AddOpenHandle(kept);
     pack->AddOpenHandle(kept);  // the same address replaces its entry

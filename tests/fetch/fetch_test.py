@@ -396,7 +396,11 @@ def case_killed_and_started_again(work):
     with Nginx(work, game.dir) as nginx, FaultProxy(nginx.port, delay_per_chunk=0.05,
                                                     chunk=16384) as proxy:
         whole_after = {}  # pak -> the number of requests in the log when it was listed
-        for kill in range(8):
+        # Eight kills at least; on a loaded machine a run may be killed before it has made
+        # any pak whole, so the kills go on (each run resumes the last) until one is.
+        kill = 0
+        while kill < 8 or (not whole_after and kill < 40):
+            kill += 1
             process = subprocess.Popen([ZKPACK, "paks", "fetch", "--parallel", "3", proxy.url,
                                         client], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=ENV)

@@ -26,13 +26,28 @@ uint64_t MountNodes::Remember(const std::string& name, bool isDirectory) {
     return id;
 }
 
-bool MountNodes::HandedWithin(const std::string& name, bool isDirectory, double seconds) const {
-    std::lock_guard<std::mutex> hold(m_lock);
+bool MountNodes::HandedSince(const std::string& name, bool isDirectory,
+                             std::chrono::steady_clock::time_point since) const {
     auto it = m_byName.find(name);
     if (it == m_byName.end()) return false;
     const Node& node = m_nodes.at(it->second);
-    return node.isDirectory == isDirectory &&
-           std::chrono::steady_clock::now() - node.handed < std::chrono::duration<double>(seconds);
+    return node.isDirectory == isDirectory && node.handed > since;
+}
+
+bool MountNodes::HandedWithin(const std::string& name, bool isDirectory, double seconds) const {
+    auto since = std::chrono::steady_clock::now() - std::chrono::duration<double>(seconds);
+    std::lock_guard<std::mutex> hold(m_lock);
+    return HandedSince(name, isDirectory, std::chrono::time_point_cast<std::chrono::steady_clock::duration>(since));
+}
+
+bool MountNodes::AllHandedWithin(const std::string& directory, const std::vector<ViewEntry>& entries,
+                                 double seconds) const {
+    auto since = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(
+        std::chrono::steady_clock::now() - std::chrono::duration<double>(seconds));
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const ViewEntry& entry : entries)
+        if (!HandedSince(JoinViewName(directory, entry.name), entry.isDirectory, since)) return false;
+    return true;
 }
 
 bool MountNodes::NameOf(uint64_t node, std::string& name) const {

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "ViewListing.h"
 
 class MountNodes {
 public:
@@ -20,6 +23,8 @@ public:
     // Whether the node of name, of that type, was remembered less than seconds ago: the
     // kernel then still holds what it was told with it.
     bool HandedWithin(const std::string& name, bool isDirectory, double seconds) const;
+    // Whether every entry of directory was handed within seconds (HandedWithin for each).
+    bool AllHandedWithin(const std::string& directory, const std::vector<ViewEntry>& entries, double seconds) const;
     // The name of node; false for a node the kernel does not hold.
     bool NameOf(uint64_t node, std::string& name) const;
     // The kernel dropped lookups of node.
@@ -36,6 +41,9 @@ private:
         uint64_t lookups;
         std::chrono::steady_clock::time_point handed;  // when last remembered
     };
+    // HandedWithin with m_lock held.
+    bool HandedSince(const std::string& name, bool isDirectory, std::chrono::steady_clock::time_point since) const;
+
     mutable std::mutex m_lock;
     // Guarded by m_lock: the nodes the kernel holds, and the node of each name (a name
     // whose node changed type keeps its old node in m_nodes until it is forgotten).

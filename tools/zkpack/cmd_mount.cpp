@@ -165,6 +165,14 @@ void Opendir(fuse_req_t request, fuse_ino_t node, fuse_file_info* fi) {
         fuse_reply_err(request, result == ZKPRESULT_NOTFOUND ? ENOENT : EIO);
         return;
     }
+    // A listing no base directory holds cannot change while mounted: the kernel may keep
+    // the names it was given (its directory cache). It answers a later read from them
+    // without asking, but they carry no attributes, so it keeps them only while it still
+    // holds every entry's attributes too; otherwise it reads the listing again with them.
+    if (lasting) {
+        fi->cache_readdir = 1;
+        fi->keep_cache = MountOf(request).nodes.AllHandedWithin(listing->name, listing->entries, kStillHeldSeconds);
+    }
     fi->fh = reinterpret_cast<uint64_t>(listing);
     if (fuse_reply_open(request, fi) != 0) delete listing;
 }

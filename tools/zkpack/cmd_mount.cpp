@@ -430,15 +430,16 @@ const std::vector<Command>& MountCommands() {
          "refused with EROFS. Loose files are not cached: one that appears, vanishes or\n"
          "changes under the base directories is seen at the next lookup. The kernel keeps\n"
          "directories and the files of packages and paks for a second, so a loose file that\n"
-         "comes to shadow a file already looked up is seen within a second. Requests are\n"
-         "served on several threads. With --record LIST the names of the files opened\n"
-         "through the mount are written to LIST (created or truncated) once each, normalised,\n"
-         "in the order of their first open, one a line, as ZkFRecordReads writes them (a file\n"
-         "of a sibling archive, or a name asked in another case than it is listed in, is\n"
-         "opened already when it is looked up, and counts from then); LIST is complete on\n"
-         "the disk when the mount ends, and is the LIST that `create --order` takes. Exit\n"
-         "status 1 when the view cannot be set up, LIST cannot be created or completed, or the\n"
-         "file system cannot be mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
+         "comes to shadow a file already looked up is seen within a second; it lists a\n"
+         "directory that only packages and paks hold again from what it kept while it still\n"
+         "holds the entries. Requests are served on several threads. With --record LIST the\n"
+         "names of the files opened through the mount are written to LIST (created or\n"
+         "truncated) once each, normalised, in the order of their first open, one a line, as\n"
+         "ZkFRecordReads writes them (a file of a sibling archive, or a name asked in another\n"
+         "case than it is listed in, is opened already when it is looked up, and counts from\n"
+         "then); LIST is complete on the disk when the mount ends, and is the LIST that\n"
+         "`create --order` takes. Exit status 1 when the view cannot be set up, LIST cannot\n"
+         "be created or completed, or the file system cannot be mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
          {{"-f", false}, {"--foreground", false}, {"--record", true}, {"--dir1", true}, {"--dir2", true}, {"--open", true},
           {"--game", true}},
          1,

@@ -1,6 +1,7 @@
 #include "FormatReaders.h"
 
 #include "common/platform.h"
+#include "common/platform_files.h"
 #include "datapack/DataPackFormat.h"
 #include "package/CFileHelper.h"
 #include "package/PackageFormat.h"
@@ -29,9 +30,9 @@ bool ReadMemberStreams(CFileHelper& reader, std::vector<StoredStream>& out) {
 }  // namespace
 
 std::vector<StoredStream> ReadPackageStreams(const std::string& indexPath) {
-    FILE* file = zkplat::FileOpen(indexPath.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(indexPath.c_str());
     if (!file) return {};
-    CFileHelper reader(file, true);
+    CFileHelper reader(file.get(), false);
     unsigned char raw[kIndexHeaderSize];
     if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) return {};
     PackageHeader header{};

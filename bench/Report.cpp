@@ -42,6 +42,8 @@ void Report::Print() const {
     for (const Row& r : m_rows) {
         double ratio = Ratio(r);
         if (ratio >= 0) printf("ratio %s %.3f\n", r.ratioName.c_str(), ratio);
+        // A cost (lower is better), so that a comparison of two builds reads it the other way.
+        if (ratio >= 0 && r.atMost) printf("cost %s\n", r.ratioName.c_str());
     }
     fflush(stdout);
 }

@@ -3,10 +3,13 @@
 # directory and prints one table of ZkPackage against its peers, with "ratio NAME VALUE"
 # lines. Options: --quick (smaller data sets, fewer rounds), --threads N, and those of zkbench
 # (--only WORKLOAD). ZK_CODEC=zlib builds the library with the zlib codec (in build/bench-zlib).
-#   scripts/bench.sh --against REV [TURNS]
-#       the loose and case workloads of this zkbench against this library and against the
-#       library of the git revision REV, in turns (TURNS of each, 5 by default, on one data
-#       set): the median of each ratio for both builds, and how this build compares
+#   scripts/bench.sh --against REV [TURNS] [--quick] [--only W1,W2,...] [--threads N]
+#       every workload of this zkbench (or those named) beside this library and beside the
+#       library (and zkpack, for the mount workloads) of the git revision REV, in turns:
+#       TURNS (5 by default) of each workload on each side, one data set, the sides
+#       alternating workload by workload (and taking turns at going first). Then the median of every ratio for both builds,
+#       each line flagged BELOW where this build is more than 3 % below REV (for a cost,
+#       lower is better: more than 3 % above), and a last line naming them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -34,47 +37,121 @@ if [ "${1:-}" != "--against" ]; then
     exit 0
 fi
 
-rev=${2:?usage: scripts/bench.sh --against REV [TURNS]}
-turns=${3:-5}
+shift
+rev=${1:?usage: scripts/bench.sh --against REV [TURNS] [--quick] [--only W1,W2,...] [--threads N]}
+shift
+turns=5
+if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+    turns=$1
+    shift
+fi
+quick=()
+threads=()
+only=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) quick=(--quick) ;;
+    --threads) threads=(--threads "${2:?--threads needs a number}"); shift ;;
+    --only) only=${2:?--only needs workloads}; shift ;;
+    *) echo "scripts/bench.sh --against: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+# Every workload zkbench names in its usage, unless some are chosen.
+all=$({ "$build/bin/zkbench" 2>&1 || true; } | sed -n 's/^ *workloads: *//p; s/^           *\([a-z]\)/\1/p' | tr -s ' \n' ' ')
+if [ -n "$only" ]; then
+    workloads=${only//,/ }
+    for w in $workloads; do
+        [[ " $all " == *" $w "* ]] || { echo "zkbench has no workload $w (it has: $all)" >&2; exit 2; }
+    done
+else
+    workloads=$all
+fi
+
 earlier=build/bench-against
 rm -rf "$earlier/src"
 mkdir -p "$earlier/src"
 git archive "$rev" | tar -x -C "$earlier/src"
-cmake -S "$earlier/src" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF >/dev/null
+cmake -S "$earlier/src" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF \
+    -DZK_CODEC="$codec" >/dev/null
 cmake --build "$earlier/build" -j "$jobs" >"$earlier/build.log" 2>&1 || { cat "$earlier/build.log" >&2; exit 1; }
-# The same zkbench beside each library (it finds the library and its sibling in its own
-# directory).
+# The same zkbench beside each library, with that side's zkpack and sibling (zkbench runs the
+# zkpack beside it for the mount workloads, and finds the library in its own directory).
 for side in this earlier; do mkdir -p "$work/$side"; done
-cp -a "$build/bin/zkbench" "$build/bin"/lib*.so* "$work/this/"
+cp -a "$build/bin/zkbench" "$build/bin/zkpack" "$build/bin"/lib*.so* "$work/this/"
 cp -a "$build/bin/zkbench" "$work/earlier/"
-cp -a "$earlier/build/bin"/lib*.so* "$work/earlier/"
+cp -a "$earlier/build/bin/zkpack" "$earlier/build/bin"/lib*.so* "$work/earlier/"
+for side in this earlier; do
+    echo "$side: $(LD_LIBRARY_PATH="$work/$side" ldd "$work/$side/zkbench" | grep -o '=> [^ ]*libZkPackage[^ ]*')"
+done
+echo "workloads: $workloads; $turns turns${quick:+, --quick}"
 mkdir -p "$work/data"
-"$work/this/zkbench" --dir "$work/data" --only loose >/dev/null
+"$work/this/zkbench" --dir "$work/data" "${quick[@]}" --only loose >/dev/null
 for turn in $(seq "$turns"); do
-    for side in this earlier; do
-        for workload in loose case; do
-            "$work/$side/zkbench" --dir "$work/data" --reuse --only "$workload" >"$work/last-$side-$workload"
-            sed -n "s/^ratio /$side /p" "$work/last-$side-$workload" >>"$work/ratios"
+    # Each side goes first in every other turn.
+    sides="this earlier"
+    [ $((turn % 2)) = 1 ] || sides="earlier this"
+    for workload in $workloads; do
+        for side in $sides; do
+            out="$work/last-$side-$workload"
+            if ! LD_LIBRARY_PATH="$work/$side" "$work/$side/zkbench" --dir "$work/data" --reuse \
+                    "${quick[@]}" "${threads[@]}" --only "$workload" >"$out" 2>"$out.err"; then
+                echo "turn $turn, $workload beside the $side library failed:" >&2
+                cat "$out.err" >&2
+                continue
+            fi
+            sed -n "s/^ratio /$side /p" "$out" >>"$work/ratios"
+            sed -n "s/^cost /cost /p" "$out" >>"$work/costs"
         done
     done
+    echo "turn $turn of $turns done (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 done
-echo "This build, last turn:"
-sed -n '/^| workload/,/^$/p' "$work/last-this-loose"
-sed -n '/^| workload/,/^$/p' "$work/last-this-case" | tail -n +3
 echo
-python3 - "$work/ratios" <<'PY'
+echo "This build, last turn:"
+first=1
+for workload in $workloads; do
+    [ -f "$work/last-this-$workload" ] || continue
+    if [ $first = 1 ]; then
+        sed -n '/^| workload/,/^$/p' "$work/last-this-$workload"
+        first=0
+    else
+        sed -n '/^| workload/,/^$/p' "$work/last-this-$workload" | tail -n +3
+    fi
+done
+echo
+touch "$work/ratios" "$work/costs"
+python3 - "$work/ratios" "$work/costs" "$rev" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
     side, name, value = line.split()
     runs.setdefault((side, name), []).append(float(value))
+costs = {line.split()[1] for line in open(sys.argv[2]) if line.strip()}
+rev = sys.argv[3]
 median = {k: statistics.median(v) for k, v in runs.items()}
-print("| ratio | this build | earlier build | turns |")
-print("|---|---:|---:|---:|")
-for name in sorted({n for _, n in median}):
+names = sorted({n for _, n in median})
+print("| ratio | this build | %s | this / %s | turns | |" % (rev, rev))
+print("|---|---:|---:|---:|---:|---|")
+below = []
+for name in names:
     this, earlier = median.get(("this", name)), median.get(("earlier", name))
     cell = lambda v: "n/a" if v is None else "%.3f" % v
-    print("| %s | %s | %s | %d |" % (name, cell(this), cell(earlier), len(runs.get(("this", name), []))))
+    change, flag = "n/a", ""
+    if this is not None and earlier:
+        change = "%.3f" % (this / earlier)
+        worse = this > 1.03 * earlier if name in costs else this < 0.97 * earlier
+        if worse:
+            flag = "BELOW (cost, lower is better)" if name in costs else "BELOW"
+            below.append(name)
+        elif name in costs:
+            flag = "cost, lower is better"
+    print("| %s | %s | %s | %s | %d | %s |" % (name, cell(this), cell(earlier), change,
+                                             len(runs.get(("this", name), [])), flag))
+print()
+if below:
+    print("%d of %d ratios more than 3 %% below %s: %s" % (len(below), len(names), rev, " ".join(below)))
+else:
+    print("no ratio of the %d more than 3 %% below %s" % (len(names), rev))
 def compare(name, what, goal, ok):
     this, earlier = median.get(("this", name)), median.get(("earlier", name))
     if this is None or earlier is None:

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform.h"
 #include "package/CMyBufferManage.h"
 #include "support/PackageFixture.h"
 
@@ -151,6 +152,24 @@ TEST_F(PackageBuild, IndexThatCannotBeReplacedIsAWriteFailure) {
     fs::create_directories(dir / "pack.zpi/held");  // a directory stands in the index's place
     EXPECT_EQ(pkg.SaveIndex(), ZKPRESULT_WRITEFAILED);
     EXPECT_FALSE(fs::exists(dir / "pack.zpi.tmp"));
+}
+
+// WriteDataHeader also serves a stdio stream: the 32 bytes it writes there are the ones
+// that begin the package's data file; a closed package writes nothing.
+TEST_F(PackageBuild, DataHeaderWrittenToAStreamMatchesTheDataFile) {
+    const std::string path = dir / "header.bin";
+    FILE* stream = zkplat::FileOpen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(pkg.WriteDataHeader(stream));
+    ASSERT_EQ(pkg.CreatePackage("pack"), ZKPRESULT_OK);
+    AddMember("a.txt", "first");
+    ASSERT_EQ(pkg.SaveIndex(), ZKPRESULT_OK);
+    EXPECT_FALSE(pkg.WriteDataHeader(nullptr));
+    EXPECT_TRUE(pkg.WriteDataHeader(stream));
+    ASSERT_EQ(zkplat::FileClose(stream), 0);
+    const std::string written = ReadFileBytes(path);
+    ASSERT_EQ(written.size(), kDataHeaderSize);
+    EXPECT_EQ(written, ReadFileBytes(dir / "pack.zpd").substr(0, kDataHeaderSize));
 }
 
 TEST_F(PackageBuild, ThreadsReadDifferentMembersAtOnce) {

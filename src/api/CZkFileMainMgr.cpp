@@ -199,29 +199,27 @@ HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
     return none;
 }
 
+// The handle operations need no check that the manager is initialised: until it is (and
+// once it is shut down) no slot is live and no sibling handle is registered, so every
+// value answers as one this library did not make.
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1, [&](HandleStore& store, void* object) { return store.HandleRead(object, buffer, bytes); });
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
-    if (!IsInitialised()) return false;
     return WithHandle(handle, false,
                       [&](HandleStore& store, void* object) { return store.HandleSeek(object, offset, origin); });
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleTell(object); });
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
-    if (!IsInitialised()) return false;
     return WithHandle(handle, false, [](HandleStore& store, void* object) { return store.HandleIsEof(object); });
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
-    if (!IsInitialised()) return -1;
     return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleLength(object); });
 }
 

@@ -51,7 +51,9 @@ public:
     // slot is taken (or no memory is left for more).
     void* Add(void* object, Kind kind) ZK_EXCLUDES(m_lock) {
         uint32_t owner = HandleUsers::Mine().number;
-        if (owner >= (uintptr_t(1) << kOwnerBits)) owner = 0;  // no light path for this thread
+        // Owner 0 (no thread's number) takes the full path: for a thread whose number does
+        // not fit, and for everyone where the process barrier is missing.
+        if (owner >= (uintptr_t(1) << kOwnerBits) || !m_lightOwners) owner = 0;
         CMyLock lock(m_lock);
         size_t index;
         if (m_freeHead != 0) {
@@ -87,7 +89,7 @@ public:
         if (!Matches(state, v)) return none;
         HandleUsers::Record& me = HandleUsers::Mine();
         me.value.store(v, std::memory_order_relaxed);
-        if (m_lightOwners && OwnerOf(state) == me.number) {
+        if (OwnerOf(state) == me.number) {
             std::atomic_signal_fence(std::memory_order_seq_cst);
         } else {
             if (!slot->shared.load(std::memory_order_relaxed)) slot->shared.store(true, std::memory_order_relaxed);

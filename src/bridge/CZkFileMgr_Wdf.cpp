@@ -5,26 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "bridge/SiblingPath.h"
 #include "bridge/SiblingSymbols.h"
 #include "common/paths.h"
 #include "common/platform.h"
 
 namespace {
 
-// The full path of this library's file, then of the sibling beside it.
+// The full path of the sibling's file.
 char g_libraryPath[kMaxPath];
-
-bool BuildSiblingPath() {
-    g_libraryPath[0] = '\0';
-    if (!zkplat::OwnModulePath(g_libraryPath, sizeof g_libraryPath)) return false;
-    char* cut = nullptr;
-    for (char* p = g_libraryPath; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') cut = p + 1;
-    size_t directory = cut ? static_cast<size_t>(cut - g_libraryPath) : 0;
-    if (directory + strlen(kSiblingFileName) >= sizeof g_libraryPath) return false;
-    strcpy(g_libraryPath + directory, kSiblingFileName);
-    return true;
-}
 
 // The failure texts in the GBK code page: "loading ZkPackageWdf.dll failed!!", "error".
 const char kFailureText[] = "\xBC\xD3\xD4\xD8" "ZkPackageWdf.dll" "\xCA\xA7\xB0\xDC\xA3\xA1\xA3\xA1";
@@ -71,7 +60,7 @@ void CZkFileMgr_Wdf::Unload() {
 }
 
 bool CZkFileMgr_Wdf::Load() {
-    if (!BuildSiblingPath()) {
+    if (!SiblingLibraryPath(g_libraryPath)) {
         snprintf(m_failure, sizeof m_failure, "the path of %s cannot be composed", kSiblingFileName);
         return false;
     }

@@ -37,7 +37,7 @@ extern const size_t kSiblingSymbolCount;
 // The plain name of a slot's function, for messages.
 const char* SiblingFunctionName(SiblingSlot slot);
 
-// The sibling's file name, looked for beside this library's own file (zkpack looks for it
+// The sibling's file name (bridge/SiblingPath.h says where it is looked for; zkpack looks
 // there too before it sets a view up).
 #if defined(_WIN32)
 inline constexpr char kSiblingFileName[] = "ZkPackageWdf.dll";

@@ -33,6 +33,13 @@ bool HasParentComponent(const char* name) {
     }
 }
 
+bool IsNameInsideDirectory(const char* name) {
+    if (!name) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (name[0] && name[1] == ':') return false;  // a drive: "c:x" or "c:\x"
+    return !HasParentComponent(name);
+}
+
 bool IsListableComponent(const char* text, size_t length) {
     if (length == 0 || (length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.'))
         return false;

@@ -22,6 +22,10 @@ bool NormalizePath(char* destination, const char* source);
 // Whether one of name's components (between '/' or '\\') is "..".
 bool HasParentComponent(const char* name);
 
+// True when name stays inside the directory it is joined to: it is not absolute (no leading
+// separator, no drive) and no component is "..". Subdirectories are allowed.
+bool IsNameInsideDirectory(const char* name);
+
 // Whether text (length bytes, which may hold a NUL) can be one entry of a directory listing:
 // a name that a lookup of the joined path answers by. It is one component in normalised form
 // (no upper-case ASCII letter, no '/', no '\\', no NUL), not empty, not "." or "..".

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include "common/platform.h"
+#include "common/platform_disk_files.h"
 #include "common/platform_faults.h"
 #include "common/platform_posix_resolve.h"
 #include "common/platform_powercut.h"
@@ -161,6 +162,81 @@ int64_t FileLength(FILE* stream) {
     if (!stream || fstat(fileno(stream), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
 }
+
+namespace disk {
+
+namespace {
+// The descriptor of an open that found something, -1 (errno set) otherwise; a directory is
+// refused as it is on Windows.
+Handle RefuseDirectory(int fd) {
+    struct stat st;
+    if (fd < 0 || (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))) return fd;
+    close(fd);
+    errno = EISDIR;
+    return -1;
+}
+}  // namespace
+
+Handle OpenForReading(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = -1;
+    OnResolved(HostPath(path), [&fd](const std::string& p) {
+        fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
+    });
+    return RefuseDirectory(fd);
+}
+
+Handle OpenForWriting(const char* path, WriteMode mode) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string host = HostPath(path);
+    int fd = -1;
+    if (mode == WriteMode::kCreate) {
+        fd = open(CreationPath(host).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } else {
+        OnResolved(host, [&fd](const std::string& p) {
+            fd = open(p.c_str(), O_RDWR | O_CLOEXEC);
+            return fd >= 0;
+        });
+    }
+    return RefuseDirectory(fd);
+}
+
+size_t ReadAt(Handle file, void* buffer, size_t size, uint64_t offset) {
+    return zkplat::ReadAt(file, buffer, size, offset);
+}
+
+size_t WriteAt(Handle file, const void* data, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(file, static_cast<const char*>(data) + done, size - done,
+                           static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+int64_t Length(Handle file) {
+    struct stat st;
+    return fstat(file, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The data and the size that reaching it needs; timestamps may lag.
+bool Sync(Handle file) { return fdatasync(file) == 0; }
+
+bool Truncate(Handle file, uint64_t length) { return ftruncate(file, static_cast<off_t>(length)) == 0; }
+
+bool Close(Handle file) { return close(file) == 0; }
+
+}  // namespace disk
 
 bool FindFirst(const char* path, PathInfo* info) {
     if (!path || !*path) return false;

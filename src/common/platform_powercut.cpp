@@ -64,7 +64,7 @@ struct Simulator {
     std::set<std::string> madeDirectories ZK_GUARDED_BY(lock);
     // adopted path -> state at adoption
     std::map<std::string, std::optional<Bytes>> original ZK_GUARDED_BY(lock);
-    std::map<FILE*, Stream> streams ZK_GUARDED_BY(lock);  // open streams on tracked files
+    std::map<const void*, Stream> streams ZK_GUARDED_BY(lock);  // open streams on tracked files
     std::map<std::string, std::optional<Bytes>> picture ZK_GUARDED_BY(lock);  // the disk at the cut
     // made, and durable at the cut
     std::set<std::string> keptDirectories ZK_GUARDED_BY(lock);
@@ -188,8 +188,8 @@ void CommitNames(Simulator& s, const std::string* directory) ZK_REQUIRES(s.lock)
     }
 }
 
-Node* StreamNode(Simulator& s, FILE* stream, bool* appending = nullptr) ZK_REQUIRES(s.lock) {
-    auto it = s.streams.find(stream);
+Node* StreamNode(Simulator& s, const void* file, bool* appending = nullptr) ZK_REQUIRES(s.lock) {
+    auto it = s.streams.find(file);
     if (it == s.streams.end()) return nullptr;
     if (appending) *appending = it->second.appending;
     return &s.nodes[static_cast<size_t>(it->second.node)];
@@ -209,7 +209,7 @@ void PowerCutTouching(const char* path, const char* mode) {
     if (Below(s, key)) Adopt(s, key);
 }
 
-void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
+void PowerCutOpened(const void* file, const char* path, const char* mode) {
     if (!PowerCutTracking() || !Writes(mode)) return;
     Simulator& s = Sim();
     zkplat::LeafLock guard(s.lock);
@@ -229,16 +229,16 @@ void PowerCutOpened(FILE* stream, const char* path, const char* mode) {
             node.pending.push_back(Change{true, 0, {}});
         }
     }
-    s.streams[stream] = Stream{id, mode[0] == 'a'};
+    s.streams[file] = Stream{id, mode[0] == 'a'};
     Count(s);
 }
 
-void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
+void PowerCutWrote(const void* file, long at, const void* bytes, size_t size) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
     zkplat::LeafLock guard(s.lock);
     bool appending = false;
-    Node* node = StreamNode(s, stream, &appending);
+    Node* node = StreamNode(s, file, &appending);
     if (!node) return;
     size_t position = appending || at < 0 ? node->now.size() : static_cast<size_t>(at);
     Bytes written(static_cast<const char*>(bytes), size);
@@ -247,11 +247,11 @@ void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size) {
     Count(s);
 }
 
-void PowerCutSynced(FILE* stream, bool namesToo) {
+void PowerCutSynced(const void* file, bool namesToo) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
     zkplat::LeafLock guard(s.lock);
-    Node* node = StreamNode(s, stream);
+    Node* node = StreamNode(s, file);
     if (!node) return;
     node->durable = node->now;
     node->pending.clear();
@@ -259,11 +259,11 @@ void PowerCutSynced(FILE* stream, bool namesToo) {
     Count(s);
 }
 
-void PowerCutClosing(FILE* stream) {
+void PowerCutClosing(const void* file) {
     if (!PowerCutTracking()) return;
     Simulator& s = Sim();
     zkplat::LeafLock guard(s.lock);
-    if (s.streams.erase(stream)) Count(s);
+    if (s.streams.erase(file)) Count(s);
 }
 
 void PowerCutRenamed(const char* from, const char* to, bool writtenThrough) {

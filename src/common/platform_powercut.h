@@ -5,7 +5,7 @@
 // functions that the compiler removes.
 //
 // While armed over a directory, the simulator follows every file call of the platform layer
-// on paths below it: the bytes written through each stream, which of them a sync made
+// on paths below it: the bytes written through each stream or file object, which of them a sync made
 // durable, and which names (files created, renamed, removed) a sync of their directory made
 // durable (on Windows: a written-through move, or any file sync, which commits the file
 // system's log of name changes); a directory made is such a name too, and everything below
@@ -26,15 +26,16 @@ namespace zkplat {
 bool PowerCutTracking();
 // The platform layer's reports. Before a call that may change the file at path (an open
 // in mode, or with mode null a rename or removal): Touching. After it succeeded: a stream
-// opened (any mode), bytes written through it at a position, a stream synced (namesToo:
-// the sync also commits every pending name change), a stream about to close, a rename
+// or file object (either known by its address) opened (any mode), bytes written through it
+// at a position, a stream synced (namesToo: the sync also commits every pending name
+// change), a stream about to close, a rename
 // (writtenThrough: durable at once), a removal, a directory synced (path: any name in it),
 // a file synced by its path.
 void PowerCutTouching(const char* path, const char* mode);
-void PowerCutOpened(FILE* stream, const char* path, const char* mode);
-void PowerCutWrote(FILE* stream, long at, const void* bytes, size_t size);
-void PowerCutSynced(FILE* stream, bool namesToo);
-void PowerCutClosing(FILE* stream);
+void PowerCutOpened(const void* file, const char* path, const char* mode);
+void PowerCutWrote(const void* file, long at, const void* bytes, size_t size);
+void PowerCutSynced(const void* file, bool namesToo);
+void PowerCutClosing(const void* file);
 void PowerCutRenamed(const char* from, const char* to, bool writtenThrough);
 void PowerCutRemoved(const char* path);
 void PowerCutDirectorySynced(const char* path);
@@ -68,10 +69,10 @@ void ApplyCut();
 
 constexpr bool PowerCutTracking() { return false; }
 inline void PowerCutTouching(const char*, const char*) {}
-inline void PowerCutOpened(FILE*, const char*, const char*) {}
-inline void PowerCutWrote(FILE*, long, const void*, size_t) {}
-inline void PowerCutSynced(FILE*, bool) {}
-inline void PowerCutClosing(FILE*) {}
+inline void PowerCutOpened(const void*, const char*, const char*) {}
+inline void PowerCutWrote(const void*, long, const void*, size_t) {}
+inline void PowerCutSynced(const void*, bool) {}
+inline void PowerCutClosing(const void*) {}
 inline void PowerCutRenamed(const char*, const char*, bool) {}
 inline void PowerCutRemoved(const char*) {}
 inline void PowerCutDirectorySynced(const char*) {}

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/platform_disk_files.h"
 #include "common/platform_faults.h"
 #include "common/platform_powercut.h"
 
@@ -34,8 +35,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 namespace zkplat {
 
 namespace {
-size_t ReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (file == INVALID_HANDLE_VALUE) return 0;
     size_t done = 0;
     while (done < size) {
@@ -54,11 +55,11 @@ size_t ReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
 size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     // A failed read delivers half of what was asked for (a short count).
     if (FaultNow(kFaultRead)) {
-        size_t done = ReadAt(stream, buffer, size / 2, offset);
+        size_t done = ReadAt(_fileno(stream), buffer, size / 2, offset);
         errno = EIO;
         return done;
     }
-    return ReadAt(stream, buffer, size, offset);
+    return ReadAt(_fileno(stream), buffer, size, offset);
 }
 
 FILE* FileOpen(const char* path, const char* mode) {
@@ -90,6 +91,69 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     PowerCutOpened(stream, path, mode);
     return stream;
 }
+
+namespace disk {
+
+// The run-time's low-level open, as fopen uses it (either separator, no sharing denied, no
+// directory), in binary mode.
+Handle OpenForReading(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+Handle OpenForWriting(const char* path, WriteMode mode) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT;
+    if (mode == WriteMode::kCreate) return _open(path, flags | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    return _open(path, flags);
+}
+
+size_t ReadAt(Handle file, void* buffer, size_t size, uint64_t offset) {
+    return zkplat::ReadAt(file, buffer, size, offset);
+}
+
+size_t WriteAt(Handle fd, const void* data, size_t size, uint64_t offset) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD want = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(file, static_cast<const char*>(data) + done, want, &put, &at) || put == 0) {
+            errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+int64_t Length(Handle fd) {
+    LARGE_INTEGER size;
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) return -1;
+    return static_cast<int64_t>(size.QuadPart);
+}
+
+bool Sync(Handle fd) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+}
+
+bool Truncate(Handle file, uint64_t length) { return _chsize_s(file, static_cast<__int64>(length)) == 0; }
+
+bool Close(Handle file) { return _close(file) == 0; }
+
+}  // namespace disk
 
 int64_t FileLength(FILE* stream) {
     struct _stat64 st;

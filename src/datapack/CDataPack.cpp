@@ -8,9 +8,9 @@
 #include "common/DebugLog.h"
 #include "common/NameHash.h"
 #include "common/SortedChildren.h"
+#include "common/StoredNameHash.h"
 #include "common/platform.h"
 #include "packageset/CZkFileHandle.h"
-#include "pak/FileDescriptorMgr.h"
 
 CDataPack::CDataPack() { memset(&m_head, 0, sizeof(m_head)); }
 
@@ -51,7 +51,7 @@ bool CDataPack::LoadPackLocked(const char* directory) {
     CRefString path = ComposePath(directory);
     UnloadPackLocked();
     m_path = path;
-    m_pathHash = FileNameHash(m_path.c_str());
+    m_pathHash = StoredNameHash(m_path.c_str());
     FILE* f = OpenPackFile();
     if (!f) {
         WriteDebugLog("LoadPack: %s. Open failed!", m_path.c_str());

@@ -16,6 +16,7 @@
 #include "common/HashSlots.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
+#include "datapack/PackFilePool.h"
 
 class CZkFileHandle;
 class FileDescriptorMgr;
@@ -61,7 +62,7 @@ public:
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
     // Used by the pak system.
-    void SetFileDescriptorMgr(FileDescriptorMgr* mgr) { m_fileDescMgr = mgr; }
+    void SetFileDescriptorMgr(PackFilePool* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
     void RemoveOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);
     // LoadPack for a caller that holds the pack's lock (the pak system, around its record's
@@ -125,7 +126,7 @@ private:
     // keyed by the handle's address
     std::map<uintptr_t, CZkFileHandle*> m_openHandles ZK_GUARDED_BY(m_lock);
     BufferMap* m_pendingFiles = nullptr;
-    FileDescriptorMgr* m_fileDescMgr = nullptr;
+    PackFilePool* m_fileDescMgr = nullptr;
 };
 
 #endif

@@ -1,28 +1,41 @@
-// A small reader around a stdio stream (closed at the end only when owned).
+// A small sequential reader around a file object (closed at the end only when owned): it
+// keeps its own position, and reads ahead in large positional reads so that the small
+// records of an index do not cost one system call each.
 #ifndef ZK_PACKAGE_CFILEHELPER_H
 #define ZK_PACKAGE_CFILEHELPER_H
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "common/platform_files.h"
 
 class CFileHelper {
 public:
-    CFileHelper(FILE* stream, bool ownsStream) : m_stream(stream), m_owns(ownsStream) {}
+    CFileHelper(zkplat::ReadOnlyFile* file, bool ownsFile) : m_file(file), m_owns(ownsFile) {}
     ~CFileHelper();
     CFileHelper(const CFileHelper&) = delete;
     CFileHelper& operator=(const CFileHelper&) = delete;
 
     // One length byte, then that many bytes. False for a length of 0 (no name is empty)
-    // or when the stream ends first.
+    // or when the file ends first.
     bool ReadString(std::string& out);
-    // Raw bytes; returns the number read.
+    // Raw bytes; returns the number read (fewer only at the end of the file or after a
+    // failed read, after which nothing more is read).
     size_t ReadBytes(void* buffer, size_t size);
 
 private:
-    FILE* m_stream;
+    static constexpr size_t kAhead = 64 * 1024;
+
+    zkplat::ReadOnlyFile* m_file;
     char m_buffer[1024];
     bool m_owns;
+    uint64_t m_offset = 0;  // of the first byte not yet read from the file
+    std::unique_ptr<unsigned char[]> m_ahead;  // bytes read ahead, from m_next to m_filled
+    size_t m_next = 0;
+    size_t m_filled = 0;
+    bool m_ended = false;   // a read came back short
 };
 
 #endif

@@ -38,9 +38,8 @@ void CZkPackage::ClearPackage() {
     CMyLock lock(m_cs);
     m_members.Clear();
     m_free.clear();
-    if (m_data) zkplat::FileClose(m_data);
-    m_data = nullptr;
-    m_readOnly = false;
+    m_data.reset();
+    m_writer = nullptr;
     m_dataUnsynced = false;
     m_followsWaiting = false;
     ResetCompaction();
@@ -90,8 +89,10 @@ int CZkPackage::OpenPackage(const char* name, int mode) {
         return ZKPRESULT_OPENFAILED;
     }
     m_followsWaiting = indexPath != m_indexPath;
-    m_data = zkplat::FileOpen(m_dataPath.c_str(), mode == 0 ? "rb" : "r+b");
-    m_readOnly = mode == 0;
+    if (mode == 0)
+        m_data = zkplat::OpenReadOnly(m_dataPath.c_str());
+    else
+        OpenDataForChanges(zkplat::WriteMode::kUpdate);
     if (!m_data) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
@@ -123,11 +124,9 @@ bool CZkPackage::CheckSpace(int mode) {
     return true;
 }
 
-// The data file's length; 0 when it cannot be told. Not by seeking to the end: a reader
-// on another thread may move the file pointer meanwhile (on Windows), which would make the
-// length wrong and a sound member look damaged.
+// The data file's length as the system has it; 0 when it cannot be told.
 uint64_t CZkPackage::DataLength() {
-    int64_t length = m_data ? zkplat::FileLength(m_data) : -1;
+    int64_t length = m_data ? m_data->Length() : -1;
     return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
@@ -138,12 +137,11 @@ bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
 }
 
 bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {
-    FILE* file = zkplat::FileOpen(path.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
     if (!file) return false;
-    // The index is read in small records from start to end: large reads of the file
-    // underneath keep a big index from costing one system call per few hundred members.
-    setvbuf(file, nullptr, _IOFBF, 1 << 16);
-    CFileHelper reader(file, true);
+    // The index is read in small records from start to end, which the reader gathers into
+    // large reads of the file.
+    CFileHelper reader(file.get(), false);
     unsigned char raw[kIndexHeaderSize];
     if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
         WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", path.c_str());
@@ -216,9 +214,7 @@ bool CZkPackage::LoadEntries(CFileHelper& reader) {
 
 ZKPRESULT CZkPackage::CheckDataHeader() {
     unsigned char raw[kDataHeaderSize];
-    if (zkplat::FileSeek(m_data, 0, SEEK_SET) != 0 ||
-        zkplat::FileRead(raw, 1, sizeof raw, m_data) != sizeof raw)
-        return ZKPRESULT_READFAILED;
+    if (m_data->ReadAt(raw, sizeof raw, 0) != sizeof raw) return ZKPRESULT_READFAILED;
     unsigned char expected[kIndexHeaderSize];
     m_header.Encode(expected);
     return memcmp(raw, expected, kDataHeaderSize) == 0 ? ZKPRESULT_OK : ZKPRESULT_BADFORMAT;
@@ -265,7 +261,7 @@ unsigned char* PackedScratch(uint32_t size) {
 }  // namespace
 
 int CZkPackage::ReadStored(const BlockRecord& block, unsigned char* packed) {
-    return zkplat::FileReadAt(m_data, packed, block.storedSize, block.offset) == block.storedSize
+    return m_data->ReadAt(packed, block.storedSize, block.offset) == block.storedSize
                ? ZKPRESULT_OK
                : ZKPRESULT_READFAILED;
 }
@@ -436,13 +432,4 @@ int CZkPackage::ListChildren(const char* directory, std::vector<PackageChild>& c
         at = m_members.LowerBound(seek.data(), seek.size());
     }
     return ZKPRESULT_OK;
-}
-
-IZkPackage* ZkPackageCreate() {
-    CZkPackage* package = new (std::nothrow) CZkPackage();
-    if (package && !package->HasBuffers()) {
-        delete package;
-        package = nullptr;
-    }
-    return package;
 }

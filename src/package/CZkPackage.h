@@ -3,6 +3,7 @@
 #define ZK_PACKAGE_CZKPACKAGE_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/CMyCs.h"
 #include "common/CUncompBlockInfo.h"
 #include "common/DestructorSlot.h"
+#include "common/platform_files.h"
 #include "package/CMyBufferManage.h"
 #include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
@@ -90,6 +92,10 @@ public:
 
     // Composes the index and data paths of a package name from the base directories.
     void MakePaths(const char* name);
+    // The first 32 bytes of the header written to a stdio stream at its position; false when
+    // the package is closed or not all 32 were written. The package's own files are written
+    // through the overload for a file object.
+    bool WriteDataHeader(FILE* stream) ZK_EXCLUDES(m_cs);
 
 private:
     void ClearPackage() ZK_EXCLUDES(m_cs);
@@ -142,14 +148,17 @@ private:
         ZK_REQUIRES(m_cs);
     ZKPRESULT WriteBlocks(const char* what, const BlockFeed& feed, PackageEntry& entry)
         ZK_REQUIRES(m_cs);
-    // Positions the data file where a block of size bytes goes; false (no span changed) when
-    // the file cannot be positioned or the block would end past kMaxDataFileSize (full).
+    // Chooses where in the data file a block of size bytes goes (m_writePos); false (no span
+    // changed) when the file is read-only or the block would end past kMaxDataFileSize (full).
     bool AllocateSpan(unsigned long size, bool* full) ZK_REQUIRES(m_cs);
     bool WriteIndex();
     // Writes a complete index to path; newOffsets (one per block, members in name order)
     // replaces the block offsets and drops the free records when given.
     bool WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets);
-    bool WriteDataHeader(FILE* stream) ZK_EXCLUDES(m_cs);
+    // The same appended to a file object.
+    bool WriteDataHeader(zkplat::WritableFile& file) ZK_EXCLUDES(m_cs);
+    // Opens the data file for changes as m_data (and m_writer); false when it cannot.
+    bool OpenDataForChanges(zkplat::WriteMode mode);
 
     // Copies the entry's blocks to the end of the compaction file, their new offsets into
     // offsets (room for entry.blockCount).
@@ -163,7 +172,7 @@ private:
     ZKPRESULT AbandonCompaction(ZKPRESULT result);
     ZKPRESULT FinishCompaction();
 
-    // m_cs guards the data file's position (every seek and write of m_data once the package
+    // m_cs guards the data file's writes (every write of m_writer once the package
     // is open), the two block buffers and the last error text. Stored bytes are read with
     // positional reads, which use no position, so readers take it only to write the error
     // text or when no scratch buffer could be had. It does not guard the member table, the
@@ -177,15 +186,17 @@ private:
     std::vector<FreeRecord> m_free;
     std::string m_indexPath;
     std::string m_dataPath;
-    FILE* m_data = nullptr;
-    bool m_readOnly = false;  // m_data was opened read-only: no block can be written to it
+    std::unique_ptr<zkplat::ReadOnlyFile> m_data;  // the data file; null while closed
+    // m_data itself when it was opened for changes; null when read-only, where no block can
+    // be written.
+    zkplat::WritableFile* m_writer = nullptr;
     bool m_dataUnsynced = false;  // bytes written to m_data since its last sync
     // The index that describes the data file is the one waiting as "<index>.NEW": a final
     // step or an open could not put it in place. A save puts it there.
     bool m_followsWaiting = false;
     unsigned char* m_unpacked ZK_PT_GUARDED_BY(m_cs);
     unsigned char* m_packed ZK_PT_GUARDED_BY(m_cs);
-    uint32_t m_writePos ZK_GUARDED_BY(m_cs) = 0;  // where AllocateSpan put the data file
+    uint32_t m_writePos ZK_GUARDED_BY(m_cs) = 0;  // where AllocateSpan put the next block
     CMyBufferManage m_pool;
     char m_lastError[1024] ZK_GUARDED_BY(m_cs);
     // Grows with every change to the members; a compaction that sees it move gives up.
@@ -195,7 +206,7 @@ private:
         // Name of the member copied last: each step seeks past it, which stays right
         // whatever the index did in between.
         std::string cursor;
-        FILE* file = nullptr;  // "<data path>.NEW", null outside a compaction
+        std::unique_ptr<zkplat::WritableFile> file;  // "<data path>.NEW", null outside a compaction
         uint32_t counter = 0;  // members copied so far
         uint64_t changes = 0;  // m_changes when the compaction began
         // Members in the order of their first block in the data file, each with the place of

@@ -7,27 +7,40 @@
 #include "common/platform.h"
 #include "package/CFileHelper.h"
 #include "package/CZkPackage.h"
-#include "pak/PakPaths.h"
 
 int CZkPackage::CreatePackage(const char* name) {
     if (!IsValidName(name)) return ZKPRESULT_INVALIDARG;
     ClearPackage();
     MakePaths(name);
-    m_data = zkplat::FileOpen(m_dataPath.c_str(), "w+b");
-    if (!m_data) {
+    if (!OpenDataForChanges(zkplat::WriteMode::kCreate)) {
         ClearPackage();
         return ZKPRESULT_OPENFAILED;
     }
     m_dataUnsynced = true;  // reaches the disk with the first save of the index
-    if (!WriteDataHeader(m_data) || zkplat::FileFlush(m_data) != 0) {
+    if (!WriteDataHeader(*m_writer) || !m_writer->Flush()) {
         ClearPackage();
         return ZKPRESULT_WRITEFAILED;
     }
     return ZKPRESULT_OK;
 }
 
-bool CZkPackage::WriteDataHeader(FILE* stream) {
+bool CZkPackage::OpenDataForChanges(zkplat::WriteMode mode) {
+    std::unique_ptr<zkplat::WritableFile> file = zkplat::OpenWritable(m_dataPath.c_str(), mode);
+    m_writer = file.get();
+    m_data = std::move(file);
+    return m_data != nullptr;
+}
+
+bool CZkPackage::WriteDataHeader(zkplat::WritableFile& file) {
     if (!m_data) return false;
+    CMyLock lock(m_cs);
+    unsigned char raw[kIndexHeaderSize];
+    m_header.Encode(raw);
+    return file.Append(raw, kDataHeaderSize);
+}
+
+bool CZkPackage::WriteDataHeader(FILE* stream) {
+    if (!m_data || !stream) return false;
     CMyLock lock(m_cs);
     unsigned char raw[kIndexHeaderSize];
     m_header.Encode(raw);
@@ -92,23 +105,18 @@ int CZkPackage::AddFileAs(const char* path, const char* name) {
     return ZKPRESULT_OK;
 }
 
-ZKPRESULT ZkPackageAddFileAs(IZkPackage* package, const char* path, const char* name) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->AddFileAs(path, name)) : ZKPRESULT_INVALIDARG;
-}
-
 ZKPRESULT CZkPackage::AddMember(const char* source, const char* member, unsigned long size) {
     // Names of 256 characters or more do not fit the length byte (inside a tree the joined
     // path may also break the name rule).
     if (member && strnlen(member, kMaxPath) > 255) return ZKPRESULT_INVALIDARG;
     if (!IsValidName(member) || !IsValidName(source)) return ZKPRESULT_COMPRESSFAILED;
-    FILE* file = zkplat::FileOpen(source, "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(source);
     if (!file) return ZKPRESULT_COMPRESSFAILED;
-    CFileHelper sourceFile(file, true);
+    CFileHelper sourceFile(file.get(), false);
     CMyLock lock(m_cs);
     // Sizes are 32-bit in the index: a file of 4 GiB or more would be stored cut to its
     // size modulo 2^32 (the size a listing reports), so none of it is stored.
-    if (zkplat::FileLength(file) > static_cast<int64_t>(kMaxMemberSize)) {
+    if (file->Length() > static_cast<int64_t>(kMaxMemberSize)) {
         snprintf(m_lastError, sizeof m_lastError, "file too large, File=[%s]", source);
         return ZKPRESULT_COMPRESSFAILED;
     }
@@ -140,20 +148,6 @@ int CZkPackage::CompressBlock(const void* data, unsigned long size, void* out, u
     return ZKPRESULT_OK;
 }
 
-ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size,
-                               ZKBLOCKFUNC blocks, void* context) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->AddBlocksAs(name, size, blocks, context))
-                  : ZKPRESULT_INVALIDARG;
-}
-
-ZKPRESULT ZkPackageCompressBlock(IZkPackage* package, const void* data, unsigned long size, void* out,
-                                 unsigned long* outSize) {
-    const CZkPackage* object = dynamic_cast<const CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->CompressBlock(data, size, out, outSize))
-                  : ZKPRESULT_INVALIDARG;
-}
-
 ZKPRESULT CZkPackage::StoreMember(const char* what, const char* member, unsigned long size,
                                   const BlockFeed& feed) {
     char name[kMaxPath];
@@ -167,14 +161,13 @@ ZKPRESULT CZkPackage::StoreMember(const char* what, const char* member, unsigned
     entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
     // Spans the blocks took are free again when the add fails: nothing refers to those bytes.
     std::vector<FreeRecord> spans = m_free;
-    int64_t dataLength = zkplat::FileLength(m_data);
+    uint64_t dataLength = m_writer ? m_writer->End() : 0;
     ZKPRESULT result = entry.blockCount > 0 && !entry.blocks ? ZKPRESULT_COMPRESSFAILED
                                                              : WriteBlocks(what, feed, entry);
     if (result != ZKPRESULT_OK) {
         // What the add appended goes too (a full disk gets its space back); the bytes it
         // wrote into reused spans stay, free again and referred to by nothing.
-        if (!m_readOnly && dataLength >= static_cast<int64_t>(kDataHeaderSize))
-            zkplat::FileTruncate(m_data, static_cast<uint64_t>(dataLength));
+        if (m_writer && dataLength >= kDataHeaderSize) m_writer->Truncate(dataLength);
         m_free.swap(spans);
         m_members.Discard(ref);
         return result;
@@ -191,7 +184,7 @@ ZKPRESULT CZkPackage::WriteBlocks(const char* what, const BlockFeed& feed, Packa
     for (int k = 0; k < entry.blockCount; ++k) {
         // A read-only data file takes no block: the write would fail, and nothing about the
         // package (its spans, what a save must sync) may change on the way.
-        if (m_readOnly) return ZKPRESULT_COMPRESSFAILED;
+        if (!m_writer) return ZKPRESULT_COMPRESSFAILED;
         uint32_t slice = remaining < kBlockSize ? remaining : kBlockSize;
         remaining -= slice;
         const void* stored = m_packed;
@@ -220,8 +213,7 @@ ZKPRESULT CZkPackage::WriteBlocks(const char* what, const BlockFeed& feed, Packa
             return ZKPRESULT_COMPRESSFAILED;
         }
         m_dataUnsynced = true;
-        if (zkplat::FileWrite(stored, 1, m, m_data) != m || zkplat::FileFlush(m_data) != 0)
-            return ZKPRESULT_COMPRESSFAILED;
+        if (!m_writer->WriteAt(stored, m, m_writePos) || !m_writer->Flush()) return ZKPRESULT_COMPRESSFAILED;
         entry.blocks[k] = BlockRecord{static_cast<uint32_t>(m), slice, m_writePos};
         entry.packedSize += static_cast<uint32_t>(m);
         ++entry.written;
@@ -233,7 +225,7 @@ ZKPRESULT CZkPackage::WriteBlocks(const char* what, const BlockFeed& feed, Packa
 // 2 GiB; the limit is checked before the chosen span is cut, in 64 bits.
 bool CZkPackage::AllocateSpan(unsigned long size, bool* full) {
     *full = false;
-    if (!m_data) return false;
+    if (!m_writer) return false;
     size_t best = m_free.size();
     for (size_t i = 0; i < m_free.size(); ++i) {
         const FreeRecord& span = m_free[i];
@@ -246,7 +238,6 @@ bool CZkPackage::AllocateSpan(unsigned long size, bool* full) {
             *full = true;
             return false;
         }
-        if (zkplat::FileSeek(m_data, static_cast<long>(span.offset), SEEK_SET) != 0) return false;
         m_writePos = span.offset;
         if (span.size > size) {
             span.offset += static_cast<uint32_t>(size);
@@ -256,9 +247,8 @@ bool CZkPackage::AllocateSpan(unsigned long size, bool* full) {
         }
         return true;
     }
-    if (zkplat::FileSeek(m_data, 0, SEEK_END) != 0) return false;
-    long position = zkplat::FileTell(m_data);
-    if (position < 0 || static_cast<uint64_t>(position) + size > kMaxDataFileSize) {
+    uint64_t position = m_writer->End();
+    if (position + size > kMaxDataFileSize) {
         *full = true;
         return false;
     }
@@ -298,7 +288,7 @@ int CZkPackage::SaveIndex() { return WriteIndex() ? ZKPRESULT_OK : ZKPRESULT_WRI
 bool CZkPackage::WriteIndex() {
     if (m_indexPath.empty()) return false;  // nothing open
     if (m_dataUnsynced) {
-        if (!m_data || !zkplat::FileSync(m_data)) return false;
+        if (!m_writer || !m_writer->Sync()) return false;
         m_dataUnsynced = false;
     }
     std::string temporary = m_indexPath + ".tmp";
@@ -319,14 +309,8 @@ bool CZkPackage::WriteIndex() {
     return true;
 }
 
-namespace {
-bool WriteAll(FILE* file, const void* bytes, size_t size) {
-    return size == 0 || zkplat::FileWrite(bytes, 1, size, file) == size;
-}
-}  // namespace
-
 bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint32_t>* newOffsets) {
-    FILE* file = zkplat::FileOpen(path.c_str(), "wb");
+    std::unique_ptr<zkplat::WritableFile> file = zkplat::OpenWritable(path.c_str(), zkplat::WriteMode::kCreate);
     if (!file) return false;
     PackageHeader header = m_header;
     header.headerSize = kIndexHeaderSize;
@@ -335,34 +319,33 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     header.freeCount = newOffsets ? 0 : static_cast<uint32_t>(m_free.size());
     unsigned char raw[kIndexHeaderSize];
     header.Encode(raw);
-    bool ok = WriteAll(file, raw, sizeof raw) && zkplat::FileFlush(file) == 0;
+    bool ok = file->Append(raw, sizeof raw) && file->Flush();
     size_t next = 0;
     for (auto at = m_members.First(); ok && m_members.RefAt(at); m_members.Advance(at)) {
         const PackageEntry& entry = m_members.At(m_members.RefAt(at));
         unsigned char length = entry.nameLength;
         unsigned char fixed[kEntryFixedSize];
         entry.EncodeFixed(fixed);
-        ok = WriteAll(file, &length, 1) && WriteAll(file, MemberIndex::NameOf(entry), length) &&
-             WriteAll(file, fixed, sizeof fixed) && zkplat::FileFlush(file) == 0;
+        ok = file->Append(&length, 1) && file->Append(MemberIndex::NameOf(entry), length) &&
+             file->Append(fixed, sizeof fixed) && file->Flush();
         for (int k = 0; ok && k < entry.blockCount; ++k) {
             BlockRecord block = entry.blocks[k];
             if (newOffsets) block.offset = (*newOffsets)[next++];
             unsigned char record[kBlockRecordSize];
             block.Encode(record);
-            ok = WriteAll(file, record, sizeof record);
+            ok = file->Append(record, sizeof record);
         }
-        ok = ok && zkplat::FileFlush(file) == 0;
+        ok = ok && file->Flush();
         header.entryAreaSize += static_cast<uint32_t>(11 + length + 12 * entry.blockCount);
     }
     for (size_t i = 0; ok && !newOffsets && i < m_free.size(); ++i) {
         unsigned char record[kFreeRecordSize];
         m_free[i].Encode(record);
-        ok = WriteAll(file, record, sizeof record) && zkplat::FileFlush(file) == 0;
+        ok = file->Append(record, sizeof record) && file->Flush();
     }
     header.Encode(raw);
-    ok = ok && zkplat::FileSeek(file, 0, SEEK_SET) == 0 && WriteAll(file, raw, sizeof raw) &&
-         zkplat::FileSync(file);
-    if (zkplat::FileClose(file) != 0) ok = false;
+    ok = ok && file->WriteAt(raw, sizeof raw, 0) && file->Sync();
+    if (!file->Close()) ok = false;
     if (!ok) zkplat::RemoveFile(path.c_str());
     return ok;
 }

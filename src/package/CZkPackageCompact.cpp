@@ -8,8 +8,7 @@
 #include <cstring>
 
 void CZkPackage::ResetCompaction() {
-    if (m_compact.file) zkplat::FileClose(m_compact.file);
-    m_compact.file = nullptr;
+    m_compact.file.reset();
     m_compact.cursor.clear();
     m_compact.counter = 0;
     m_compact.changes = 0;
@@ -38,12 +37,6 @@ int CZkPackage::CompactStepInDataOrder(unsigned long* progress, char* currentNam
     return CompactNextMember(progress, currentName);
 }
 
-ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* progress, char* currentName) {
-    CZkPackage* object = dynamic_cast<CZkPackage*>(package);
-    return object ? static_cast<ZKPRESULT>(object->CompactStepInDataOrder(progress, currentName))
-                  : ZKPRESULT_INVALIDARG;
-}
-
 int CZkPackage::BeginCompaction(bool inDataOrder) {
     if (!m_data) return ZKPRESULT_NOTOPEN;
     // The index this object follows may still wait as "<index>.NEW" (a final step or
@@ -54,9 +47,9 @@ int CZkPackage::BeginCompaction(bool inDataOrder) {
         !WriteIndex())
         return ZKPRESULT_WRITEFAILED;
     ResetCompaction();
-    m_compact.file = zkplat::FileOpen((m_dataPath + ".NEW").c_str(), "wb");
+    m_compact.file = zkplat::OpenWritable((m_dataPath + ".NEW").c_str(), zkplat::WriteMode::kCreate);
     if (!m_compact.file) return ZKPRESULT_OPENFAILED;
-    if (!WriteDataHeader(m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
+    if (!WriteDataHeader(*m_compact.file)) return AbandonCompaction(ZKPRESULT_WRITEFAILED);
     m_compact.changes = m_changes;
     m_compact.inDataOrder = inDataOrder;
     if (!inDataOrder) return ZKPRESULT_OK;
@@ -125,14 +118,11 @@ ZKPRESULT CZkPackage::CompactCopy(const PackageEntry& entry, uint32_t* offsets) 
         const BlockRecord& block = entry.blocks[k];
         // The stored bytes are copied as they are.
         if (ReadStored(block, m_packed) != ZKPRESULT_OK) return ZKPRESULT_READFAILED;
-        if (zkplat::FileSeek(m_compact.file, 0, SEEK_END) != 0) return ZKPRESULT_WRITEFAILED;
-        long position = zkplat::FileTell(m_compact.file);
+        uint64_t position = m_compact.file->End();
         // Offsets are 32-bit: blocks that several damaged records share are copied once for
         // each, and a copy must not end past the limit of any data file.
-        if (position < 0 ||
-            static_cast<uint64_t>(position) + block.storedSize > kMaxDataFileSize ||
-            zkplat::FileWrite(m_packed, 1, block.storedSize, m_compact.file) != block.storedSize ||
-            zkplat::FileFlush(m_compact.file) != 0)
+        if (position + block.storedSize > kMaxDataFileSize ||
+            !m_compact.file->Append(m_packed, block.storedSize) || !m_compact.file->Flush())
             return ZKPRESULT_WRITEFAILED;
         offsets[k] = static_cast<uint32_t>(position);
     }
@@ -160,9 +150,9 @@ ZKPRESULT CZkPackage::AbandonCompaction(ZKPRESULT result) {
 ZKPRESULT CZkPackage::FinishCompaction() {
     std::string newData = m_dataPath + ".NEW";
     std::string newIndex = m_indexPath + ".NEW";
-    bool closed = zkplat::FileSync(m_compact.file);
-    if (zkplat::FileClose(m_compact.file) != 0) closed = false;
-    m_compact.file = nullptr;
+    bool closed = m_compact.file->Sync();
+    if (!m_compact.file->Close()) closed = false;
+    m_compact.file.reset();
     std::vector<uint32_t> offsets = std::move(m_compact.offsets);
     ResetCompaction();
     size_t blocks = 0;
@@ -171,13 +161,11 @@ ZKPRESULT CZkPackage::FinishCompaction() {
     if (!closed || blocks != offsets.size() || !WriteIndexFile(newIndex, &offsets) ||
         !zkplat::SyncParentDirectory(newIndex.c_str()))
         return AbandonCompaction(ZKPRESULT_WRITEFAILED);
-    zkplat::FileClose(m_data);
-    m_data = nullptr;
+    m_data.reset();
+    m_writer = nullptr;
     if (!zkplat::RenameOver(newData.c_str(), m_dataPath.c_str())) {
         AbandonCompaction(ZKPRESULT_WRITEFAILED);
-        m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
-        m_readOnly = false;
-        return m_data ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
+        return OpenDataForChanges(zkplat::WriteMode::kUpdate) ? ZKPRESULT_WRITEFAILED : ZKPRESULT_OPENFAILED;
     }
     m_dataUnsynced = false;  // the old file's unsynced bytes went with it
     // The data file is the new one now: the entries follow it whatever comes next.
@@ -192,8 +180,6 @@ ZKPRESULT CZkPackage::FinishCompaction() {
                          zkplat::ReplaceFile(newIndex.c_str(), m_indexPath.c_str());
     m_modified = !indexReplaced;  // the index on disk may still be the old one
     m_followsWaiting = !indexReplaced;
-    m_data = zkplat::FileOpen(m_dataPath.c_str(), "r+b");
-    m_readOnly = false;
-    if (!m_data) return ZKPRESULT_OPENFAILED;
+    if (!OpenDataForChanges(zkplat::WriteMode::kUpdate)) return ZKPRESULT_OPENFAILED;
     return indexReplaced ? ZKPRESULT_FINISHED : ZKPRESULT_WRITEFAILED;
 }

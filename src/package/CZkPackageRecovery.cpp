@@ -49,14 +49,13 @@ bool CZkPackage::DescribesWholeData(const std::string& path, BlockOrder order) {
     if (LoadIndex(path, &complete)) {
         shape.complete = complete;
         shape.freeRecords = m_free.size();
-        FILE* data = zkplat::FileOpen(m_dataPath.c_str(), "rb");
+        std::unique_ptr<zkplat::ReadOnlyFile> data = zkplat::OpenReadOnly(m_dataPath.c_str());
         unsigned char raw[kDataHeaderSize];
         unsigned char expected[kIndexHeaderSize];
         m_header.Encode(expected);
-        shape.headerMatchesData = data && zkplat::FileRead(raw, 1, sizeof raw, data) == sizeof raw &&
+        shape.headerMatchesData = data && data->ReadAt(raw, sizeof raw, 0) == sizeof raw &&
                                   memcmp(raw, expected, kDataHeaderSize) == 0;
-        length = data ? zkplat::FileLength(data) : -1;
-        if (data) zkplat::FileClose(data);
+        length = data ? data->Length() : -1;
         bool sums = true;
         uint64_t area = 0;
         for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {

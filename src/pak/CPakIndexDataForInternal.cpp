@@ -6,6 +6,7 @@
 
 #include "common/ByteCursor.h"
 #include "common/DebugLog.h"
+#include "common/StoredNameHash.h"
 #include "common/platform.h"
 #include "pak/PakPaths.h"
 
@@ -127,7 +128,7 @@ void CPakIndexDataForInternal::AddFile(PakIndexInfo* info, uint32_t hash, const 
 }
 
 void CPakIndexDataForInternal::AddPak(PakIndexInfo* info) {
-    uint32_t hash = FileNameHash(info->name.c_str());
+    uint32_t hash = StoredNameHash(info->name.c_str());
     auto found = m_pakMap.find(hash);
     if (found != m_pakMap.end()) {
         PakIndexInfo* earlier = found->second;

@@ -37,7 +37,7 @@ private:
 
     uint32_t m_formatValue = 0;
     std::map<uint32_t, PakIndexInfo*> m_fileMap;  // file-name hash -> pak holding the file
-    std::map<uint32_t, PakIndexInfo*> m_pakMap;   // FileNameHash(pak name) -> pak
+    std::map<uint32_t, PakIndexInfo*> m_pakMap;   // StoredNameHash(pak name) -> pak
     CRefString m_rootDir;
     PakIndexInfo* m_pool = nullptr;  // one block for all pak infos, sized by the header
     uint32_t m_poolSize = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DebugLog.h"
+#include "common/StoredNameHash.h"
 #include "common/paths.h"
 #include "datapack/CDataPack.h"
 #include "pak/CPakIndexDataForInternal.h"
@@ -66,10 +67,10 @@ bool CPakManager::Setup(IPakIndexSource* source) {
             PakRecord* record = &m_records[i];
             record->pack = &m_packs[i];
             m_packs[i].SetFileDescriptorMgr(m_descriptorMgr);
-            m_pakMap[FileNameHash(source->GetPakName(infos[i]))] = record;
+            m_pakMap[StoredNameHash(source->GetPakName(infos[i]))] = record;
             uint32_t files = source->GetPakFileCount(infos[i]);
             files = source->GetPakFileNames(infos[i], names, files < largest ? files : largest);
-            for (uint32_t f = 0; f < files; ++f) m_fileMap[FileNameHash(names[f])] = record;
+            for (uint32_t f = 0; f < files; ++f) m_fileMap[StoredNameHash(names[f])] = record;
         }
     } catch (const std::bad_alloc&) {
         ok = false;
@@ -126,7 +127,7 @@ int CPakManager::RefreshDownloadedPaks() {
     bool read = ForEachListedPak(m_listPath.c_str(), [&names](const char* name) { names.emplace_back(name); });
     int madeReady = 0;
     for (const std::string& name : names) {
-        auto found = IsNameInsideDirectory(name.c_str()) ? m_pakMap.find(FileNameHash(name.c_str()))
+        auto found = IsNameInsideDirectory(name.c_str()) ? m_pakMap.find(StoredNameHash(name.c_str()))
                                                          : m_pakMap.end();
         if (found == m_pakMap.end()) {
             // Only known names reach AddDownloadedPak, which would log an unknown one at
@@ -157,7 +158,7 @@ int CPakManager::AddDownloadedPak(const char* directory, const char* pakName) {
     }
     // The name is joined to the directory when the pak loads: one that leaves the
     // directory would open a file elsewhere, so it is treated as unknown.
-    auto found = pakName && IsNameInsideDirectory(pakName) ? m_pakMap.find(FileNameHash(pakName))
+    auto found = pakName && IsNameInsideDirectory(pakName) ? m_pakMap.find(StoredNameHash(pakName))
                                                            : m_pakMap.end();
     if (found == m_pakMap.end()) {
         WriteDebugLog("Error: Can't load pak to package, not found pak map! %s", shown);
@@ -186,7 +187,7 @@ void CPakManager::KeepText(PakRecord& record, CRefString& field, const char* tex
 int CPakManager::GetPakState(const char* pakName) {
     char normalised[kMaxPath];
     if (!m_setUp || !IsValidName(pakName) || !NormalizePath(normalised, pakName)) return -1;
-    auto found = m_pakMap.find(FileNameHash(normalised));
+    auto found = m_pakMap.find(StoredNameHash(normalised));
     if (found == m_pakMap.end()) return -1;
     PakRecord* record = found->second;
     CMyLock hold(record->pack->Lock());

@@ -108,8 +108,8 @@ private:
     // The record at a host's index, or null outside the table.
     PakRecord* RecordAt(int index);
 
-    std::map<uint32_t, PakRecord*> m_pakMap;   // FileNameHash of the pak name in the index
-    // FileNameHash of each file name of the index; hashed, since every pak read looks here.
+    std::map<uint32_t, PakRecord*> m_pakMap;   // StoredNameHash of the pak name in the index
+    // StoredNameHash of each file name of the index; hashed, since every pak read looks here.
     std::unordered_map<uint32_t, PakRecord*> m_fileMap;
     PakRecord* m_records = nullptr;            // one per pak, in the order the index hands out
     CDataPack* m_packs = nullptr;              // element i belongs to record i

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/DebugLog.h"
+#include "common/StoredNameHash.h"
 #include "common/paths.h"
 #include "common/ViewListing.h"
 #include "datapack/CDataPack.h"
@@ -14,7 +15,7 @@
 PakRecord* CPakManager::FindPakOfFile(const char* name) {
     char normalised[kMaxPath];
     if (!m_setUp || !IsValidName(name) || !NormalizePath(normalised, name)) return nullptr;
-    auto found = m_fileMap.find(FileNameHash(normalised));
+    auto found = m_fileMap.find(StoredNameHash(normalised));
     return found == m_fileMap.end() ? nullptr : found->second;
 }
 

@@ -13,6 +13,7 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "datapack/CDataPack.h"
+#include "datapack/PackFilePool.h"
 
 struct FileDesc {
     FileDesc(uint32_t k, const char* p) : key(k), path(p) {}
@@ -31,7 +32,7 @@ struct FileDesc {
     bool closeWhenIdle ZK_GUARDED_BY(lock) = false;
 };
 
-class FileDescriptorMgr : public IFileDescriptorMgr {
+class FileDescriptorMgr : public PackFilePool {
 public:
     FileDescriptorMgr() = default;
     FileDescriptorMgr(const FileDescriptorMgr&) = delete;
@@ -48,7 +49,7 @@ public:
     // at its last unbind (a read never loses its stream).
     void CloseFileDesc(uint32_t key) override ZK_EXCLUDES(m_lock);
     // The same for the one path bound under key.
-    void CloseFileDesc(const char* path, uint32_t key) ZK_EXCLUDES(m_lock);
+    void CloseFileDesc(const char* path, uint32_t key) override ZK_EXCLUDES(m_lock);
 
     // Writes the four counters to the debug log.
     void DumpStatus() ZK_EXCLUDES(m_lock);

@@ -17,13 +17,6 @@ bool FormatPakPath(char (&out)[kMaxPath], const char* format, ...) {
     return true;
 }
 
-bool IsNameInsideDirectory(const char* name) {
-    if (!name) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (name[0] && name[1] == ':') return false;  // a drive: "c:x" or "c:\x"
-    return !HasParentComponent(name);
-}
-
 bool EqualIgnoringAsciiCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
         unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);

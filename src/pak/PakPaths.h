@@ -9,10 +9,6 @@
 // result would not fit, since a cut path names some other file.
 bool FormatPakPath(char (&out)[kMaxPath], const char* format, ...) ZK_PRINTF_LIKE(2, 3);
 
-// True when name stays inside the directory it is joined to: it is not absolute (no leading
-// separator, no drive) and no component is "..". Subdirectories are allowed.
-bool IsNameInsideDirectory(const char* name);
-
 // Equality of two texts ignoring the case of ASCII letters only.
 bool EqualIgnoringAsciiCase(const char* a, const char* b);
 

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "Results.h"
 #include "ZkPackage.h"
+#include "bridge/SiblingPath.h"
 #include "bridge/SiblingSymbols.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -22,13 +23,8 @@ bool IsSiblingArchive(const std::string& name) {
 }
 
 bool SiblingAvailable() {
-    char library[4096] = {0};
-    std::string path = kSiblingFileName;
-    if (zkplat::ModulePathOf(reinterpret_cast<const void*>(&ZkFGetVersion), library, sizeof library)) {
-        std::string own = library;
-        size_t cut = own.find_last_of("/\\");
-        path = (cut == std::string::npos ? std::string() : own.substr(0, cut + 1)) + kSiblingFileName;
-    }
+    char found[kMaxPath];
+    std::string path = SiblingLibraryPath(found) ? found : kSiblingFileName;
     void* sibling = zkplat::LibraryLoad(path.c_str());
     if (sibling) {
         zkplat::LibraryFree(sibling);

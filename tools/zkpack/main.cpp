@@ -10,6 +10,7 @@
 #include "Manual.h"
 #include "ZkPackage.h"
 #include "ZkVersion.h"
+#include "bridge/SiblingPath.h"
 
 namespace {
 int Run(int argc, char** argv) {
@@ -33,6 +34,11 @@ int Run(int argc, char** argv) {
 // What went to standard output must have reached it: a listing cut short by a full disk or
 // a closed file is a failure too.
 int main(int argc, char** argv) {
+    // zkpack carries the library's objects itself; installed, the sibling lies in the
+    // library directory, named relative to the programs' one.
+#ifdef ZKPACK_SIBLING_DIRECTORY
+    SetSiblingFallbackDirectory(ZKPACK_SIBLING_DIRECTORY);
+#endif
     try {
         int status = Run(argc, argv);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,14 +1,17 @@
 // The exported entry points of the pak system: each forwards to the pak manager. They reach
 // it through the main manager, which owns it and, like every exported function, initialises
 // the library on first use; while the library is not initialised there is no pak manager
-// and each answers as for an empty pak table.
+// and each answers as for an empty pak table. FileNameHash needs neither.
 #include "ZkPackage.h"
 #include "api/CZkFileMainMgr.h"
+#include "common/StoredNameHash.h"
 #include "pak/CPakManager.h"
 
 namespace {
 CPakManager* PakManager() { return CZkFileMainMgr::Get().GetPakManager(); }
 }  // namespace
+
+unsigned int FileNameHash(const char* name) { return StoredNameHash(name); }
 
 bool SetupPakManager(const char* gameDirectory) {
     CPakManager* manager = PakManager();

@@ -1,8 +1,8 @@
-#include "ZkPackage.h"
+#include "common/StoredNameHash.h"
 
 // h = h * 131 + c over the bytes read as signed chars; the category index stores hashes
 // computed this way, so high bytes must count as their value minus 256.
-unsigned int FileNameHash(const char* name) {
+uint32_t StoredNameHash(const char* name) {
     uint32_t h = 0;
     if (!name) return 0;
     for (const char* p = name; *p; ++p)

@@ -1,5 +1,6 @@
 // The small files' tree (st/) walked, sized and copied through `zkpack mount` of the small
-// package and through fuse-zip of small.zip (the same files), in turns.
+// package and through fuse-zip of small.zip (the same files), in turns, each pass on a fresh
+// mount and everything on one core.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "FuseMount.h"
+#include "OneCore.h"
 #include "Series.h"
 #include "TreeWalks.h"
 #include "Workloads.h"
@@ -16,6 +18,10 @@ namespace fs = std::filesystem;
 
 void RunMountTree(Bench& b) {
     const DataSet& d = b.data;
+    // The daemons, the walk (this thread), du and cp share one core (they start from here).
+    OneCore core;
+    if (core.Core() < 0) b.report.Note("mount-tree: cannot hold the workload to one core");
+    else b.report.Note("mount-tree: the daemons, the walks, du and cp on core " + std::to_string(core.Core()));
     std::string zip = d.zip + "/small.zip";
     bool haveZk = fs::exists(d.base + "/" + DataSet::SmallPackage() + ".zpi");
     bool haveZip = fs::exists(zip) && system("command -v fuse-zip >/dev/null") == 0;

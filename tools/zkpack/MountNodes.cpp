@@ -44,9 +44,13 @@ bool MountNodes::AllHandedWithin(const std::string& directory, const std::vector
                                  double seconds) const {
     auto since = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(
         std::chrono::steady_clock::now() - std::chrono::duration<double>(seconds));
+    std::string name = ViewNamePrefix(directory);  // one buffer for every entry's name
+    const size_t prefix = name.size();
     std::lock_guard<std::mutex> hold(m_lock);
-    for (const ViewEntry& entry : entries)
-        if (!HandedSince(JoinViewName(directory, entry.name), entry.isDirectory, since)) return false;
+    for (const ViewEntry& entry : entries) {
+        name.replace(prefix, std::string::npos, entry.name);
+        if (!HandedSince(name, entry.isDirectory, since)) return false;
+    }
     return true;
 }
 

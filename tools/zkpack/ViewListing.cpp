@@ -21,6 +21,8 @@ const char* StoreName(ZKSTORE store) {
     return "?";
 }
 
+std::string ViewNamePrefix(const std::string& directory) { return directory.empty() ? directory : directory + "/"; }
+
 std::string JoinViewName(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
+    return ViewNamePrefix(directory) + name;
 }

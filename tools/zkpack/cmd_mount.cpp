@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ Mount& MountOf(fuse_req_t request) { return *static_cast<Mount*>(fuse_req_userda
 // it by position: 0 is ".", 1 "..", then the entries in order.
 struct DirectoryListing {
     std::string name;
-    std::vector<ViewEntry> entries;
+    std::shared_ptr<const std::vector<ViewEntry>> entries;
 };
 
 void StatOf(const std::string& name, const MountAnswer& answer, struct stat* st) {
@@ -171,7 +172,7 @@ void Opendir(fuse_req_t request, fuse_ino_t node, fuse_file_info* fi) {
     // holds every entry's attributes too; otherwise it reads the listing again with them.
     if (lasting) {
         fi->cache_readdir = 1;
-        fi->keep_cache = MountOf(request).nodes.AllHandedWithin(listing->name, listing->entries, kStillHeldSeconds);
+        fi->keep_cache = MountOf(request).nodes.AllHandedWithin(listing->name, *listing->entries, kStillHeldSeconds);
     }
     fi->fh = reinterpret_cast<uint64_t>(listing);
     if (fuse_reply_open(request, fi) != 0) delete listing;
@@ -190,7 +191,7 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
         fuse_reply_err(request, ENOMEM);
         return;
     }
-    size_t used = 0, count = listing.entries.size() + 2;
+    size_t used = 0, count = listing.entries->size() + 2;
     for (size_t i = offset < 0 ? count : static_cast<size_t>(offset); i < count; ++i) {
         std::string full;
         const char* name;
@@ -201,7 +202,7 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
             full = i == 0 ? listing.name : slash == std::string::npos ? "" : listing.name.substr(0, slash);
             answer.isDirectory = true;
         } else {
-            const ViewEntry& entry = listing.entries[i - 2];
+            const ViewEntry& entry = (*listing.entries)[i - 2];
             name = entry.name.c_str();
             full = JoinViewName(listing.name, entry.name);
             answer.isDirectory = entry.isDirectory;

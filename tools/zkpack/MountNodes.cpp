@@ -5,7 +5,7 @@ const uint64_t kRoot = 1;  // FUSE_ROOT_ID
 }
 
 MountNodes::MountNodes() : m_next(kRoot + 1) {
-    m_nodes[kRoot] = Node{"", true, 1, {}};
+    m_nodes[kRoot] = Node{"", true, 1, {}, {}};
     m_byName[""] = kRoot;
 }
 
@@ -21,37 +21,33 @@ uint64_t MountNodes::Remember(const std::string& name, bool isDirectory) {
         }
     }
     uint64_t id = m_next++;
-    m_nodes[id] = Node{name, isDirectory, 1, std::chrono::steady_clock::now()};
+    m_nodes[id] = Node{name, isDirectory, 1, std::chrono::steady_clock::now(), {}};
     m_byName[name] = id;
     return id;
 }
 
-bool MountNodes::HandedSince(const std::string& name, bool isDirectory,
-                             std::chrono::steady_clock::time_point since) const {
+bool MountNodes::HandedAt(const std::string& name, bool isDirectory,
+                          std::chrono::steady_clock::time_point& when) const {
+    std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_byName.find(name);
     if (it == m_byName.end()) return false;
     const Node& node = m_nodes.at(it->second);
-    return node.isDirectory == isDirectory && node.handed > since;
-}
-
-bool MountNodes::HandedWithin(const std::string& name, bool isDirectory, double seconds) const {
-    auto since = std::chrono::steady_clock::now() - std::chrono::duration<double>(seconds);
-    std::lock_guard<std::mutex> hold(m_lock);
-    return HandedSince(name, isDirectory, std::chrono::time_point_cast<std::chrono::steady_clock::duration>(since));
-}
-
-bool MountNodes::AllHandedWithin(const std::string& directory, const std::vector<ViewEntry>& entries,
-                                 double seconds) const {
-    auto since = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(
-        std::chrono::steady_clock::now() - std::chrono::duration<double>(seconds));
-    std::string name = ViewNamePrefix(directory);  // one buffer for every entry's name
-    const size_t prefix = name.size();
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (const ViewEntry& entry : entries) {
-        name.replace(prefix, std::string::npos, entry.name);
-        if (!HandedSince(name, entry.isDirectory, since)) return false;
-    }
+    if (node.isDirectory != isDirectory) return false;
+    when = node.handed;
     return true;
+}
+
+void MountNodes::ListingHanded(uint64_t node, std::chrono::steady_clock::time_point oldest) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_nodes.find(node);
+    if (it != m_nodes.end()) it->second.listed = oldest;
+}
+
+bool MountNodes::ListingHandedWithin(uint64_t node, double seconds) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_nodes.find(node);
+    return it != m_nodes.end() && it->second.listed != std::chrono::steady_clock::time_point() &&
+           std::chrono::steady_clock::now() - it->second.listed < std::chrono::duration<double>(seconds);
 }
 
 bool MountNodes::NameOf(uint64_t node, std::string& name) const {

@@ -21,8 +21,6 @@ const char* StoreName(ZKSTORE store) {
     return "?";
 }
 
-std::string ViewNamePrefix(const std::string& directory) { return directory.empty() ? directory : directory + "/"; }
-
 std::string JoinViewName(const std::string& directory, const std::string& name) {
-    return ViewNamePrefix(directory) + name;
+    return directory.empty() ? name : directory + "/" + name;
 }

@@ -21,7 +21,5 @@ ZKPRESULT ListView(const std::string& directory, std::vector<ViewEntry>& entries
 const char* StoreName(ZKSTORE store);
 // directory + '/' + name ("" + name at the top).
 std::string JoinViewName(const std::string& directory, const std::string& name);
-// What JoinViewName puts before each name of directory.
-std::string ViewNamePrefix(const std::string& directory);
 
 #endif

@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +13,21 @@
 
 namespace {
 
-double TimeOnce(Side& side) {
+double ProcessorSeconds() {
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The pass's time by the clock, and its processor time in processor.
+double TimeOnce(Side& side, double& processor) {
     if (side.prepare) side.prepare();
+    double startProcessor = ProcessorSeconds();
     auto start = std::chrono::steady_clock::now();
     uint64_t work = side.run();
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    processor = ProcessorSeconds() - startProcessor;
     if (work != side.work) side.work = 0;
     return t;
 }
@@ -43,13 +54,18 @@ void MeasureSides(std::vector<Side>& sides, int rounds) {
         if (s.prepare) s.prepare();
         s.work = s.run();
     }
-    std::vector<std::vector<double>> times(sides.size());
+    std::vector<std::vector<double>> times(sides.size()), processor(sides.size());
     for (int r = 0; r < rounds; ++r)
         for (size_t k = 0; k < sides.size(); ++k) {
             size_t i = (k + r) % sides.size();
-            times[i].push_back(TimeOnce(sides[i]));
+            double used = 0;
+            times[i].push_back(TimeOnce(sides[i], used));
+            processor[i].push_back(used);
         }
-    for (size_t i = 0; i < sides.size(); ++i) sides[i].seconds = Median(times[i]);
+    for (size_t i = 0; i < sides.size(); ++i) {
+        sides[i].seconds = Median(times[i]);
+        sides[i].processorSeconds = Median(processor[i]);
+    }
 }
 
 long long PeakResidentOf(const std::function<uint64_t()>& fn) {

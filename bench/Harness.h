@@ -17,6 +17,9 @@ struct Side {
     // Run before each pass, outside its time (clearing what the pass before left), if set.
     std::function<void()> prepare;
     double seconds = 0;  // median over the rounds
+    // The median processor time (user and system, all threads) of a pass: for a side on one
+    // thread, its rate on a core of its own, whatever share of the machine others leave it.
+    double processorSeconds = 0;
     uint64_t work = 0;   // what the passes returned; 0 when they disagreed
 };
 

@@ -37,6 +37,16 @@ double Series::Rate(const std::string& name) const {
     return e.work * e.scale / t;
 }
 
+double Series::ProcessorRate(const std::string& name) const {
+    if (Seconds(name) <= 0) return -1;
+    for (const Side& s : m_sides)
+        if (s.name == name && s.processorSeconds > 0) {
+            const Expect& e = m_expect.at(name);
+            return e.work * e.scale / s.processorSeconds;
+        }
+    return -1;
+}
+
 long long Series::Peak(const std::string& name) const {
     auto it = m_peak.find(name);
     return it == m_peak.end() ? -1 : it->second;

@@ -20,6 +20,8 @@ public:
     void Run(int rounds);
     // -1 when the side was not run or did not do the expected work.
     double Rate(const std::string& name) const;
+    // The rate by the median processor time of a pass (see Side::processorSeconds).
+    double ProcessorRate(const std::string& name) const;
     double Seconds(const std::string& name) const;
     long long Peak(const std::string& name) const;
 

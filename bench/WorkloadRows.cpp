@@ -4,9 +4,11 @@
 #include "Workloads.h"
 
 void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows) {
-    for (const RowSpec& r : rows)
-        b.report.Add({r.workload, r.unit, s.Rate(r.zkSide), r.peerLabel, s.Rate(r.peerSide), r.ratioName,
-                      r.target, s.Peak(r.zkSide)});
+    for (const RowSpec& r : rows) {
+        auto rate = [&](const char* side) { return r.byProcessorTime ? s.ProcessorRate(side) : s.Rate(side); };
+        b.report.Add({r.workload, r.unit, rate(r.zkSide), r.peerLabel, rate(r.peerSide), r.ratioName, r.target,
+                      s.Peak(r.zkSide)});
+    }
 }
 
 uint64_t SizeOf(const std::string& path) {

@@ -27,6 +27,8 @@ struct RowSpec {
     const char* peerSide;
     const char* ratioName;
     double target;  // 0: none
+    // Both sides by the processor time of a pass instead of the clock (sides on one thread).
+    bool byProcessorTime = false;
 };
 void AddRows(Bench& b, const Series& s, std::initializer_list<RowSpec> rows);
 // The size of a file; 0 when it cannot be had.
@@ -48,6 +50,11 @@ void RunBuild(Bench& b);
 void RunDataPackSave(Bench& b);  // data pack saves at level 9
 // zkpack paks build of the data set's paks on the thread count, against raw libdeflate level 9.
 void RunPaksBuild(Bench& b);
+// zkpack sync of a 1 GiB tree, unchanged and with 1 % changed, against zkpack create of it.
+void RunSync(Bench& b);
+// A level's files read in its order from a cold page cache: a package built in that order
+// against loose files, PhysicsFS over a ZIP, itself warm and the package in tree order.
+void RunColdLoad(Bench& b);
 void RunThreads(Bench& b);
 // The memory one opened package costs before any read.
 void RunOpenedPackageMemory(Bench& b);

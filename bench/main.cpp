@@ -17,8 +17,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: zkbench --dir EMPTY_DIRECTORY [--quick] [--threads N] [--only WORKLOAD] [--reuse]\n"
-                    "workloads: big small-files small-reads lookups loose case paks build dpack-save paks-build threads memory\n"
-                    "           scale listing mount mount-tree\n");
+                    "workloads: big small-files small-reads lookups loose case paks build dpack-save paks-build sync cold-load\n"
+                    "           threads memory scale listing mount mount-tree\n");
     return 2;
 }
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     } workloads[] = {{"big", RunBig},         {"small-files", RunSmallFiles}, {"small-reads", RunSmallReads},
                      {"lookups", RunLookups}, {"loose", RunLoose},            {"case", RunCase},
                      {"paks", RunPaks},       {"build", RunBuild},            {"dpack-save", RunDataPackSave},
-                     {"paks-build", RunPaksBuild},
+                     {"paks-build", RunPaksBuild}, {"sync", RunSync},    {"cold-load", RunColdLoad},
                      {"threads", RunThreads}, {"memory", RunOpenedPackageMemory}, {"scale", RunScale},
                      {"listing", RunListing}, {"mount", RunMount},
                      {"mount-tree", RunMountTree}};

@@ -456,4 +456,38 @@ typedef bool (*ZKBLOCKFUNC)(void* context, int index, const void** stored, unsig
 // member does not fit the data file.
 ZKPACKAGE_API ZKPRESULT ZkPackageAddBlocksAs(IZkPackage* package, const char* name, unsigned long size, ZKBLOCKFUNC blocks, void* context);
 
+// --- Additions to the original API: data packs built on the caller's threads -----------
+// A tool may compress the files of a new data pack on threads of its own and hand the
+// streams to the pack's one writer in order; the pack is written exactly as SavePack writes
+// it. The library starts no thread for this.
+
+// The room DataPackCompressFile needs for the stream of a file of size bytes (0 for a size
+// of 4 GiB or more).
+ZKPACKAGE_API unsigned long DataPackStreamCapacity(unsigned long size);
+
+// Compresses one whole file (size bytes, 1 to 4 GiB - 1) as a data pack stores it, one zlib
+// stream at level 9, into out (room for *outSize bytes, of which it uses at most
+// DataPackStreamCapacity(size); *outSize then holds the stream's length). Any thread may call
+// it, several at once. ZKPRESULT_OK; ZKPRESULT_INVALIDARG for a null argument or a size
+// outside that range; ZKPRESULT_COMPRESSFAILED when the stream does not fit.
+ZKPACKAGE_API ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, unsigned long* outSize);
+
+// Gives the stream DataPackCompressFile made of file index (0 first) of the pack being
+// saved in *stream and its length in *streamSize, valid until the next call. Returns false
+// to fail the save.
+typedef bool (*ZKDPACKFUNC)(void* context, unsigned long index, const void** stream, unsigned long* streamSize);
+
+// Writes a complete new pack at directory + the pack's name (as SavePack: beside it, synced,
+// then moved over it) holding exactly count files: names[i] (ascending byte order, each
+// once, at most 255 bytes) of sizes[i] bytes, whose streams streams is asked for in order on
+// the calling thread (never for an empty file). The pack's own index and queue play no part
+// and stay as they are. For the same files the bytes are those SavePack writes. ZKPRESULT_OK;
+// ZKPRESULT_INVALIDARG for a null pack or callback, a pack not from DataPackCreate, names out
+// of order, repeated or too long, or a size of 4 GiB or more; ZKPRESULT_OPENFAILED when the
+// file cannot be created; ZKPRESULT_COMPRESSFAILED when streams returns false, an empty
+// stream or one longer than DataPackStreamCapacity of its size, or the streams pass 4 GiB;
+// ZKPRESULT_WRITEFAILED when a write, the sync or the move fails. A failed save leaves the
+// target as it was.
+ZKPACKAGE_API ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names, const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+
 #endif

@@ -68,10 +68,17 @@ else
     workloads=$all
 fi
 
+# The earlier build is kept for the next run against the same revision; another revision is
+# built afresh (its files keep their commit times, so a build over the last one's would miss
+# changes).
 earlier=build/bench-against
-rm -rf "$earlier/src"
-mkdir -p "$earlier/src"
-git archive "$rev" | tar -x -C "$earlier/src"
+rev_id=$(git rev-parse --verify "$rev^{commit}")
+if [ "$(cat "$earlier/revision" 2>/dev/null)" != "$rev_id" ]; then
+    rm -rf "$earlier"
+    mkdir -p "$earlier/src"
+    git archive "$rev_id" | tar -x -C "$earlier/src"
+    echo "$rev_id" >"$earlier/revision"
+fi
 cmake -S "$earlier/src" -B "$earlier/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF \
     -DZK_CODEC="$codec" >/dev/null
 cmake --build "$earlier/build" -j "$jobs" >"$earlier/build.log" 2>&1 || { cat "$earlier/build.log" >&2; exit 1; }

@@ -24,12 +24,22 @@ release_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
+# $1 CPack generator, $2 the build directory under $out. Each generator stages in a directory
+# of its own, so that the deb and the zip can be made at once (as test.sh and test.sh windows
+# do when they run side by side); the packages then move to $out.
+pack() {
+    local staging="$out/cpack-$1"
+    rm -rf "$staging"
+    (cd "$out/$2" && cpack -G "$1" -B "$PWD/../cpack-$1" >/dev/null)
+    find "$staging" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.zip' \) -exec mv {} "$out/" \;
+    rm -rf "$staging"
+}
+
 make_deb() {
     zk_need_packages "${ZK_BASE_PACKAGES[@]}"
     release_build "$out/linux" -DCMAKE_INSTALL_PREFIX=/usr
     rm -f "$out"/zkpackage*.deb
-    (cd "$out/linux" && cpack -G DEB -B "$PWD/.." >/dev/null)
-    rm -rf "$out/_CPack_Packages"
+    pack DEB linux
     ls "$out"/zkpackage*.deb
 }
 
@@ -38,8 +48,7 @@ make_zip() {
     zk_need_packages "${ZK_WINDOWS_PACKAGES[@]}"
     release_build "$out/windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
     rm -f "$out"/ZkPackage-*-win32.zip
-    (cd "$out/windows" && cpack -G ZIP -B "$PWD/.." >/dev/null)
-    rm -rf "$out/_CPack_Packages"
+    pack ZIP windows
     ls "$out"/ZkPackage-*-win32.zip
 }
 

@@ -41,3 +41,15 @@ ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* pr
 }
 
 IDataPack* DataPackCreate() { return new (std::nothrow) CDataPack; }
+
+unsigned long DataPackStreamCapacity(unsigned long size) { return CDataPack::StreamCapacity(size); }
+
+ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, unsigned long* outSize) {
+    return CDataPack::CompressStream(data, size, out, outSize);
+}
+
+ZKPRESULT DataPackSaveStreams(IDataPack* pack, const char* directory, unsigned long count, const char** names,
+                              const unsigned long* sizes, ZKDPACKFUNC streams, void* context) {
+    CDataPack* object = dynamic_cast<CDataPack*>(pack);
+    return object ? object->SaveStreams(directory, count, names, sizes, streams, context) : ZKPRESULT_INVALIDARG;
+}

@@ -61,6 +61,15 @@ public:
     bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
+    // A new pack at directory + name of count files from the caller's streams
+    // (DataPackSaveStreams).
+    ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char** names,
+                          const unsigned long* sizes, ZKDPACKFUNC streams, void* context);
+    // The room and the stream of one whole file as a save makes it (DataPackStreamCapacity,
+    // DataPackCompressFile); any thread.
+    static unsigned long StreamCapacity(unsigned long size);
+    static ZKPRESULT CompressStream(const void* data, unsigned long size, void* out, unsigned long* outSize);
+
     // Used by the pak system.
     void SetFileDescriptorMgr(PackFilePool* mgr) { m_fileDescMgr = mgr; }
     void AddOpenHandle(CZkFileHandle* handle) ZK_EXCLUDES(m_lock);

@@ -319,7 +319,10 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
     header.freeCount = newOffsets ? 0 : static_cast<uint32_t>(m_free.size());
     unsigned char raw[kIndexHeaderSize];
     header.Encode(raw);
-    bool ok = file->Append(raw, sizeof raw) && file->Flush();
+    // The records gather in the writer's buffer and reach the file in a few large writes;
+    // the sync at the end makes the save durable, and the temporary name keeps a cut-short
+    // write from ever standing as the index.
+    bool ok = file->Append(raw, sizeof raw);
     size_t next = 0;
     for (auto at = m_members.First(); ok && m_members.RefAt(at); m_members.Advance(at)) {
         const PackageEntry& entry = m_members.At(m_members.RefAt(at));
@@ -327,7 +330,7 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
         unsigned char fixed[kEntryFixedSize];
         entry.EncodeFixed(fixed);
         ok = file->Append(&length, 1) && file->Append(MemberIndex::NameOf(entry), length) &&
-             file->Append(fixed, sizeof fixed) && file->Flush();
+             file->Append(fixed, sizeof fixed);
         for (int k = 0; ok && k < entry.blockCount; ++k) {
             BlockRecord block = entry.blocks[k];
             if (newOffsets) block.offset = (*newOffsets)[next++];
@@ -335,13 +338,12 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
             block.Encode(record);
             ok = file->Append(record, sizeof record);
         }
-        ok = ok && file->Flush();
         header.entryAreaSize += static_cast<uint32_t>(11 + length + 12 * entry.blockCount);
     }
     for (size_t i = 0; ok && !newOffsets && i < m_free.size(); ++i) {
         unsigned char record[kFreeRecordSize];
         m_free[i].Encode(record);
-        ok = file->Append(record, sizeof record) && file->Flush();
+        ok = file->Append(record, sizeof record);
     }
     header.Encode(raw);
     ok = ok && file->WriteAt(raw, sizeof raw, 0) && file->Sync();

@@ -25,6 +25,7 @@ setup_grows() { random_file t/a.txt 3000000; cp t/a.txt a.orig; echo b >t/b.txt;
 setup_shrinks() { setup_grows; }
 setup_rewritten() { setup_grows; }
 setup_vanishes() { setup_grows; echo c >t/c.txt; }
+setup_vanishes_late() { setup_grows; random_file t/b.bin 12000000; echo e >t/e.txt; }
 setup_dotslash() { mkdir t/sub; echo b >t/sub/b.txt; }
 setup_dotdot() { :; }
 setup_absolute() { setup_dotslash; }
@@ -68,8 +69,13 @@ row shrinks 1 "t/a.txt: file changed as we read it; not added" "t/b.txt" \
     changed shrink t/a.txt "" create pk/p t
 row rewritten 1 "t/a.txt: file changed as we read it" "t/a.txt t/b.txt" \
     changed rewrite t/a.txt "" create pk/p t
+# On one worker the files are read one after the other: b.txt is gone before its turn.
 row vanishes 1 "t/b.txt: file removed before we read it; not added" "t/a.txt t/c.txt" \
-    changed remove t/a.txt t/b.txt create pk/p t
+    changed remove t/a.txt t/b.txt create -j 1 pk/p t
+# Workers read ahead by at most workers + 2 blocks' worth of bytes: with two, e.txt comes
+# after the 12 MB of b.bin, which cannot all be read before a.txt is stored.
+row vanishes_late 1 "t/e.txt: file removed before we read it; not added" "t/a.txt t/b.bin t/b.txt" \
+    changed remove t/a.txt t/e.txt create -j 2 pk/p t
 row dotslash 0 "" "t/a.txt t/sub/b.txt" zk create pk/p ./t/./a.txt .//t/sub/
 row dotslash 0 "" "a.txt sub/b.txt" zk create pk/p -C t .
 row dotdot 1 "t/../t: a member name may not hold \"..\"" - zk create pk/p t/../t

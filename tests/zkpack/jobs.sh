@@ -48,3 +48,27 @@ for bad in 0 -2 x 3x 257 ''; do
     contains err "-j takes a number of workers from 1 to 256"
     [ ! -e bad.zpi ] || fail "a package was made with -j '$bad'"
 done
+
+# dpack create on workers writes the bytes SavePack writes on one thread (the same tree:
+# empty files, one block, one block and a byte, three megabytes, names in mixed case).
+for jobs in 1 8 3; do
+    expect 0 "$ZKPACK" dpack create "d$jobs.pak" -j "$jobs" t
+    contains out "created d$jobs.pak: 5 files"
+done
+expect 0 "$ZKPACK" dpack create ddefault.pak t
+expect 0 "$ZKPACK" dpack create dlong.pak --jobs=8 t
+for other in d8 d3 ddefault dlong; do
+    cmp d1.pak "$other.pak" || fail "data pack $other differs from -j 1"
+done
+expect 0 "$ZKPACK" dpack verify d8.pak
+"$ZKPACK" dpack cat d8.pak t/Maps/Sub/plus1.bin | cmp - t/Maps/Sub/plus1.bin || fail "pack file differs"
+ls d8.pak.* 2>/dev/null && fail "a temporary file is left beside the pack"
+# A file named twice is refused before anything is written, as on one thread.
+expect 1 "$ZKPACK" dpack create twice.pak -j 8 t t/Zero.DAT
+contains err "listed twice"
+[ ! -e twice.pak ] || fail "a pack was made of a file named twice"
+for bad in 0 x 257; do
+    expect 2 "$ZKPACK" dpack create bad.pak -j "$bad" t
+    contains err "-j takes a number of workers from 1 to 256"
+    [ ! -e bad.pak ] || fail "a pack was made with -j '$bad'"
+done

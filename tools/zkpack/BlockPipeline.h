@@ -1,16 +1,19 @@
-// The blocks of the files create and add store, read in order and compressed on workers of
-// the tool (ZkPackageCompressBlock), handed in order to the package's one writer on the
-// calling thread (ZkPackageAddBlocksAs). Reading takes one lock, so the files are read one
-// after the other, block after block, as a single reader would; compression runs on the
-// workers at once. Memory stays bounded whatever the files: each worker holds one block
-// read, and at most workers + 2 compressed blocks wait for the writer.
+// The blocks of the files create and add store, read and compressed on workers of the tool
+// (ZkPackageCompressBlock), handed in order to the package's one writer on the calling
+// thread (ZkPackageAddBlocksAs). The workers take work in the files' order: a file's first
+// block with its status, open and (for a small file) its close and status after, all on the
+// worker; the later blocks of a large file by positional reads of its one stream, on as many
+// workers as are free. Memory stays bounded whatever the files: each worker holds one block
+// read and one compressed, and the blocks taken and not yet handed on hold at most
+// workers + 2 blocks' worth of file bytes (one block more at the end), however many small
+// files that is, so that the workers keep reading ahead while the writer stores.
 #ifndef ZKPACK_BLOCKPIPELINE_H
 #define ZKPACK_BLOCKPIPELINE_H
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,42 +57,66 @@ public:
 
 private:
     struct Item {
-        Item(size_t f, int b) : file(f), block(b) {}
-        size_t file;
-        int block;
         bool done = false;
         bool ok = false;
         std::vector<unsigned char> stored;  // its compressed stream when done
-        unsigned long storedSize = 0;
-        // The file's last block read: its worker closes it and takes its state after
-        // outside the lock.
-        bool endsFile = false;
-        FILE* close = nullptr;
+        uint64_t cost = 0;                  // the file bytes it counts for in m_takenBytes
+    };
+    // One file as the workers read it.
+    struct FileState {
+        bool begun = false;     // its status before is in m_reads (its reading began)
+        int blocks = 0;         // its blocks, once begun
+        int next = 0;           // its next block to take; blocks when no more are taken
+        int reading = 0;        // blocks taken whose read is not over
+        bool closing = false;   // someone closes its stream and takes its status after
+        bool ended = false;     // its reading ended: stream closed, status after taken
+        FILE* stream = nullptr;
+        std::map<int, std::unique_ptr<Item>> items;  // taken, not yet released
+    };
+    // A piece of work: block of file (block 0 also begins the file).
+    struct Task {
+        size_t file = 0;
+        int block = 0;
+        Item* item = nullptr;  // null while a begin has not found blocks to read
+        uint64_t cost = 0;     // what a begin counts for until its first block is known
     };
     void Work();
-    // The next block to read, read into raw; null when there is nothing more to read.
-    Item* TakeNext(std::unique_lock<std::mutex>& lock, std::vector<unsigned char>& raw, uint32_t* slice);
-    void EndFile(std::unique_lock<std::mutex>& lock);
-    // The current file read to its end by item: the reader moves on to the next.
-    void HandOver(Item& item);
+    bool TakeNext(Task& task);  // under m_mutex; false when there is nothing more to take
+    void BeginFile(std::unique_lock<std::mutex>& lock, Task& task, std::vector<unsigned char>& raw, uint32_t* slice);
+    void ReadBlock(std::unique_lock<std::mutex>& lock, Task& task, std::vector<unsigned char>& raw, uint32_t* slice);
+    // A read of file is over; the last one of a file that takes no more blocks ends it.
+    void ReadOver(std::unique_lock<std::mutex>& lock, size_t file);
+    void EndFile(std::unique_lock<std::mutex>& lock, size_t file);
     void Release();
+    // Hands the item back: its bytes no longer count.
+    void Drop(std::unique_ptr<Item>& item);
+    // Waits on m_ready until done() holds (the writer's wait).
+    template <class Done>
+    void WaitFor(std::unique_lock<std::mutex>& lock, Done done) {
+        m_writerWaiting = true;
+        m_ready.wait(lock, done);
+        m_writerWaiting = false;
+    }
+    void Ready() { if (m_writerWaiting) m_ready.notify_all(); }
+    void Space() { if (m_idle > 0) m_space.notify_all(); }
 
     IZkPackage& m_package;
     const std::vector<SourceFile>& m_files;
-    size_t m_window;
+    uint64_t m_budget;  // file bytes of the blocks taken and not yet handed on
     std::mutex m_mutex;
-    std::condition_variable m_space;  // the workers wait here for room in the window
+    std::condition_variable m_space;  // the workers wait here for room or for work
     std::condition_variable m_ready;  // the writer waits here for what the workers did
-    // Everything below is guarded by m_mutex (the reading itself too).
+    // Everything below is guarded by m_mutex (reads and closes happen outside it).
     std::vector<FileRead> m_reads;
-    std::vector<char> m_begun, m_ended;
-    size_t m_file = 0;        // the file being read
-    int m_block = 0;          // its next block
-    int m_blocks = 0;         // its blocks
-    FILE* m_stream = nullptr;
-    std::deque<std::unique_ptr<Item>> m_items;  // taken, in order, not yet released
-    std::vector<std::vector<unsigned char>> m_spare;  // stored buffers to reuse
-    bool m_holding = false;   // the writer holds m_items.front()
+    std::vector<FileState> m_state;
+    size_t m_nextBegin = 0;  // the next file whose reading no worker has begun
+    size_t m_firstOpen = 0;  // files before it take no more blocks
+    uint64_t m_takenBytes = 0;  // of blocks taken (or begins under way), not yet released
+    unsigned m_idle = 0;        // workers waiting on m_space
+    bool m_writerWaiting = false;  // the writer waits on m_ready
+    size_t m_heldFile = 0;   // the block the writer holds, when m_holding
+    int m_heldBlock = 0;
+    bool m_holding = false;
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Command.h"
+#include "Results.h"
 #include "common/platform.h"
 
 namespace {
@@ -176,6 +178,12 @@ bool JobsOption(const Options& options, unsigned& jobs) {
         return false;
     jobs = static_cast<unsigned>(value);
     return true;
+}
+
+int ParseJobs(const char* command, const Options& options, unsigned& jobs) {
+    if (JobsOption(options, jobs)) return kExitOk;
+    return UsageError(std::string("zkpack ") + command,
+                      "-j takes a number of workers from 1 to " + std::to_string(kMaxJobs));
 }
 
 bool ReadNameList(const std::string& file, std::vector<std::string>& lines) {

@@ -62,6 +62,8 @@ bool ReadNameList(const std::string& file, std::vector<std::string>& lines);
 extern const OptionDef kJobsOption;
 constexpr unsigned kMaxJobs = 256;
 bool JobsOption(const Options& options, unsigned& jobs);
+// JobsOption for "zkpack command"; kExitOk, or the usage error printed.
+int ParseJobs(const char* command, const Options& options, unsigned& jobs);
 
 // The operands from the first-th on, then the lines of each --files-from file (a trailing
 // CR dropped, empty lines skipped). False with the failure printed when a file cannot be

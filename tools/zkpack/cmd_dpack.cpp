@@ -1,5 +1,7 @@
 // Data packs: dpack create, ls, cat, extract, verify.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,7 @@
 #include "JsonWriter.h"
 #include "MemberPattern.h"
 #include "Damage.h"
+#include "OrderedWork.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Results.h"
@@ -21,6 +24,8 @@
 #include "common/platform.h"
 
 namespace {
+
+constexpr uint64_t kMaxDPackFileSize = 0xFFFFFFFF;  // sizes are 32-bit in the table
 
 #define ZKPACK_DPACK_NAME_NOTE "Names in a data pack are matched byte for byte (case counts).\n"
 
@@ -114,15 +119,19 @@ int CollectPackSources(const char* command, const Options& options, std::vector<
     for (const std::string& path : paths)
         if (!collector.Add(path)) return kExitFailure;
     files = collector.Files();
-    for (const SourceFile& file : files)
+    for (const SourceFile& file : files) {
         if (file.path.size() > kMaxDPackNameLength)
             return Fail(file.path, "the name is longer than 255 bytes", ZKPRESULT_INVALIDARG);
+        if (file.size > kMaxDPackFileSize)
+            return Fail(file.path, "larger than a data pack file may be (4 GiB - 1 bytes)",
+                        ZKPRESULT_INVALIDARG);
+    }
     return kExitOk;
 }
 
-// Writes pack (its index and its queue) as ref through SavePack: under a temporary name
-// beside it, renamed over ref once complete. False with the failure printed.
-bool SavePackAs(IDataPack& pack, const PackRef& ref) {
+// Writes a new pack as ref through save (given the directory; the pack's name is then a
+// temporary one beside ref), renamed over ref once complete. False with the failure printed.
+bool SavePackAs(IDataPack& pack, const PackRef& ref, const std::function<bool(const char*)>& save) {
     PackRef building = ref;
     building.name += ".zkpack-part";
     if (!MakeParentDirectories(ref.path)) {
@@ -132,13 +141,87 @@ bool SavePackAs(IDataPack& pack, const PackRef& ref) {
     pack.SetName(building.name.c_str());
     std::string target =
         building.directory.empty() ? building.name : building.directory + "/" + building.name;
-    bool saved = pack.SavePack(ref.directory.c_str()) &&
-                 zkplat::ReplaceFile(target.c_str(), ref.path.c_str());
+    bool saved = save(ref.directory.c_str()) && zkplat::ReplaceFile(target.c_str(), ref.path.c_str());
     pack.SetName(ref.name.c_str());
     if (saved) return true;
     zkplat::RemoveFile(target.c_str());
     Fail(ref.path, "cannot write the data pack", ZKPRESULT_WRITEFAILED);
     return false;
+}
+
+// Writes pack (its index and its queue) as ref through SavePack.
+bool SavePackAs(IDataPack& pack, const PackRef& ref) {
+    return SavePackAs(pack, ref, [&](const char* directory) { return pack.SavePack(directory); });
+}
+
+// One file of a pack saved on workers: its stream, or why there is none.
+struct PackStream {
+    bool ok = false;
+    std::string why;
+    std::vector<unsigned char> stream;
+    unsigned long size = 0;
+};
+
+// Reads file whole and compresses it as a data pack stores it (nothing for an empty file).
+void CompressPackFile(const SourceFile& file, PackStream& out) {
+    std::string bytes;
+    if (!ReadWholeFile(file.path, bytes)) {
+        out.why = "cannot read it";
+        return;
+    }
+    if (bytes.size() != file.size) {
+        out.why = "it changed size as the pack was written";
+        return;
+    }
+    if (bytes.empty()) {
+        out.ok = true;
+        return;
+    }
+    out.size = DataPackStreamCapacity(static_cast<unsigned long>(bytes.size()));
+    out.stream.resize(out.size);
+    int result = DataPackCompressFile(bytes.data(), static_cast<unsigned long>(bytes.size()), out.stream.data(), &out.size);
+    out.ok = result == ZKPRESULT_OK;
+    if (!out.ok) out.why = "cannot compress it (" + ResultName(result) + ")";
+}
+
+struct StreamFeed {
+    const std::vector<const SourceFile*>* files;
+    OrderedWork<PackStream>* work;
+};
+
+bool NextStream(void* context, unsigned long index, const void** stream, unsigned long* size) {
+    StreamFeed& feed = *static_cast<StreamFeed*>(context);
+    PackStream& done = feed.work->Take(index);
+    if (!done.ok) {
+        Fail((*feed.files)[index]->path, done.why, ZKPRESULT_COMPRESSFAILED);
+        return false;
+    }
+    *stream = done.stream.data();
+    *size = done.size;
+    return true;
+}
+
+// Writes a new pack of files as ref, each file read and compressed on one of jobs workers
+// and the streams handed in the pack's order to its writer (DataPackSaveStreams): the bytes
+// SavePack writes, with at most jobs + 2 streams held at once.
+bool SavePackOnWorkers(IDataPack& pack, const PackRef& ref, const std::vector<SourceFile>& files, unsigned jobs) {
+    std::vector<const SourceFile*> order;
+    for (const SourceFile& file : files) order.push_back(&file);
+    std::sort(order.begin(), order.end(),
+              [](const SourceFile* a, const SourceFile* b) { return a->path < b->path; });
+    std::vector<const char*> names;
+    std::vector<unsigned long> sizes;
+    for (const SourceFile* file : order) {
+        names.push_back(file->path.c_str());
+        sizes.push_back(static_cast<unsigned long>(file->size));
+    }
+    return SavePackAs(pack, ref, [&](const char* directory) {
+        OrderedWork<PackStream> work(order.size(), jobs, jobs + 2,
+                                     [&](size_t i, PackStream& out) { CompressPackFile(*order[i], out); });
+        StreamFeed feed{&order, &work};
+        return DataPackSaveStreams(&pack, directory, static_cast<unsigned long>(order.size()), names.data(),
+                                   sizes.data(), NextStream, &feed) == ZKPRESULT_OK;
+    });
 }
 
 // Queues files for the next save under their own names, adding their sizes to bytes;
@@ -161,12 +244,15 @@ int RunCreate(const Options& options) {
     if (ref.name.empty()) return Fail(ref.path, "not a data pack file name", ZKPRESULT_INVALIDARG);
     std::vector<SourceFile> files;
     if (int status = CollectPackSources("create", options, files)) return status;
+    unsigned jobs = 1;
+    if (int status = ParseJobs("dpack create", options, jobs)) return status;
     PackPtr pack = NewPack(ref);
     if (!pack) return kExitFailure;
     Progress progress("file", files.size(), 0);
     uint64_t bytes = 0;
+    // The queue checks the files (names, repeats, each one opens) in both ways of saving.
     if (int status = QueueFiles(*pack, files, false, bytes)) return status;
-    if (!SavePackAs(*pack, ref)) return kExitFailure;
+    if (!(jobs > 1 ? SavePackOnWorkers(*pack, ref, files, jobs) : SavePackAs(*pack, ref))) return kExitFailure;
     if (!Quiet()) std::printf("created %s: %s\n", ref.path.c_str(),
                 progress.Summary(files.size(), bytes).c_str());
     return kExitOk;
@@ -380,13 +466,17 @@ int RunVerify(const Options& options) {
 const std::vector<Command>& DataPackCommands() {
     static const std::vector<Command> commands = {
         {"create",
-         "PACK PATH... [--files-from FILE]",
+         "PACK [-j N] PATH... [--files-from FILE]",
          "write a data pack of files and directory trees",
          "Each file is stored under its path as given (names are case-sensitive; the pak\n"
          "system looks files up in lower case with '/' separators). An existing pack is\n"
          "replaced only when the new one is complete. --files-from (-T) FILE reads more paths\n"
-         "from FILE, one a line ('-': standard input).\n",
-         {kFilesFromOption},
+         "from FILE, one a line ('-': standard input). -j (--jobs) N reads and compresses the\n"
+         "files on N workers (default: the processors zkpack may run on; -j 1 saves on one\n"
+         "thread): the pack's bytes are the same for every N. Each worker holds one file and\n"
+         "its stream, and at most N + 2 streams wait to be written, so memory grows with the\n"
+         "largest files, not with the pack.\n",
+         {kFilesFromOption, kJobsOption},
          1,
          -1,
          RunCreate},

@@ -79,13 +79,6 @@ int ParseAddArguments(const char* command, const Options& options, PackageRef& r
     return kExitOk;
 }
 
-// -j N of create and add; kExitOk, or the usage error printed.
-int ParseJobs(const char* command, const Options& options, unsigned& jobs) {
-    if (JobsOption(options, jobs)) return kExitOk;
-    return UsageError(std::string("zkpack ") + command,
-                      "-j takes a number of workers from 1 to " + std::to_string(kMaxJobs));
-}
-
 // Whether an add of size bytes to a data file of length bytes may have met the limit of
 // what block offsets address: its blocks, stored, can be a little larger than the file.
 bool MayPassDataLimit(int64_t length, uint64_t size) {
@@ -192,7 +185,6 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
     for (size_t i = 0; i < files.size(); ++i) {
         const SourceFile& file = files[i];
         progress.Update(i, done, file.path);
-        int64_t length = FileLength(dataPath);
         FileAdd add = pipeline ? AddPipelined(*pipeline, file, progress, i, done)
                                : AddDirect(package, file, dataPath, progress, i, done);
         if (!add.present) {
@@ -210,6 +202,8 @@ AddOutcome AddFiles(IZkPackage& package, const std::vector<SourceFile>& files,
         } else if (result != ZKPRESULT_OK) {
             progress.Finish();
             std::string what = "cannot add it to " + packageName;
+            // A failed add leaves the data file at its length before it.
+            int64_t length = FileLength(dataPath);
             if (result == ZKPRESULT_COMPRESSFAILED && add.error != ENOSPC &&
                 MayPassDataLimit(length, add.size))
                 what += ": the data file would pass " + std::to_string(kMaxDataFileSize) +
@@ -456,9 +450,10 @@ int RunCompact(const Options& options) {
     "exit status stays 0). 'stat --order LIST' shows how well a package follows LIST.\n"
 
 #define ZKPACK_JOBS_NOTE                                                                     \
-    "-j (--jobs) N compresses the blocks on N workers (default: the processors zkpack may\n"   \
-    "run on); the files are still read and stored one after the other, so the package's\n"   \
-    "bytes are the same for every N. Memory stays within about 4 MiB per worker.\n"
+    "-j (--jobs) N reads and compresses the files on N workers (default: the processors\n"  \
+    "zkpack may run on), which read ahead of the writer; the blocks are stored in order, so\n" \
+    "the package's bytes are the same for every N. Memory stays within about 4 MiB per\n"   \
+    "worker and N + 2 blocks' worth of file bytes waiting to be stored.\n"
 #define ZKPACK_LIMITS_NOTE                                                                   \
     "Limits: a member holds at most 4294967295 bytes (4 GiB - 1; a larger file is refused\n"  \
     "before anything is added), its name at most 255 bytes, and the data file at most\n"      \

@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "DiskFiles.h"
 #include "MemberBytes.h"
+#include "OrderedWork.h"
 #include "PackageAdd.h"
 #include "PackageRef.h"
 #include "PackageScan.h"
@@ -22,20 +23,45 @@ namespace {
 
 using PackagePtr = std::unique_ptr<IZkPackage, PackageCloser>;
 
-// Whether the file holds the member's bytes. Sizes are compared first; a member that
-// cannot be read counts as changed (replacing it mends it), and so does a file that
-// cannot be read now (its add then says why).
-bool SameAsMember(IZkPackage& package, const PackageRef& ref, const SourceFile& file,
-                  const ScannedMember& member, const std::map<std::string, uint64_t>& backed) {
-    if (file.size != member.unpackedSize) return false;
+// Whether the file holds the member's bytes, and the warning to print when the member cannot
+// be read. Sizes are compared first; a member that cannot be read counts as changed
+// (replacing it mends it), and so does a file that cannot be read now (its add then says why).
+struct Comparison {
+    bool same = false;
+    std::string warning;
+};
+
+void CompareWithMember(IZkPackage& package, const SourceFile& file,
+                       const ScannedMember& member, const std::map<std::string, uint64_t>& backed,
+                       Comparison& out) {
+    if (file.size != member.unpackedSize) return;
     std::string stored, disk;
     int result = LoadMember(package, file.name, backed, stored);
     if (result != ZKPRESULT_OK) {
-        Warn(ref.IndexPath(), "cannot read " + file.name + " (" + ResultName(result) +
-                                  "); it is replaced from " + file.path);
-        return false;
+        out.warning = "cannot read " + file.name + " (" + ResultName(result) + "); it is replaced from " + file.path;
+        return;
     }
-    return ReadWholeFile(file.path, disk) && disk == stored;
+    out.same = ReadWholeFile(file.path, disk) && disk == stored;
+}
+
+// Whether each of the files held names holds its member's bytes, compared on jobs workers
+// (each file read and its member inflated, several at once: the package's reads are safe on
+// any thread) and taken in order, with the warnings printed in that order.
+std::vector<char> CompareOnWorkers(IZkPackage& package, const PackageRef& ref, const std::vector<SourceFile>& files,
+                                   const std::vector<size_t>& held,
+                                   const std::map<std::string, const ScannedMember*>& members,
+                                   const std::map<std::string, uint64_t>& backed, unsigned jobs) {
+    OrderedWork<Comparison> comparisons(held.size(), jobs, jobs + 2, [&](size_t k, Comparison& out) {
+        const SourceFile& file = files[held[k]];
+        CompareWithMember(package, file, *members.at(file.name), backed, out);
+    });
+    std::vector<char> same(held.size(), 0);
+    for (size_t k = 0; k < held.size(); ++k) {
+        const Comparison& comparison = comparisons.Take(k);
+        if (!comparison.warning.empty()) Warn(ref.IndexPath(), comparison.warning);
+        same[k] = comparison.same;
+    }
+    return same;
 }
 
 // The bytes of the data file that no record covers (an add that failed part way).
@@ -78,17 +104,22 @@ int RunSync(const Options& options) {
     std::vector<SourceFile> changed;
     uint64_t changedBytes = 0;
     size_t fresh = 0, replaced = 0, unchanged = 0;
+    std::vector<size_t> held;  // the files that have a member
+    for (size_t i = 0; i < files.size(); ++i)
+        if (last[files[i].name] == i && members.count(files[i].name)) held.push_back(i);
+    const std::vector<char> same = CompareOnWorkers(*package, ref, files, held, members, backed, jobs);
+    size_t next = 0;  // the next of held
     for (size_t i = 0; i < files.size(); ++i) {
         const SourceFile& file = files[i];
         if (last[file.name] != i) continue;
-        auto member = members.find(file.name);
-        if (member == members.end()) {
-            ++fresh;
-        } else if (SameAsMember(*package, ref, file, *member->second, backed)) {
-            ++unchanged;
-            continue;
-        } else {
+        if (next < held.size() && held[next] == i) {
+            if (same[next++]) {
+                ++unchanged;
+                continue;
+            }
             ++replaced;
+        } else {
+            ++fresh;
         }
         changed.push_back(file);  // in the order of the walk, or of --order
         changedBytes += file.size;
@@ -147,8 +178,9 @@ const std::vector<Command>& SyncCommands() {
          "bytes 'zkpack compact' would reclaim. The index is saved once, at the end, and\n"
          "replaces the old one in one step: a sync cut short leaves the package as it was. PKG\n"
          "must exist (zkpack create makes it). The exit status is 1 when a file changed or\n"
-         "vanished while it was read, as for add. -j (--jobs) N compresses the blocks of the\n"
-         "files added on N workers, as for add.\n",
+         "vanished while it was read, as for add. -j (--jobs) N compares the files with their\n"
+         "members (each file read, its member inflated) and compresses the blocks of the files\n"
+         "added on N workers, as for add.\n",
          {{"-C", true, "--directory"}, {"--follow", false}, {"--order", true}, kFilesFromOption,
           kJobsOption},
          1,

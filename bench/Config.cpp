@@ -11,4 +11,6 @@ void Config::MakeQuick() {
     looseFiles = 500;
     paks = 48;
     filesPerPak = 20;
+    tinyMembers = 4000;
+    pageMembers = 2000;
 }

@@ -20,6 +20,8 @@ struct Config {
     int filesPerPak = 50;
     int threads = 8;         // cores, at most 8
     int threadGroups = 8;    // the small files are cut into this many packages
+    int tinyMembers = 16000; // of 100 bytes, in one package
+    int pageMembers = 8000;  // of 4 KiB, in one package
     uint64_t seed = 20100511;
     std::string root;        // where the data sets are made
 

@@ -79,6 +79,21 @@ bool MakeBigMembers(const Config& c, DataSet& d, Random& r) {
     return true;
 }
 
+// Members of one size in one package, for the thread workloads: directory dir of the
+// source tree, 1,000 files a subdirectory.
+bool MakeMemberPackage(const std::string& package, const std::string& dir, int count, size_t size,
+                       std::vector<std::string>& names, DataSet& d, Random& r) {
+    for (int i = 0; i < count; ++i) {
+        std::string sub = dir + Numbered("/d%02d", i / 1000);
+        if (i % 1000 == 0 && !g_listOnly) fs::create_directories(d.src + "/" + sub);
+        std::string name = sub + Numbered("/f%05d.dat", i);
+        if (!MakeFile(d.src + "/" + name, size, r)) return Fail(name);
+        names.push_back(name);
+    }
+    if (!g_listOnly && !BuildPackage(package, {dir})) return Fail(package);
+    return true;
+}
+
 // One tree of tiny files, renamed for each package so that every package (and archive)
 // holds names of its own.
 bool MakeLookupPackages(const Config& c, DataSet& d) {
@@ -206,7 +221,9 @@ bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     d.zip = d.root + "/zip";
     d.game = d.root + "/game";
     d.work = d.root + "/work";
-    for (const std::string& dir : {d.src, d.base + "/pkg", d.zip, d.game, d.work}) fs::create_directories(dir);
+    d.otherBase = d.root + "/base1";
+    for (const std::string& dir : {d.src, d.base + "/pkg", d.otherBase, d.zip, d.game, d.work})
+        fs::create_directories(dir);
     // Members are named by the paths given to AddPath, so packages are built from here.
     if (chdir(d.src.c_str()) != 0) return Fail("cannot enter " + d.src);
     ZkPackagesInit(d.base.c_str(), d.base.c_str());
@@ -214,7 +231,9 @@ bool MakeDataSet(const Config& c, DataSet& d, bool reuse) {
     g_listOnly = reuse && fs::exists(done);
     Random r(c.seed);
     bool ok = MakeSmallFiles(c, d, r) && MakeBigMembers(c, d, r) && MakeLookupPackages(c, d) &&
-              MakeLooseFiles(c, d, r) && MakeCaseTrees(c, d, r) && MakePaks(c, d, r);
+              MakeLooseFiles(c, d, r) && MakeCaseTrees(c, d, r) && MakePaks(c, d, r) &&
+              MakeMemberPackage(DataSet::TinyPackage(), "tm", c.tinyMembers, 100, d.tinyNames, d, r) &&
+              MakeMemberPackage(DataSet::PagePackage(), "pm", c.pageMembers, 4096, d.pageNames, d, r);
     if (ok && !g_listOnly) WriteFile(done, {});
     return ok;
 }

@@ -27,10 +27,17 @@ struct DataSet {
     std::vector<std::string> pakNames;                 // p000.pak ...
     std::vector<std::vector<std::string>> pakFiles;    // names inside each pak
     std::vector<std::string> buildInputs;              // source files of the build workload
+    std::vector<std::string> tinyNames;                // the 100-byte members of TinyPackage
+    std::vector<std::string> pageNames;                // the 4 KiB members of PagePackage
 
     // Package names relative to the base directory.
     static std::string SmallPackage() { return "pkg/small"; }
     static std::string BigPackage() { return "pkg/big"; }
+    static std::string TinyPackage() { return "pkg/tiny"; }
+    static std::string PagePackage() { return "pkg/page"; }
+    // A base directory beside base that holds nothing the workloads read: set as the first
+    // base directory, every packaged file first costs a failed disk lookup in each.
+    std::string otherBase;
     static std::string GroupPackage(int i);
     static std::string LookupPackage(int i);
 };

@@ -71,6 +71,14 @@ void RunSmallFiles(Bench& b) {
         [&] { return each([&](const std::string& n) { return ZkReadWhole(n, buffer); }); }, true);
     s.Add(
         zk, "zk-dump", files, 1, [&] { return each([&](const std::string& n) { return ZkDump(n); }); }, true);
+    // The usual set-up: two distinct base directories, so that every file first costs two
+    // failed disk lookups (the first base directory holds none of the names).
+    s.Add(zk, "zk-open-two-bases", files, 1, [&] {
+        ZkPackagesSetBaseDirs(d.otherBase.c_str(), d.base.c_str());
+        uint64_t ok = each([&](const std::string& n) { return ZkReadWhole(n, buffer); });
+        ZkPackagesSetBaseDirs(d.base.c_str(), d.base.c_str());
+        return ok;
+    });
     // The same reads while ZkFRecordReads records them: each pass a fresh list, so that every
     // name is written, and its completion (the syncs) is part of the pass.
     const std::string list = d.base + "/recorded-reads.txt";
@@ -93,6 +101,8 @@ void RunSmallFiles(Bench& b) {
                  "small-files-vs-physfs", 2.0},
                 {"small-files-dump", "files/s", "zk-dump", "PhysicsFS open, read, close", "physfs",
                  "small-files-dump-vs-physfs", 2.0},
+                {"small-files with two base directories", "files/s", "zk-open-two-bases",
+                 "PhysicsFS open, read, close", "physfs", "small-files-two-bases-vs-physfs", 2.0},
                 {"small-files", "files/s", "zk-open", "libdeflate of its blocks", "libdeflate",
                  "small-files-vs-libdeflate", 0.85},
                 {"small-files", "files/s", "zk-open", "uncompress of its blocks", "uncompress",

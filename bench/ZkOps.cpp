@@ -2,9 +2,9 @@
 
 #include "ZkPackage.h"
 
-bool ZkStart(const DataSet& data, const std::vector<std::string>& packages) {
+bool ZkStart(const DataSet& data, const std::vector<std::string>& packages, bool twoBases) {
     ZkPackagesShutdown();
-    ZkPackagesInit(data.base.c_str(), data.base.c_str());
+    ZkPackagesInit((twoBases ? data.otherBase : data.base).c_str(), data.base.c_str());
     for (const std::string& p : packages)
         if (ZkPackagesOpen(p.c_str()) != ZKPRESULT_OK) return false;
     return true;

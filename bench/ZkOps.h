@@ -9,8 +9,9 @@
 #include "DataSet.h"
 
 // Shuts the library down and starts it afresh on the data set's base directory with
-// the given packages open (nothing else: no pak system).
-bool ZkStart(const DataSet& data, const std::vector<std::string>& packages);
+// the given packages open (nothing else: no pak system). With twoBases the first base
+// directory is data.otherBase (the packages stay in the second, data.base).
+bool ZkStart(const DataSet& data, const std::vector<std::string>& packages, bool twoBases = false);
 // ZkStart without packages, then the pak system set up from the game directory.
 bool ZkStartPaks(const DataSet& data);
 

@@ -169,4 +169,9 @@ compare("loose-vs-stdio", lambda t, e: "difference %+.3f" % (t - e),
         lambda ok: "(goal >= -0.03: %s)" % mark(ok), lambda t, e: t - e >= -0.03)
 compare("misses-deep-vs-stat", lambda t, e: "rate %.2f of the earlier build's" % (t / e),
         lambda ok: "(goal >= 0.70: %s)" % mark(ok), lambda t, e: t / e >= 0.70)
+# The speed-up of 100-byte member reads on 4 and 8 threads (its ratio to the ideal N).
+for threads in (4, 8):
+    compare("threads-100-byte-members-%d-speedup-vs-ideal" % threads,
+            lambda t, e: "speed-up %.2f times the earlier build's" % (t / e),
+            lambda ok: "(goal >= 1.50: %s)" % mark(ok), lambda t, e: t / e >= 1.50)
 PY

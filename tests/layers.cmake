@@ -1,6 +1,7 @@
 # The layout of the library (src/CMakeLists.txt): the exported functions are all defined in
-# the api layer; zkpack carries one copy of the library's objects; and a layer's include
-# root reaches its own folder and those below it only.
+# the api layer; zkpack carries one copy of the library's objects; zkbench takes the API from
+# the shared library it measures; and a layer's include root reaches its own folder and
+# those below it only.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND AND NOT WIN32)
   set(zk_lower_objects "")
@@ -15,6 +16,11 @@ if(Python3_FOUND AND NOT WIN32)
     add_test(NAME layers_zkpack_one_copy
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/check_layers.py
                      single-copy $<TARGET_FILE:zkpack>)
+  endif()
+  if(TARGET zkbench)
+    add_test(NAME layers_zkbench_measures_the_shared_library
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/check_layers.py
+                     shared-api ${CMAKE_SOURCE_DIR}/cmake/libZkPackage.map $<TARGET_FILE:zkbench>)
   endif()
 endif()
 

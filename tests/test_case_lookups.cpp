@@ -4,10 +4,19 @@
 // each component (the exact spelling first, then the byte-wise smallest of case twins).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "common/platform.h"
 #include "common/platform_faults.h"
@@ -174,6 +183,131 @@ INSTANTIATE_TEST_SUITE_P(Cache, CaseChanges, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return std::string(p.param ? "WatchesRefused" : "Watched");
                          });
+
+// One thread of its own that runs the jobs it is given, one after the other, for as long as
+// the object lives: what the thread learned in one job it still knows in the next.
+class OneThread {
+public:
+    OneThread() : m_thread([this] { Serve(); }) {}
+    ~OneThread() {
+        Run(nullptr);
+        m_thread.join();
+    }
+    // Runs job there (null: stop) and returns when it is done.
+    void Run(std::function<void()> job) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_job = job ? std::move(job) : std::function<void()>([this] { m_stop = true; });
+        m_changed.notify_all();
+        m_changed.wait(hold, [this] { return !m_job; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (!m_stop) {
+            m_changed.wait(hold, [this] { return bool(m_job); });
+            m_job();
+            m_job = nullptr;
+            m_changed.notify_all();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// A thread that looked a name up, found or not, sees a change made on disk by another
+// thread at its next lookup: whether the change's events are still waiting, or another
+// thread's lookup has taken them in already (drained, the parameter).
+class ChangesSeenByOtherThreads : public CaseLookups, public ::testing::WithParamInterface<bool> {
+protected:
+    // On the looker's thread, twice (the second answers from what the first learned): the
+    // name's bytes as ZkFOpen reads them, or null for not found, and ZkFCheck agrees.
+    void ExpectOnLooker(const char* name, const char* bytes) {
+        for (int round = 0; round < 2; ++round)
+            looker.Run([&] {
+                SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+                EXPECT_EQ(ZkFCheck(name, FILETYPE_ANY), bytes != nullptr);
+                void* handle = nullptr;
+                ZKPRESULT opened = ZkFOpen(name, handle);
+                if (!bytes) {
+                    EXPECT_EQ(opened, ZKPRESULT_NOTFOUND);
+                    return;
+                }
+                ASSERT_EQ(opened, ZKPRESULT_OK);
+                EXPECT_EQ(ReadRest(handle), bytes);
+                EXPECT_EQ(ZkFClose(handle), ZKPRESULT_OK);
+            });
+    }
+    // After a change: with drained, a fresh thread (which remembers nothing) looks up a
+    // name nowhere on disk, and so takes the change's events in before the looker looks.
+    void AfterChange() {
+        if (GetParam()) std::thread([] { EXPECT_FALSE(ZkFCheck("nowhere/at/all.txt", FILETYPE_ANY)); }).join();
+    }
+    OneThread looker;
+};
+
+TEST_P(ChangesSeenByOtherThreads, FilesAndDirectoriesAddedRemovedAndRenamed) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;  // made on this thread
+        const char* name;              // then asked on the looker's
+        const char* bytes;             // what it reads; null: not found
+    };
+    const std::string base = Base(2);
+    const Step steps[] = {
+        {"a directory missing in every case", [] {}, "late/dir/a.txt", nullptr},
+        {"made in another case", [&] { Loose(2, "Late/DIR/A.txt", "late a"); }, "late/dir/a.txt", "late a"},
+        {"a name missing in a directory there", [] {}, "data/map/none.bin", nullptr},
+        {"added in another case", [&] { Loose(2, "Data/Map/NONE.bin", "none no more"); }, "data/map/none.bin",
+         "none no more"},
+        {"removed", [&] { fs::remove(base + "/Data/Map/NONE.bin"); }, "data/map/none.bin", nullptr},
+        {"a directory on the way renamed", [&] { fs::rename(base + "/Data", base + "/Gone"); },
+         "data/map/world.bin", nullptr},
+        {"found under its new name", [] {}, "gone/map/world.bin", "world in base2"},
+        {"its old name taken again", [&] { Loose(2, "DATA/MAP/WORLD.bin", "world again"); }, "data/map/world.bin",
+         "world again"},
+        {"a missing directory made as spelled", [&] { Loose(2, "fresh/b.txt", "fresh b"); }, "fresh/b.txt",
+         "fresh b"},
+    };
+    ExpectOnLooker("data/map/world.bin", "world in base2");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        AfterChange();
+        ExpectOnLooker(step.name, step.bytes);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Events, ChangesSeenByOtherThreads, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "DrainedByAnotherThread" : "Waiting");
+                         });
+
+#ifndef _WIN32
+// A child process shares the parent's descriptors: what the parent's thread remembered
+// (here: a directory missing in every case) does not answer there, and the child sees what
+// it changes itself.
+TEST_F(CaseLookups, AForkedChildSeesItsOwnChanges) {
+    EXPECT_FALSE(ZkFCheck("forked/a.txt", FILETYPE_ANY));
+    EXPECT_FALSE(ZkFCheck("forked/a.txt", FILETYPE_ANY));  // now from what this thread remembers
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fs::create_directories(Base(2) + "/Forked");
+        WriteFileBytes(Base(2) + "/Forked/A.TXT", "made by the child");
+        _exit(ZkFCheck("forked/a.txt", FILETYPE_ANY) && ZkFCheck("FORKED/A.txt", FILETYPE_ANY) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The parent is told of the child's change by its own watches.
+    EXPECT_EQ(OpenAndRead("forked/a.txt"), "made by the child");
+}
+#endif
 
 // What the library creates keeps the name it builds, inside the directories already there.
 TEST_F(CaseLookups, CreatedFilesGoIntoTheDirectoriesThatExist) {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "ZkPackage.h"
+#include "common/platform.h"
 #include "datapack/CDataPack.h"
-#include "packageset/CZkFileHandle.h"
+#include "packageset/CZkLooseFileHandle.h"
 #include "pak/FileDescriptorMgr.h"
 #include "support/DataPackBytes.h"
 #include "support/DataPackFixture.h"
@@ -50,6 +51,40 @@ TEST(DataPackLoad, AcceptedPacks) {
             EXPECT_EQ(ReadPacked(pack.get(), c.files[i].first.c_str()), c.files[i].second) << c.what;
         }
     }
+}
+
+// The two loads also read a stdio stream from its position (here after three bytes of
+// something else) and leave it just after what they read; a table cut short is refused.
+TEST(DataPackLoad, HeadAndTableLoadFromAStreamAtItsPosition) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"whole pack", "XYZ" + kPack, true},
+        {"one byte short", "XYZ" + kPack.substr(0, kPack.size() - 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFileBytes(dir / "p.pak", c.bytes);
+        FILE* f = zkplat::FileOpen((dir / "p.pak").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(zkplat::FileSeek(f, 3, SEEK_SET), 0);
+        CDataPack pack;
+        ASSERT_TRUE(pack.LoadDPackHead(f));
+        EXPECT_EQ(zkplat::FileTell(f), 35);
+        EXPECT_EQ(pack.LoadDFileInfo(f), c.loads);
+        // Each record: a length byte, the name, twelve bytes.
+        EXPECT_EQ(zkplat::FileTell(f), 35 + 2 * (1 + 5 + 12));
+        if (c.loads) {
+            EXPECT_STREQ(pack.GetFileName(1), "b.bin");
+        }
+        zkplat::FileClose(f);
+    }
+    CDataPack pack;
+    EXPECT_FALSE(pack.LoadDPackHead(static_cast<FILE*>(nullptr)));
+    EXPECT_FALSE(pack.LoadDFileInfo(static_cast<FILE*>(nullptr)));
 }
 
 TEST(DataPackLoad, RefusedPacksAreLoggedAndLeaveNoIndex) {
@@ -189,13 +224,13 @@ TEST(DataPackLoad, PooledStreamIsBoundOnlyAroundReads) {
     EXPECT_EQ(desc->useCount, 0);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
     pack->UnloadPack();  // closes the pooled stream
-    EXPECT_EQ(mgr.GetDescFile(desc), nullptr);
+    EXPECT_EQ(mgr.GetDescReader(desc), nullptr);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
 
     // A head that cannot be read closes and unbinds the descriptor again.
     WriteFileBytes(dir / "p.pak", "short");
     EXPECT_FALSE(pack->LoadPack(dir.str().c_str()));
-    EXPECT_EQ(mgr.GetDescFile(desc), nullptr);
+    EXPECT_EQ(mgr.GetDescReader(desc), nullptr);
     EXPECT_EQ(desc->useCount, 0);
 }
 
@@ -203,9 +238,9 @@ TEST(DataPackLoad, DestructorDestroysRegisteredHandles) {
     TempDir dir;
     WriteFileBytes(dir / "loose", "x");
     PackPtr pack = NewPack("p.pak");
-    CZkFileHandle* kept = new CZkFileHandle;
+    CZkLooseFileHandle* kept = new CZkLooseFileHandle;
     kept->diskFile = fopen((dir / "loose").c_str(), "rb");
-    CZkFileHandle* removed = new CZkFileHandle;
+    CZkLooseFileHandle* removed = new CZkLooseFileHandle;
     removed->diskFile = fopen((dir / "loose").c_str(), "rb");
     pack->AddOpenHandle(kept);
     pack->AddOpenHandle(kept);  // the same address replaces its entry
@@ -261,9 +296,18 @@ public:
         trace += "Compress ";
         return !failCompress && CDataPack::CompressFile(b);
     }
-    bool LoadDPackHead(FILE* f) override { trace += "Head "; return CDataPack::LoadDPackHead(f); }
-    bool LoadDFileInfo(FILE* f) override { trace += "Info "; return CDataPack::LoadDFileInfo(f); }
-    FILE* OpenPackFile() override { trace += "Open "; return CDataPack::OpenPackFile(); }
+    bool LoadDPackHead(zkplat::ReadOnlyFile* f) override {
+        trace += "Head ";
+        return CDataPack::LoadDPackHead(f);
+    }
+    bool LoadDFileInfo(zkplat::ReadOnlyFile* f) override {
+        trace += "Info ";
+        return CDataPack::LoadDFileInfo(f);
+    }
+    zkplat::ReadOnlyFile* OpenPackFile() override {
+        trace += "Open ";
+        return CDataPack::OpenPackFile();
+    }
     void ReleasePackFile() override { trace += "Release "; CDataPack::ReleasePackFile(); }
 };
 }  // namespace

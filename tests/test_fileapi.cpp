@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,17 @@ TEST_F(FileApi, EachStoreServesItsFiles) {
     EXPECT_EQ(ZkFOpen(nullptr, handle), ZKPRESULT_INVALIDARG);
     EXPECT_EQ(ZkFOpen("nothing", handle), ZKPRESULT_NOTFOUND);
     EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(FileApi, AnOpenThatFailsInThePackageSetIsAskedOfTheNextStores) {
+    // A directory under the second base directory has the sibling member's name: the
+    // package set cannot open it (ZKPRESULT_OPENFAILED) and passes the request on, so the
+    // sibling answers it; the load finds no file on disk there and asks on too. The check
+    // on disk asks only whether the path is there.
+    std::filesystem::create_directories(Base(2) + "/snd/b.wav");
+    EXPECT_EQ(OpenAndRead("snd/b.wav"), "bee");
+    ExpectDump("snd/b.wav", "bee");
+    EXPECT_TRUE(ZkFCheck("snd/b.wav", FILETYPE_DISK));
 }
 
 TEST_F(FileApi, SiblingHandlesReadInBytesDividedIntoItems) {

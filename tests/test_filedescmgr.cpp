@@ -58,7 +58,7 @@ TEST(FileDescriptorMgr, SameKeyTwiceSharesOneStream) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->useCount, 2);
-    EXPECT_NE(mgr.GetDescFile(a), nullptr);
+    EXPECT_NE(mgr.GetDescReader(a), nullptr);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
     mgr.UnbindReadFileDesc(a);
     EXPECT_EQ(a->useCount, 1);
@@ -78,19 +78,19 @@ TEST(FileDescriptorMgr, HundredAndFirstKeyEvictsTheFrontOnlyWhenIdle) {
         }
         if (frontInUse) {
             // Nothing is closed; the queue grows past the limit.
-            EXPECT_NE(mgr.GetDescFile(descs[0]), nullptr);
+            EXPECT_NE(mgr.GetDescReader(descs[0]), nullptr);
             EXPECT_EQ(CountOpenFilesUnder(dir.str()), 101);
             EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 0, 101, 100));
             continue;
         }
-        EXPECT_EQ(mgr.GetDescFile(descs[0]), nullptr);
-        EXPECT_NE(mgr.GetDescFile(descs[1]), nullptr);
+        EXPECT_EQ(mgr.GetDescReader(descs[0]), nullptr);
+        EXPECT_NE(mgr.GetDescReader(descs[1]), nullptr);
         EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);
         EXPECT_EQ(LastStatus(mgr, dir), StatusText(101, 1, 101, 101));
 
         FileDesc* again = mgr.BindReadFileDesc(paths[0].c_str(), 1000);
         EXPECT_EQ(again, descs[0]);  // the descriptor is reused
-        EXPECT_NE(mgr.GetDescFile(again), nullptr);
+        EXPECT_NE(mgr.GetDescReader(again), nullptr);
         EXPECT_EQ(CountOpenFilesUnder(dir.str()), 100);  // the idle second key made room
         EXPECT_EQ(LastStatus(mgr, dir), StatusText(102, 2, 102, 101));
     }
@@ -112,18 +112,41 @@ TEST(FileDescriptorMgr, CloseFileDescAndNullDescriptors) {
     FileDescriptorMgr mgr;
     mgr.CloseFileDesc(99);  // never bound: nothing happens
     mgr.UnbindReadFileDesc(nullptr);
-    EXPECT_EQ(mgr.GetDescFile(nullptr), nullptr);
+    EXPECT_EQ(mgr.GetDescReader(nullptr), nullptr);
     EXPECT_EQ(LastStatus(mgr, dir), StatusText(0, 0, 0, 0));
 
     FileDesc* d = mgr.BindReadFileDesc(paths[0].c_str(), 3);
     ASSERT_NE(d, nullptr);
     mgr.UnbindReadFileDesc(d);
     mgr.CloseFileDesc(3);  // idle: closed at once
-    EXPECT_EQ(mgr.GetDescFile(d), nullptr);
+    EXPECT_EQ(mgr.GetDescReader(d), nullptr);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
     EXPECT_EQ(mgr.BindReadFileDesc(paths[0].c_str(), 3), d);  // opened again, reused
     EXPECT_EQ(d->useCount, 1);
     EXPECT_EQ(LastStatus(mgr, dir), StatusText(2, 0, 2, 1));
+}
+
+// A host reading through the interface gets a stdio stream of the descriptor's file: the
+// same one until the file is closed, which closes it too.
+TEST(FileDescriptorMgr, GetDescFileHandsAStreamOfTheBoundFile) {
+    TempDir dir(true);
+    std::vector<std::string> paths = MakeFiles(dir, 1);
+    FileDescriptorMgr mgr;
+    EXPECT_EQ(mgr.GetDescFile(nullptr), nullptr);
+    FileDesc* d = mgr.BindReadFileDesc(paths[0].c_str(), 5);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
+    FILE* stream = mgr.GetDescFile(d);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(mgr.GetDescFile(d), stream);
+    char byte = 0;
+    EXPECT_EQ(zkplat::FileRead(&byte, 1, 1, stream), 1u);
+    EXPECT_EQ(byte, 'x');
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 2);
+    mgr.UnbindReadFileDesc(d);
+    mgr.CloseFileDesc(5);
+    EXPECT_EQ(mgr.GetDescFile(d), nullptr);
+    EXPECT_EQ(CountOpenFilesUnder(dir.str()), 0);
 }
 
 // A close that meets a read in flight leaves the reader its stream; the next bind gets a
@@ -134,7 +157,7 @@ TEST(FileDescriptorMgr, CloseOfABoundStreamWaitsForItsLastUnbind) {
     FileDescriptorMgr mgr;
     FileDesc* reading = mgr.BindReadFileDesc(paths[0].c_str(), 3);
     ASSERT_NE(reading, nullptr);
-    FILE* held = mgr.GetDescFile(reading);
+    zkplat::ReadOnlyFile* held = mgr.GetDescReader(reading);
     for (bool byPath : {true, false}) {
         SCOPED_TRACE(byPath ? "closed by path" : "closed by key");
         if (byPath)
@@ -142,8 +165,8 @@ TEST(FileDescriptorMgr, CloseOfABoundStreamWaitsForItsLastUnbind) {
         else
             mgr.CloseFileDesc(3);
         char byte = 0;
-        EXPECT_EQ(mgr.GetDescFile(reading), held);
-        EXPECT_EQ(zkplat::FileReadAt(held, &byte, 1, 0), 1u);
+        EXPECT_EQ(mgr.GetDescReader(reading), held);
+        EXPECT_EQ(held->ReadAt(&byte, 1, 0), 1u);
         EXPECT_EQ(byte, 'x');
         EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
     }
@@ -153,7 +176,7 @@ TEST(FileDescriptorMgr, CloseOfABoundStreamWaitsForItsLastUnbind) {
     EXPECT_EQ(next->useCount, 1);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 2);
     mgr.UnbindReadFileDesc(reading);
-    EXPECT_EQ(mgr.GetDescFile(reading), nullptr);
+    EXPECT_EQ(mgr.GetDescReader(reading), nullptr);
     EXPECT_EQ(CountOpenFilesUnder(dir.str()), 1);
     mgr.UnbindReadFileDesc(next);
     EXPECT_EQ(mgr.BindReadFileDesc(paths[0].c_str(), 3), next);  // still open
@@ -171,7 +194,7 @@ TEST(FileDescriptorMgr, PathsSharingAKeyNeverShareAStream) {
     auto readThrough = [&](const std::string& path) {
         FileDesc* d = mgr.BindReadFileDesc(path.c_str(), 42);
         char byte = 0;
-        if (!d || zkplat::FileReadAt(mgr.GetDescFile(d), &byte, 1, 0) != 1) byte = '?';
+        if (!d || mgr.GetDescReader(d)->ReadAt(&byte, 1, 0) != 1) byte = '?';
         mgr.UnbindReadFileDesc(d);
         return byte;
     };
@@ -228,7 +251,7 @@ TEST(FileDescriptorMgr, PoolShrinksToTheLimitOnceTheFrontIsUnbound) {
             EXPECT_EQ(CountOpenFilesUnder(dir.str()), c.openAfter[k]) << "after unbinding " << c.held[k];
         }
         // The newest streams are the ones kept.
-        for (int i = 10; i < 110; ++i) EXPECT_NE(mgr.GetDescFile(descs[i]), nullptr) << i;
+        for (int i = 10; i < 110; ++i) EXPECT_NE(mgr.GetDescReader(descs[i]), nullptr) << i;
         EXPECT_EQ(LastStatus(mgr, dir), StatusText(110, 10, 110, 110));
     }
 }
@@ -259,8 +282,8 @@ TEST(FileDescriptorMgr, ThreadsBindingPastTheLimitNeverLoseAStreamInUse) {
                     int index = t / 2 * kKeysEach + k;
                     FileDesc* d = mgr.BindReadFileDesc(paths[index].c_str(), 500 + index);
                     char byte = 0;
-                    FILE* stream = mgr.GetDescFile(d);
-                    if (!stream || zkplat::FileReadAt(stream, &byte, 1, 0) != 1 || byte != 'x') ++failures[t];
+                    zkplat::ReadOnlyFile* file = mgr.GetDescReader(d);
+                    if (!file || file->ReadAt(&byte, 1, 0) != 1 || byte != 'x') ++failures[t];
                     mgr.UnbindReadFileDesc(d);
                 }
         });

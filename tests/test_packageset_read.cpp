@@ -10,7 +10,7 @@
 #include "package/CZkPackage.h"
 #include "package/PackageFormat.h"
 #include "packageset/CZkFile.h"
-#include "packageset/CZkFileHandle.h"
+#include "packageset/CZkPackedFileHandle.h"
 #include "support/FileApiFixture.h"
 
 namespace {
@@ -29,8 +29,11 @@ protected:
         EXPECT_EQ(ZkFOpen(name, handle), ZKPRESULT_OK) << name;
         return handle;
     }
-    static CZkFileHandle* File(void* handle) {
-        return static_cast<CZkFileHandle*>(CZkFileMainMgr::Get().ObjectOf(handle));
+    // The handle of a member of a package.
+    static CZkPackedFileHandle* File(void* handle) {
+        auto* file = static_cast<CZkFileHandle*>(CZkFileMainMgr::Get().ObjectOf(handle));
+        EXPECT_EQ(file->kind, CZkFileHandle::KIND_PACKED);
+        return static_cast<CZkPackedFileHandle*>(file);
     }
 
     const std::string kTen = "0123456789";
@@ -121,7 +124,7 @@ TEST_F(PackageSetRead, ReadsAcrossBlocksAndAtTheEnd) {
 
 TEST_F(PackageSetRead, SequentialReadsInflateEachBlockOnce) {
     void* handle = Open("big.bin");
-    CZkFileHandle* file = File(handle);
+    CZkPackedFileHandle* file = File(handle);
     // A refilled cache gets a fresh copy of the block before the old one is freed, so a
     // new data pointer means a block was inflated.
     std::vector<const unsigned char*> seen;

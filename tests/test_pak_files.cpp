@@ -10,7 +10,7 @@
 
 #include "ZkPackage.h"
 #include "datapack/CDataPack.h"
-#include "packageset/CZkFileHandle.h"
+#include "pak/CPakFileHandle.h"
 #include "pak/CPakIndexDataForInternal.h"
 #include "pak/CPakManager.h"
 #include "support/PakGame.h"
@@ -46,7 +46,7 @@ protected:
         void* handle = nullptr;
         ZKPRESULT r = manager.OpenFile(name, handle);
         if (r == ZKPRESULT_OK) {
-            manager.CloseFile(static_cast<CZkFileHandle*>(handle));
+            manager.CloseFile(static_cast<CPakFileHandle*>(handle));
         } else {
             EXPECT_EQ(handle, nullptr);
         }
@@ -62,10 +62,10 @@ protected:
         free(block);
         return r;
     }
-    CZkFileHandle* Open(const char* name) {
+    CPakFileHandle* Open(const char* name) {
         void* handle = nullptr;
         EXPECT_EQ(manager.OpenFile(name, handle), ZKPRESULT_OK) << name;
-        return static_cast<CZkFileHandle*>(handle);
+        return static_cast<CPakFileHandle*>(handle);
     }
 
     TempDir dir;
@@ -78,11 +78,10 @@ const std::string kHundred = MakeBytes(100, 7);
 
 TEST_F(PakFiles, ReadAtTheEndReturnsWhatIsLeftThenZero) {
     Start({{"a.pak", {{"data/h.bin", kHundred}}}}, {"a.pak"});
-    CZkFileHandle* h = Open("data/h.bin");
+    CPakFileHandle* h = Open("data/h.bin");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(manager.GetFileLen(h), 100u);
-    EXPECT_EQ(h->kind, CZkFileHandle::KIND_PACKED);
-    EXPECT_EQ(h->diskFile, nullptr);
+    EXPECT_EQ(h->kind, CPakFileHandle::KIND_PACKED);
     char buffer[100];
     ASSERT_TRUE(manager.SeekFile(h, 95, ZKSEEKMODE_SET));
     EXPECT_EQ(manager.ReadFile(h, buffer, 10), 5);
@@ -104,7 +103,7 @@ TEST_F(PakFiles, ReadAtTheEndReturnsWhatIsLeftThenZero) {
 // Decision: after a seek beyond the length a read copies nothing and returns 0.
 TEST_F(PakFiles, SeekBeyondTheLengthCopiesNothing) {
     Start({{"a.pak", {{"h.bin", kHundred}}}}, {"a.pak"});
-    CZkFileHandle* h = Open("h.bin");
+    CPakFileHandle* h = Open("h.bin");
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(manager.SeekFile(h, 150, ZKSEEKMODE_SET));
     EXPECT_EQ(manager.TellFile(h), 150u);
@@ -135,7 +134,7 @@ TEST_F(PakFiles, EmptyAndOwnerlessHandles) {
                              "Error: Can't close file with pak. Handle is empty!"})
         EXPECT_EQ(CountOf(text, line), 1u) << line;
 
-    CZkFileHandle ownerless;
+    CPakFileHandle ownerless;
     ownerless.length = 4;
     EXPECT_EQ(manager.ReadFile(&ownerless, buffer, 4), 0);
     EXPECT_FALSE(manager.SeekFile(&ownerless, 1, ZKSEEKMODE_SET));
@@ -144,9 +143,9 @@ TEST_F(PakFiles, EmptyAndOwnerlessHandles) {
 
 TEST_F(PakFiles, DumpAndCheck) {
     Start({{"a.pak", {{"ui/a.ini", kHundred}, {"empty.txt", ""}}}}, {"a.pak"});
-    EXPECT_TRUE(manager.CheckFile(FILETYPE_ANY, "ui/a.ini"));
-    EXPECT_TRUE(manager.CheckFile(FILETYPE_PACKED, "empty.txt"));
-    EXPECT_FALSE(manager.CheckFile(FILETYPE_DISK, "ui/a.ini"));
+    EXPECT_TRUE(manager.CheckFile("ui/a.ini", FILETYPE_ANY));
+    EXPECT_TRUE(manager.CheckFile("empty.txt", FILETYPE_PACKED));
+    EXPECT_FALSE(manager.CheckFile("ui/a.ini", FILETYPE_DISK));
     struct Case {
         const char* name;
         const std::string& content;
@@ -165,13 +164,13 @@ TEST_F(PakFiles, FilesOfPaksNotReadyOrNotListedAreNotFound) {
     Start({{"ready.pak", {{"r.txt", "r"}}}, {"later.pak", {{"l.txt", "l"}}}}, {"ready.pak"});
     for (const char* name : {"l.txt", "nowhere.txt", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(manager.CheckFile(FILETYPE_ANY, name));
+        EXPECT_FALSE(manager.CheckFile(name, FILETYPE_ANY));
         EXPECT_EQ(OpenResult(name), ZKPRESULT_NOTFOUND);
         EXPECT_EQ(DumpResult(name), ZKPRESULT_NOTFOUND);
     }
     // The file map is keyed by the normalised name.
-    EXPECT_FALSE(manager.CheckFile(FILETYPE_ANY, "R.TXT"));
-    EXPECT_TRUE(manager.CheckFile(FILETYPE_ANY, "r.txt"));
+    EXPECT_FALSE(manager.CheckFile("R.TXT", FILETYPE_ANY));
+    EXPECT_TRUE(manager.CheckFile("r.txt", FILETYPE_ANY));
     EXPECT_EQ(manager.GetPack(0)->GetFileCount() + manager.GetPack(1)->GetFileCount(), 1u);
 }
 
@@ -180,7 +179,7 @@ TEST_F(PakFiles, CaseMismatchInALoadedPakIsOpenFailed) {
     Start({{"a.pak", {{"dir/file.txt", "content"}}}}, {"a.pak"});
     EXPECT_EQ(OpenResult("DIR\\File.txt"), ZKPRESULT_OPENFAILED);
     EXPECT_EQ(DumpResult("Dir/FILE.TXT"), ZKPRESULT_OPENFAILED);
-    EXPECT_FALSE(manager.CheckFile(FILETYPE_ANY, "dir/FILE.txt"));
+    EXPECT_FALSE(manager.CheckFile("dir/FILE.txt", FILETYPE_ANY));
     EXPECT_EQ(OpenResult("dir/file.txt"), ZKPRESULT_OK);
     std::string text = log();
     EXPECT_EQ(CountOf(text, "Error: Can't get file size from pak. DIR\\File.txt -- "), 1u);
@@ -200,7 +199,7 @@ TEST_F(PakFiles, FailedPakIsNeverTriedAgain) {
 
     EXPECT_EQ(OpenResult("g.txt"), ZKPRESULT_NOTFOUND);
     EXPECT_EQ(DumpResult("g.txt"), ZKPRESULT_NOTFOUND);
-    EXPECT_FALSE(manager.CheckFile(FILETYPE_ANY, "g.txt"));
+    EXPECT_FALSE(manager.CheckFile("g.txt", FILETYPE_ANY));
     manager.LoadPak(manager.GetRecord(0));
     EXPECT_TRUE(manager.GetRecord(0)->failed);
     EXPECT_EQ(manager.GetPakState("gone.pak"), -1);
@@ -249,7 +248,7 @@ TEST_F(PakFiles, PakTablesAreReadOnFirstUseOnly) {
     EXPECT_EQ(CountOf(log(), "\tOpen File Count:0\n\tClose File Count:0\n\tGet File Count:0\n"),
               1u);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(manager.GetPack(i)->GetFileCount(), 0u);
-    ASSERT_TRUE(manager.CheckFile(FILETYPE_ANY, "a.txt"));
+    ASSERT_TRUE(manager.CheckFile("a.txt", FILETYPE_ANY));
     int a = std::string(manager.GetPack(0)->GetName()) == "a.pak" ? 0 : 1;
     EXPECT_EQ(manager.GetPack(a)->GetFileCount(), 1u);
     EXPECT_EQ(manager.GetPack(1 - a)->GetFileCount(), 0u);
@@ -265,8 +264,8 @@ TEST_F(PakFiles, ThreadsFirstReachingOnePakLoadItOnce) {
         threads.emplace_back([&, t] {
             void* handle = nullptr;
             if (manager.OpenFile(t % 2 ? "one.bin" : "two.bin", handle) != ZKPRESULT_OK) return;
-            lengths[t] = static_cast<int>(manager.GetFileLen(static_cast<CZkFileHandle*>(handle)));
-            manager.CloseFile(static_cast<CZkFileHandle*>(handle));
+            lengths[t] = static_cast<int>(manager.GetFileLen(static_cast<CPakFileHandle*>(handle)));
+            manager.CloseFile(static_cast<CPakFileHandle*>(handle));
         });
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(lengths[t], t % 2 ? 100 : 200);
@@ -314,7 +313,7 @@ TEST_F(PakFiles, ManyReadyPaksKeepOpenPackFilesWithinThePoolLimit) {
     std::string pakFiles = dir.str() + "/pak/";
     for (int i = 0; i < 130; ++i) {
         std::string n = std::to_string(i);
-        CZkFileHandle* h = Open(("f" + n + ".txt").c_str());
+        CPakFileHandle* h = Open(("f" + n + ".txt").c_str());
         ASSERT_NE(h, nullptr);
         char buffer[32];
         int got = manager.ReadFile(h, buffer, sizeof buffer);

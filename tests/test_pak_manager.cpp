@@ -89,7 +89,7 @@ TEST(PakManager, AddDownloadedPakResults) {
     EXPECT_EQ(manager.AddDownloadedPak(pakDir.c_str(), "a01.pak"), 0);
     EXPECT_EQ(manager.GetPakState("a01.pak"), 1);
     EXPECT_EQ(manager.GetPakState("b02.pak"), 2);
-    ASSERT_TRUE(manager.CheckFile(FILETYPE_ANY, "a/one.txt"));  // first use loads the pak
+    ASSERT_TRUE(manager.CheckFile("a/one.txt", FILETYPE_ANY));  // first use loads the pak
     EXPECT_EQ(manager.AddDownloadedPak(pakDir.c_str(), "a01.pak"), 1);
     EXPECT_EQ(manager.GetPakState("a01.pak"), 1);
 }
@@ -128,7 +128,7 @@ TEST(PakManager, PakNamesMustStayInsideThePakDirectory) {
     ASSERT_TRUE(SetUpFrom(manager, dir.str()));
     const std::string pakDir = PakDirOf(dir.str());
     EXPECT_EQ(manager.AddDownloadedPak(pakDir.c_str(), "sub/inner.pak"), 0);
-    EXPECT_TRUE(manager.CheckFile(FILETYPE_ANY, "in/file.txt"));
+    EXPECT_TRUE(manager.CheckFile("in/file.txt", FILETYPE_ANY));
     for (size_t i = 1; i < paks.size(); ++i) {
         const char* name = paks[i].name.c_str();
         SCOPED_TRACE(name);

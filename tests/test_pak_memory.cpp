@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ZkPackage.h"
+#include "pak/CPakFileHandle.h"
 #include "pak/CPakIndexDataForInternal.h"
 #include "pak/CPakManager.h"
 #include "pak/PakIndexInfo.h"
@@ -64,7 +65,7 @@ int WholeFileWithoutMemory(const std::string& gameDir) {
     if (manager.DumpFile("big.bin", block, size) != ZKPRESULT_NOMEMORY || block) return 4;
     // Files that fit are still served.
     if (manager.OpenFile("small.bin", handle) != ZKPRESULT_OK) return 5;
-    return manager.CloseFile(static_cast<CZkFileHandle*>(handle)) == ZKPRESULT_OK ? 0 : 6;
+    return manager.CloseFile(static_cast<CPakFileHandle*>(handle)) == ZKPRESULT_OK ? 0 : 6;
 }
 
 }  // namespace

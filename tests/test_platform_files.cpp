@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform.h"
 #include "common/platform_files.h"
 #include "common/platform_powercut.h"
 #include "package/CFileHelper.h"
@@ -130,6 +131,20 @@ TEST(PlatformFiles, WritableFileOwnsItsEnd) {
     ASSERT_TRUE(update->Append("+", 1));
     update.reset();  // the destructor closes, writing the buffer out
     EXPECT_EQ(ReadFileBytes(path), "HEAD" + large.substr(0, 2) + "!+");
+}
+
+// Opened to append, a file is made when missing and otherwise kept, its end at its length.
+TEST(PlatformFiles, AppendingKeepsOrMakesTheFile) {
+    TempDir dir;
+    const std::string path = dir / "list";
+    for (const char* expected : {"one\n", "one\ntwo\n"}) {
+        std::unique_ptr<WritableFile> file = OpenWritable(path.c_str(), WriteMode::kAppend);
+        ASSERT_NE(file, nullptr);
+        const char* line = std::string(expected).size() == 4 ? "one\n" : "two\n";
+        EXPECT_EQ(file->End(), std::string(expected).size() - 4);
+        ASSERT_TRUE(file->Append(line, 4) && file->Sync() && file->Close());
+        EXPECT_EQ(ReadFileBytes(path), expected);
+    }
 }
 
 TEST(PlatformFiles, SequentialReaderGathersSmallReadsAndPassesLargeOnes) {
@@ -282,4 +297,58 @@ TEST(FileObjectFaults, TornCutKeepsWhatTheSyncMadeDurable) {
 #else
     EXPECT_FALSE(std::filesystem::exists(dir / "fresh"));
 #endif
+}
+
+// A loose file's stream (FileOpenWithInfo, which on POSIX reads through a descriptor of its
+// own) answers every stdio call as a stream that fopen opened does, step for step.
+TEST(PlatformFiles, LooseFileStreamAnswersAsAnOpenedStream) {
+    TempDir dir;
+    const std::string path = dir / "loose.bin";
+    const std::string bytes = MakeBytes(20000, 7, false);
+    WriteFileBytes(path, bytes);
+    PathInfo info{true, 0};
+    bool missing = true;
+    FILE* loose = FileOpenWithInfo(path.c_str(), "rb", &info, &missing);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(info.isDirectory);
+    EXPECT_EQ(info.size, 20000u);
+    EXPECT_FALSE(missing);
+    FILE* plain = fopen(path.c_str(), "rb");
+    ASSERT_NE(plain, nullptr);
+    // Each step on one stream: what it returned, the position after, the end-of-file flag.
+    const struct {
+        const char* what;
+        std::function<long(FILE*)> step;
+    } steps[] = {
+        {"read 1", [](FILE* f) { char b[1]; return static_cast<long>(FileRead(b, 1, 1, f)); }},
+        {"read 5000", [](FILE* f) { char b[5000]; return static_cast<long>(FileRead(b, 1, 5000, f)); }},
+        {"seek back 3", [](FILE* f) { return static_cast<long>(FileSeek(f, -3, SEEK_CUR)); }},
+        {"read 9000", [](FILE* f) { std::string b(9000, '\0'); return static_cast<long>(FileRead(&b[0], 1, 9000, f)); }},
+        {"seek to end", [](FILE* f) { return static_cast<long>(FileSeek(f, 0, SEEK_END)); }},
+        {"read past end", [](FILE* f) { char b[10]; return static_cast<long>(FileRead(b, 1, 10, f)); }},
+        {"seek before start", [](FILE* f) { return static_cast<long>(FileSeek(f, -1, SEEK_SET)); }},
+        {"seek past end", [](FILE* f) { return static_cast<long>(FileSeek(f, 30000, SEEK_SET)); }},
+        {"read there", [](FILE* f) { char b[10]; return static_cast<long>(FileRead(b, 1, 10, f)); }},
+        {"seek to 19990", [](FILE* f) { return static_cast<long>(FileSeek(f, 19990, SEEK_SET)); }},
+        {"read over the end", [](FILE* f) { char b[64]; return static_cast<long>(FileRead(b, 1, 64, f)); }},
+        {"line", [](FILE* f) { char b[16]; FileSeek(f, 100, SEEK_SET); return FileGets(b, sizeof b, f) ? 1L : 0L; }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.step(loose), s.step(plain));
+        EXPECT_EQ(FileTell(loose), FileTell(plain));
+        EXPECT_EQ(FileEof(loose), FileEof(plain));
+    }
+    // The bytes are the file's.
+    std::string got(bytes.size(), '\0');
+    ASSERT_EQ(FileSeek(loose, 0, SEEK_SET), 0);
+    EXPECT_EQ(FileRead(&got[0], 1, got.size(), loose), bytes.size());
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(FileClose(loose), 0);
+    fclose(plain);
+    // A directory and a missing name are refused as before.
+    EXPECT_EQ(FileOpenWithInfo(dir.str().c_str(), "rb", &info, &missing), nullptr);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(FileOpenWithInfo((dir / "none").c_str(), "rb", &info, &missing), nullptr);
+    EXPECT_TRUE(missing);
 }

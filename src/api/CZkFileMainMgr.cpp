@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bridge/CZkFileMgr_Wdf.h"
-#include "common/HandleStore.h"
 #include "common/ViewListing.h"
 #include "common/paths.h"
 #include "packageset/CZkFileManager.h"
@@ -29,18 +29,34 @@ bool ExtensionIs(const char* name, const char* first, const char* second) {
     return strcmp(upper, first) == 0 || strcmp(upper, second) == 0;
 }
 
+// The stores' tables in routing order (the order of CZkFileMainMgr::StoreIndex).
+constexpr const StoreTable* kRouting[] = {&CZkFileManager::kStoreTable, &CPakManager::kStoreTable,
+                                          &CZkFileMgr_Wdf::kStoreTable};
+
+template <typename Visit, typename Stores, size_t... I>
+bool Walk(Visit& visit, Stores& stores, std::index_sequence<I...>) {
+    return (visit(*kRouting[I], stores[I]) || ...);
+}
+
 // The store of a handle this library did not make: it answers every operation with failure.
-class NoStore : public HandleStore {
-public:
-    int HandleRead(void*, void*, unsigned long) override { return -1; }
-    bool HandleSeek(void*, long, ZKSEEKMODE) override { return false; }
-    long HandleTell(void*) override { return -1; }
-    bool HandleIsEof(void*) override { return false; }
-    long HandleLength(void*) override { return -1; }
-    ZKPRESULT HandleClose(void*) override { return ZKPRESULT_NOTOPEN; }
+const CZkFileMainMgr::Store kNoStore = {
+    {false, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     [](void*, void*, void*, unsigned long) { return -1; },
+     [](void*, void*, long, ZKSEEKMODE) { return false; },
+     [](void*, void*) { return -1L; },
+     [](void*, void*) { return false; },
+     [](void*, void*) { return -1L; },
+     [](void*, void*) { return ZKPRESULT_NOTOPEN; }},
+    nullptr,
 };
 
 }  // namespace
+
+template <typename Visit>
+bool CZkFileMainMgr::WalkStores(Visit visit) {
+    static_assert(sizeof kRouting / sizeof kRouting[0] == kStoreCount, "one table per store");
+    return Walk(visit, m_stores, std::make_index_sequence<kStoreCount>());
+}
 
 CZkFileMainMgr::~CZkFileMainMgr() { Shutdown(); }
 
@@ -61,6 +77,8 @@ bool CZkFileMainMgr::Initialise() {
         Shutdown();
         return false;
     }
+    void* objects[kStoreCount] = {m_packageSet, m_pak, m_bridge};
+    for (size_t i = 0; i < kStoreCount; ++i) m_stores[i] = {*kRouting[i], objects[i]};
     m_initialised.store(true, std::memory_order_release);
     s_ready.store(this, std::memory_order_release);
     return true;
@@ -88,6 +106,7 @@ void CZkFileMainMgr::Shutdown() {
     m_pak = nullptr;
     m_slots.Clear();
     m_handles.Clear();
+    for (Store& store : m_stores) store = {};
     m_initialised.store(false, std::memory_order_release);
 }
 
@@ -100,14 +119,16 @@ void CZkFileMainMgr::DropHandle(void* self, void* handle) {
 ZKPRESULT CZkFileMainMgr::OpenPackages(const char* name) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
-    if (ExtensionIs(name, ".WDF", ".DNP")) return m_bridge->OpenPackages(name);
-    return m_packageSet->OpenPackages(name);
+    StoreIndex index = ExtensionIs(name, ".WDF", ".DNP") ? STORE_SIBLING : STORE_PACKAGE_SET;
+    return kRouting[index]->openArchive(m_stores[index].object, name);
 }
 
 ZKPRESULT CZkFileMainMgr::ClosePackages(const char* name) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    m_packageSet->ClosePackages(name);
-    m_bridge->ClosePackages(name);
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        if (table.closeArchive) table.closeArchive(store.object, name);
+        return false;
+    });
     return ZKPRESULT_OK;
 }
 
@@ -121,10 +142,9 @@ void CZkFileMainMgr::InitSibling(const char* dir1, const char* dir2) {
     if (IsInitialised()) m_bridge->Init(dir1, dir2);
 }
 
-bool CZkFileMainMgr::Check(FILETYPE kind, const char* name) {
+bool CZkFileMainMgr::Check(const char* name, FILETYPE kind) {
     if (!IsInitialised() || !name) return false;
-    return m_packageSet->Check(kind, name) || m_pak->CheckFile(kind, name) ||
-           m_bridge->Check(name, kind);
+    return WalkStores([&](const StoreTable& table, const Store& store) { return table.check(store.object, name, kind); });
 }
 
 ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& size) {
@@ -135,11 +155,12 @@ ZKPRESULT CZkFileMainMgr::Dump(const char* name, void*& buffer, unsigned long& s
 
 ZKPRESULT CZkFileMainMgr::DumpFromStores(const char* name, void*& buffer, unsigned long& size) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    ZKPRESULT result = m_packageSet->Dump(name, buffer, size);
-    if (result != ZKPRESULT_NOTFOUND) return result;
-    result = m_pak->DumpFile(name, buffer, size);
-    if (result != ZKPRESULT_NOTFOUND) return result;
-    return m_bridge->Dump(name, buffer, size);
+    ZKPRESULT result = ZKPRESULT_NOTFOUND;
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        result = table.dump(store.object, name, buffer, size);
+        return result != ZKPRESULT_NOTFOUND;
+    });
+    return result;
 }
 
 ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
@@ -151,24 +172,27 @@ ZKPRESULT CZkFileMainMgr::Open(const char* name, void*& handle) {
 ZKPRESULT CZkFileMainMgr::OpenFromStores(const char* name, void*& handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
     if (!name) return ZKPRESULT_INVALIDARG;
-    // Any failure of the package set passes the request on.
-    if (m_packageSet->OpenFile(name, handle) == ZKPRESULT_OK) return Register(handle, KIND_PACKAGE_SET);
-    ZKPRESULT result = m_pak->OpenFile(name, handle);
-    if (result == ZKPRESULT_OK) return Register(handle, KIND_PAK);
-    if (result != ZKPRESULT_NOTFOUND) return result;
-    result = m_bridge->Open(name, handle);
-    if (result != ZKPRESULT_OK) return result;
-    return Register(handle, KIND_SIBLING);
+    // The last store's answer is the answer.
+    ZKPRESULT result = ZKPRESULT_NOTFOUND;
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        result = table.open(store.object, name, handle);
+        if (result == ZKPRESULT_OK) {
+            result = Register(handle, store);
+            return true;
+        }
+        return result != ZKPRESULT_NOTFOUND && !table.openFailuresPassOn;
+    });
+    return result;
 }
 
-ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
-    if (kind == KIND_SIBLING && !HandleSlots<HandleStore*>::IsSlotValue(handle)) {
-        m_handles.Add(handle, kind);
+ZKPRESULT CZkFileMainMgr::Register(void*& handle, const Store& store) {
+    if (store.table.ownHandleValues && !HandleSlots<const Store*>::IsSlotValue(handle)) {
+        m_handles.Add(handle, &store);
         return ZKPRESULT_OK;
     }
-    void* value = m_slots.Add(handle, &StoreOf(kind));
+    void* value = m_slots.Add(handle, &store);
     if (!value) {
-        StoreOf(kind).HandleClose(handle);
+        store.table.close(store.object, handle);
         handle = nullptr;
         return ZKPRESULT_OPENFAILED;
     }
@@ -178,63 +202,54 @@ ZKPRESULT CZkFileMainMgr::Register(void*& handle, HandleKind kind) {
 
 template <typename Result, typename Op>
 Result CZkFileMainMgr::WithHandle(void* handle, Result none, Op op) {
-    if (__builtin_expect(HandleSlots<HandleStore*>::IsSlotValue(handle), true))
-        return m_slots.Use(handle, none, [&](void* object, HandleStore* store) { return op(*store, object); });
+    if (__builtin_expect(HandleSlots<const Store*>::IsSlotValue(handle), true))
+        return m_slots.Use(handle, none, [&](void* object, const Store* store) { return op(*store, object); });
     return op(StoreByAddress(handle), handle);
 }
 
 // Out of line, so that the calls through slot values (nearly all) keep a small frame.
-__attribute__((noinline)) HandleStore& CZkFileMainMgr::StoreByAddress(void* handle) {
-    return StoreOf(m_handles.Find(handle, KIND_NONE));
-}
-
-HandleStore& CZkFileMainMgr::StoreOf(HandleKind kind) {
-    switch (kind) {
-        case KIND_PACKAGE_SET: return *m_packageSet;
-        case KIND_SIBLING: return *m_bridge;
-        case KIND_PAK: return *m_pak;
-        case KIND_NONE: break;
-    }
-    static NoStore none;
-    return none;
+__attribute__((noinline)) const CZkFileMainMgr::Store& CZkFileMainMgr::StoreByAddress(void* handle) {
+    return *m_handles.Find(handle, &kNoStore);
 }
 
 // The handle operations need no check that the manager is initialised: until it is (and
 // once it is shut down) no slot is live and no sibling handle is registered, so every
 // value answers as one this library did not make.
 int CZkFileMainMgr::Read(void* handle, void* buffer, unsigned long bytes) {
-    return WithHandle(handle, -1, [&](HandleStore& store, void* object) { return store.HandleRead(object, buffer, bytes); });
+    return WithHandle(handle, -1, [&](const Store& store, void* object) {
+        return store.table.read(store.object, object, buffer, bytes);
+    });
 }
 
 bool CZkFileMainMgr::Seek(void* handle, long offset, ZKSEEKMODE origin) {
     return WithHandle(handle, false,
-                      [&](HandleStore& store, void* object) { return store.HandleSeek(object, offset, origin); });
+                      [&](const Store& store, void* object) { return store.table.seek(store.object, object, offset, origin); });
 }
 
 long CZkFileMainMgr::Tell(void* handle) {
-    return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleTell(object); });
+    return WithHandle(handle, -1L, [](const Store& store, void* object) { return store.table.tell(store.object, object); });
 }
 
 bool CZkFileMainMgr::IsEof(void* handle) {
-    return WithHandle(handle, false, [](HandleStore& store, void* object) { return store.HandleIsEof(object); });
+    return WithHandle(handle, false, [](const Store& store, void* object) { return store.table.isEof(store.object, object); });
 }
 
 long CZkFileMainMgr::GetLen(void* handle) {
-    return WithHandle(handle, -1L, [](HandleStore& store, void* object) { return store.HandleLength(object); });
+    return WithHandle(handle, -1L, [](const Store& store, void* object) { return store.table.length(store.object, object); });
 }
 
 ZKPRESULT CZkFileMainMgr::Close(void* handle) {
     if (!IsInitialised()) return ZKPRESULT_NOTREADY;
-    if (HandleSlots<HandleStore*>::IsSlotValue(handle)) {
+    if (HandleSlots<const Store*>::IsSlotValue(handle)) {
         // Out of the slots (after the operations under way) even if its store fails to close it.
         void* object = nullptr;
-        HandleStore* store = nullptr;
+        const Store* store = nullptr;
         if (!m_slots.Remove(handle, &object, &store)) return ZKPRESULT_NOTOPEN;
-        return store->HandleClose(object);
+        return store->table.close(store->object, object);
     }
-    HandleStore& store = StoreByAddress(handle);
+    const Store& store = StoreByAddress(handle);
     m_handles.Remove(handle);  // out of the registry even if its store fails to close it
-    return store.HandleClose(handle);
+    return store.table.close(store.object, handle);
 }
 
 ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callback, void* context) {
@@ -246,15 +261,17 @@ ZKPRESULT CZkFileMainMgr::ListDirectory(const char* directory, ZKLISTFUNC callba
     NormalizePath(normal, directory);
     std::string name = normal;
     while (!name.empty() && name.back() == '/') name.pop_back();
-    // The sibling cannot list: its files are reached by name only.
     ViewListing view;
-    bool found = m_packageSet->ListDirectory(name, view);
-    found = m_pak->ListDirectory(name, view) || found;
+    bool found = false;
+    WalkStores([&](const StoreTable& table, const Store& store) {
+        if (table.list) found = table.list(store.object, name, view) || found;
+        return false;
+    });
     if (!found && !name.empty()) return ZKPRESULT_NOTFOUND;
     view.Report(callback, context);
     return ZKPRESULT_OK;
 }
 
 void* CZkFileMainMgr::ObjectOf(void* handle) {
-    return m_slots.Use(handle, static_cast<void*>(nullptr), [](void* object, HandleStore*) { return object; });
+    return m_slots.Use(handle, static_cast<void*>(nullptr), [](void* object, const Store*) { return object; });
 }

@@ -7,22 +7,27 @@
 #define ZK_API_CZKFILEMAINMGR_H
 
 #include <atomic>
+#include <cstddef>
 
 #include "ZkPackage.h"
 #include "api/HandleRegistry.h"
 #include "api/HandleSlots.h"
 #include "api/ReadRecorder.h"
 #include "common/CMyCs.h"
+#include "common/StoreTable.h"
 
 class CZkFileManager;
 class CZkFileMgr_Wdf;
 class CPakManager;
-class HandleStore;
 
 class CZkFileMainMgr {
 public:
-    // The kind of store that made a handle; 0 for a handle this library did not make.
-    enum HandleKind { KIND_NONE = 0, KIND_PACKAGE_SET = 1, KIND_SIBLING = 2, KIND_PAK = 3 };
+    // One store as the routing walks it: its table, copied in once (a call costs one load
+    // of the operation), and its object.
+    struct Store {
+        StoreTable table;
+        void* object;
+    };
 
     // The process-wide manager, initialised again on every call while it is not. Inline:
     // every call of the file API starts here, and once initialised that costs one load (the
@@ -47,7 +52,7 @@ public:
     bool SetPriority(const char* name, unsigned long priority);
     // Passes the base directories to the sibling.
     void InitSibling(const char* dir1, const char* dir2);
-    bool Check(FILETYPE kind, const char* name);
+    bool Check(const char* name, FILETYPE kind);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
     ZKPRESULT Open(const char* name, void*& handle);
     int Read(void* handle, void* buffer, unsigned long bytes);
@@ -74,26 +79,33 @@ private:
     // The stores' answer to a load and an open, tried in their order.
     ZKPRESULT DumpFromStores(const char* name, void*& buffer, unsigned long& size);
     ZKPRESULT OpenFromStores(const char* name, void*& handle);
-    // Records handle, made by a store of kind, and turns it into the value the host gets;
-    // with no slot left the store closes it again: ZKPRESULT_OPENFAILED.
-    ZKPRESULT Register(void*& handle, HandleKind kind);
+    // Records handle, made by store, and turns it into the value the host gets; with no
+    // slot left the store closes it again: ZKPRESULT_OPENFAILED.
+    ZKPRESULT Register(void*& handle, const Store& store);
     // op(store, object) for the store that made handle and its object (the store that fails
     // everything for a handle this library did not make); none for a closed slot value.
     template <typename Result, typename Op>
     Result WithHandle(void* handle, Result none, Op op);
+    // visit(table, store) for each store in routing order until one returns true; whether
+    // one did. The tables are the stores' constants, so each operation is called directly.
+    template <typename Visit>
+    bool WalkStores(Visit visit);
     // Initialises unless a call on another thread did so while this one waited for it.
     void InitialiseOnce() ZK_EXCLUDES(m_initLock);
     // Builds the manager on the first call and initialises it while it is not.
     static CZkFileMainMgr& GetSlow();
     static void DropHandle(void* self, void* handle);
-    // The store that answers for handles of a kind (one that fails everything for none).
-    HandleStore& StoreOf(HandleKind kind);
-    // The store of a handle that is no slot value: the sibling's, by its address.
-    HandleStore& StoreByAddress(void* handle);
+    // The store of a handle that is no slot value: the sibling's, by its address (one that
+    // fails everything for an address no store handed out).
+    const Store& StoreByAddress(void* handle);
 
     CZkFileManager* m_packageSet = nullptr;
     CZkFileMgr_Wdf* m_bridge = nullptr;
     CPakManager* m_pak = nullptr;
+    // The same stores in their routing order: every request that names a file or a handle
+    // goes through their tables (a slot records its store's entry here).
+    enum StoreIndex { STORE_PACKAGE_SET, STORE_PAK, STORE_SIBLING, kStoreCount };
+    Store m_stores[kStoreCount] = {};
     // Held while the stores are built, so that first calls on several threads at once
     // build one set; the fields above are written under it, and read without it once
     // m_initialised (set last, with release) says they are there. Never destroyed: a sibling
@@ -109,8 +121,8 @@ private:
     // the store straight from its slot, and the sibling's handles by address. Their locks
     // are never held while a store works. A slot never outlives its store: a store's
     // handles leave with it (DropHandle) and Shutdown clears the rest.
-    HandleSlots<HandleStore*> m_slots;
-    HandleRegistry<HandleKind> m_handles;
+    HandleSlots<const Store*> m_slots;
+    HandleRegistry<const Store*> m_handles;
     ReadRecorder m_recorder;  // outlives Shutdown only until it completes the list
 };
 

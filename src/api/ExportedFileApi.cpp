@@ -61,7 +61,7 @@ unsigned long ZkFGetLen(void* handle) {
 
 ZKPRESULT ZkFClose(void* handle) { return CZkFileMainMgr::Get().Close(handle); }
 
-bool ZkFCheck(const char* name, FILETYPE kind) { return CZkFileMainMgr::Get().Check(kind, name); }
+bool ZkFCheck(const char* name, FILETYPE kind) { return CZkFileMainMgr::Get().Check(name, kind); }
 
 ZKPRESULT ZkFDump(const char* name, void*& buffer, unsigned long& size) {
     return CZkFileMainMgr::Get().Dump(name, buffer, size);

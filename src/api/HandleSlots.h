@@ -12,7 +12,9 @@
 // handle announces its use with plain stores; a close from another thread then first makes
 // every thread's stores visible with one process-wide barrier (see zkplat::ProcessBarrier).
 // Any other thread announces with a full fence and marks the slot shared, so the opener's
-// own close looks at the other threads only for a shared slot.
+// own close looks at the other threads only for a shared slot. Opening and closing take no
+// lock either: the free slots are on stacks that threads push and pop with one exchange
+// (a thread mostly its own); only a slot's first use takes the lock.
 #ifndef ZK_API_HANDLESLOTS_H
 #define ZK_API_HANDLESLOTS_H
 
@@ -54,25 +56,13 @@ public:
         // Owner 0 (no thread's number) takes the full path: for a thread whose number does
         // not fit, and for everyone where the process barrier is missing.
         if (owner >= (uintptr_t(1) << kOwnerBits) || !m_lightOwners) owner = 0;
-        CMyLock lock(m_lock);
         size_t index;
-        if (m_freeHead != 0) {
-            index = m_freeHead - 1;
-            m_freeHead = At(index).nextFree;
-        } else {
-            if (m_used == m_capacity) return nullptr;
-            std::atomic<Slot*>& chunk = m_chunks[m_used / kChunkSlots];
-            if (!chunk.load(std::memory_order_relaxed)) {
-                Slot* made = new (std::nothrow) Slot[kChunkSlots];
-                if (!made) return nullptr;
-                chunk.store(made, std::memory_order_release);
-            }
-            index = m_used++;
-        }
+        if (!TakeFree(MyFreeList(), &index) && !TakeUnused(&index)) return nullptr;
+        // The slot is this thread's alone until its state says live.
         Slot& slot = At(index);
         uintptr_t generation = GenerationOf(slot.state.load(std::memory_order_relaxed));
-        slot.object = object;
-        slot.kind = kind;
+        slot.object.store(object, std::memory_order_relaxed);
+        slot.kind.store(kind, std::memory_order_relaxed);
         slot.shared.store(false, std::memory_order_relaxed);
         slot.state.store(LiveState(generation, owner), std::memory_order_release);
         return reinterpret_cast<void*>(ValueOf(index, generation));
@@ -99,7 +89,7 @@ public:
             me.value.store(0, std::memory_order_release);
             return none;
         }
-        Result result = op(slot->object, slot->kind);
+        Result result = op(slot->object.load(std::memory_order_relaxed), slot->kind.load(std::memory_order_relaxed));
         me.value.store(0, std::memory_order_release);
         return result;
     }
@@ -115,8 +105,8 @@ public:
             if (!Matches(state, v)) return false;
         } while (!slot->state.compare_exchange_weak(state, ClosedState(GenerationOf(state) + 1),
                                                      std::memory_order_acq_rel, std::memory_order_acquire));
-        *object = slot->object;
-        *kind = slot->kind;
+        *object = slot->object.load(std::memory_order_relaxed);
+        *kind = slot->kind.load(std::memory_order_relaxed);
         bool byOwner = OwnerOf(state) == HandleUsers::Mine().number;
         if (m_lightOwners && !byOwner) {
             zkplat::ProcessBarrier();  // the owner's plain stores are seen from here on
@@ -125,8 +115,7 @@ public:
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (!byOwner || slot->shared.load(std::memory_order_relaxed)) HandleUsers::WaitForOthers(v);
         }
-        CMyLock lock(m_lock);
-        PutBack(IndexOf(v));
+        PutBack(MyFreeList(), IndexOf(v));
         return true;
     }
 
@@ -137,8 +126,8 @@ public:
             CMyLock lock(m_lock);
             for (size_t i = 0; i < m_used; ++i) {
                 const Slot& slot = At(i);
-                uintptr_t state = slot.state.load(std::memory_order_relaxed);
-                if ((state & kLive) && slot.object == object) values.push_back(ValueOf(i, GenerationOf(state)));
+                uintptr_t state = slot.state.load(std::memory_order_acquire);
+                if ((state & kLive) && slot.object.load(std::memory_order_relaxed) == object) values.push_back(ValueOf(i, GenerationOf(state)));
             }
         }
         void* ignored;
@@ -154,7 +143,7 @@ public:
             uintptr_t state = slot.state.load(std::memory_order_relaxed);
             if (!(state & kLive)) continue;
             slot.state.store(ClosedState(GenerationOf(state) + 1), std::memory_order_release);
-            PutBack(i);
+            PutBack(i % kFreeLists, i);
         }
     }
 
@@ -169,12 +158,58 @@ private:
     struct Slot {
         std::atomic<uintptr_t> state{0};
         std::atomic<bool> shared{false};  // a thread other than the owner has used it
-        // Written while the slot is not live (under m_lock) and read after the state says
-        // live: the release of the state orders them.
-        void* object = nullptr;
-        Kind kind{};
-        size_t nextFree = 0;  // the free slot after this one, plus 1 (0: none); under m_lock
+        // Written by the thread that took the slot off the free list, before the state says
+        // live, and read after: the release of the state orders them (atomic only so that
+        // a look at a slot that is being handed out again is no data race).
+        std::atomic<void*> object{nullptr};
+        std::atomic<Kind> kind{};
+        // While the slot is on the free list: the free slot after it, plus 1 (0: none).
+        std::atomic<uint32_t> nextFree{0};
     };
+
+    // The free slots are kept on stacks that threads push and pop without a lock: a head
+    // holds the top slot plus 1 in the low 32 bits and a count of changes above them, so that
+    // a pop whose top was popped and pushed back meanwhile (with another slot after it)
+    // fails. A thread closes onto the stack its number picks and opens from it first, so
+    // that threads opening and closing at once mostly meet no other thread's stack; only
+    // when every stack is empty is a slot used for the first time.
+    static constexpr uint64_t kTopMask = 0xFFFFFFFFu;
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "a stack's head is exchanged in one instruction");
+    static constexpr unsigned kFreeLists = 8;
+    struct alignas(64) FreeList {
+        std::atomic<uint64_t> head{0};
+    };
+    static unsigned MyFreeList() { return HandleUsers::Mine().number % kFreeLists; }
+    bool TakeFree(unsigned first, size_t* index) {
+        for (unsigned i = 0; i < kFreeLists; ++i) {
+            std::atomic<uint64_t>& list = m_free[(first + i) % kFreeLists].head;
+            uint64_t head = list.load(std::memory_order_acquire);
+            while (head & kTopMask) {
+                size_t top = static_cast<size_t>(head & kTopMask) - 1;
+                uint64_t next = At(top).nextFree.load(std::memory_order_relaxed);
+                if (list.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | next, std::memory_order_acquire,
+                                               std::memory_order_acquire)) {
+                    *index = top;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // A slot never handed out (the next index; its chunk made first); false when the
+    // capacity is reached or no memory is left for a chunk.
+    bool TakeUnused(size_t* index) ZK_EXCLUDES(m_lock) {
+        CMyLock lock(m_lock);
+        if (m_used == m_capacity) return false;
+        std::atomic<Slot*>& chunk = m_chunks[m_used / kChunkSlots];
+        if (!chunk.load(std::memory_order_relaxed)) {
+            Slot* made = new (std::nothrow) Slot[kChunkSlots];
+            if (!made) return false;
+            chunk.store(made, std::memory_order_release);
+        }
+        *index = m_used++;
+        return true;
+    }
 
     static uintptr_t ValueOf(size_t index, uintptr_t generation) {
         return 1 | (uintptr_t(index) << 1) | ((generation & kGenerationMask) << (1 + kSlotBits));
@@ -201,18 +236,23 @@ private:
         return chunk ? &chunk[index % kChunkSlots] : nullptr;
     }
     Slot& At(size_t index) { return m_chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots]; }
-    void PutBack(size_t index) ZK_REQUIRES(m_lock) {
-        At(index).nextFree = m_freeHead;
-        m_freeHead = index + 1;
+    void PutBack(unsigned onto, size_t index) {
+        std::atomic<uint64_t>& list = m_free[onto].head;
+        uint64_t head = list.load(std::memory_order_relaxed);
+        do At(index).nextFree.store(static_cast<uint32_t>(head & kTopMask), std::memory_order_relaxed);
+        while (!list.compare_exchange_weak(head, (((head >> 32) + 1) << 32) | (index + 1), std::memory_order_release,
+                                           std::memory_order_relaxed));
     }
 
     const size_t m_capacity;
     const bool m_lightOwners;  // whether an owner's operations may skip the fence
     Slot m_firstChunk[kChunkSlots];  // the first chunk lives here, the others on the heap
     std::atomic<Slot*> m_chunks[kChunks] = {};
+    // Guards the growth of the slots handed out (a slot is handed out a first time under
+    // it, and its chunk made); the free list needs no lock.
     CMyCs m_lock{LockRank::kHandleSlots};
-    size_t m_used ZK_GUARDED_BY(m_lock) = 0;      // slots ever handed out (the lowest indices)
-    size_t m_freeHead ZK_GUARDED_BY(m_lock) = 0;  // the first free slot plus 1 (0: none)
+    size_t m_used ZK_GUARDED_BY(m_lock) = 0;  // slots ever handed out (the lowest indices)
+    FreeList m_free[kFreeLists];              // the free slots (see TakeFree)
 };
 
 #endif

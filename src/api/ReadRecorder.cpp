@@ -2,13 +2,14 @@
 
 #include "common/paths.h"
 #include "common/platform.h"
+#include "common/platform_files.h"
 
 ZKPRESULT ReadRecorder::Start(const char* listFile) {
     if (!listFile || !*listFile) return ZKPRESULT_INVALIDARG;
     CMyLock lock(m_lock);
     ZKPRESULT earlier = StopLocked();
     // Binary: the lines end in '\n' on every system, as zkpack reads them.
-    m_list = zkplat::FileOpen(listFile, "wb");
+    m_list = zkplat::OpenWritable(listFile, zkplat::WriteMode::kCreate);
     if (!m_list) return ZKPRESULT_OPENFAILED;
     m_path = listFile;
     m_failed = false;
@@ -25,10 +26,10 @@ ZKPRESULT ReadRecorder::Stop() {
 ZKPRESULT ReadRecorder::StopLocked() {
     if (!m_list) return ZKPRESULT_OK;
     m_on.store(false, std::memory_order_release);
-    bool ok = !m_failed && zkplat::FileSync(m_list);
-    ok = zkplat::FileClose(m_list) == 0 && ok;
+    bool ok = !m_failed && m_list->Sync();
+    ok = m_list->Close() && ok;
     ok = ok && zkplat::SyncParentDirectory(m_path.c_str());
-    m_list = nullptr;
+    m_list.reset();
     m_seen.clear();
     m_path.clear();
     return ok ? ZKPRESULT_OK : ZKPRESULT_WRITEFAILED;
@@ -41,5 +42,5 @@ void ReadRecorder::Record(const char* name) {
     if (!m_list) return;  // switched off while this read was answered
     if (!m_seen.insert(normal).second) return;
     normal += '\n';
-    if (zkplat::FileWrite(normal.data(), 1, normal.size(), m_list) != normal.size()) m_failed = true;
+    if (!m_list->Append(normal.data(), normal.size())) m_failed = true;
 }

@@ -5,12 +5,13 @@
 #define ZK_API_READRECORDER_H
 
 #include <atomic>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
+#include "common/platform_files.h"
 
 class ReadRecorder {
 public:
@@ -37,7 +38,7 @@ private:
 
     std::atomic<bool> m_on{false};  // m_list is open; written under m_lock
     CMyCs m_lock{LockRank::kReadRecorder};  // taken after a store answered
-    FILE* m_list ZK_GUARDED_BY(m_lock) = nullptr;
+    std::unique_ptr<zkplat::WritableFile> m_list ZK_GUARDED_BY(m_lock);
     std::string m_path ZK_GUARDED_BY(m_lock);
     std::unordered_set<std::string> m_seen ZK_GUARDED_BY(m_lock);  // normalised names written
     bool m_failed ZK_GUARDED_BY(m_lock) = false;  // a line could not be written

@@ -150,8 +150,8 @@ ZKPRESULT CZkFileMgr_Wdf::Close(void* handle) {
     return m_close ? m_close(handle) : ZKPRESULT_NOTREADY;
 }
 
-int CZkFileMgr_Wdf::Read(void* buffer, unsigned long size, unsigned long count, void* handle) {
-    return m_read ? m_read(buffer, size, count, handle) : -1;
+int CZkFileMgr_Wdf::Read(void* handle, void* buffer, unsigned long bytes) {
+    return m_read ? m_read(buffer, 1, bytes, handle) : -1;
 }
 
 bool CZkFileMgr_Wdf::Seek(void* handle, long offset, ZKSEEKMODE origin) {

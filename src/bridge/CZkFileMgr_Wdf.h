@@ -4,10 +4,14 @@
 #define ZK_BRIDGE_CZKFILEMGR_WDF_H
 
 #include "ZkPackage.h"
-#include "common/HandleStore.h"
+#include "common/StoreTable.h"
 
-class CZkFileMgr_Wdf : public HandleStore {
+class CZkFileMgr_Wdf {
 public:
+    // The sibling's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
+    static const StoreTable kStoreTable;
+
     // A loaded bridge. A sibling that is missing or lacks a required function is shown as a
     // failure and ends the process with exit code -1.
     static CZkFileMgr_Wdf* Create();
@@ -28,25 +32,14 @@ public:
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);    // NOTREADY
     ZKPRESULT Open(const char* name, void*& handle);                         // NOTREADY
     ZKPRESULT Close(void* handle);                                           // NOTREADY
-    int Read(void* buffer, unsigned long size, unsigned long count, void* handle);  // -1
+    // Reads bytes as one-byte items: the count read.
+    int Read(void* handle, void* buffer, unsigned long bytes);               // -1
     bool Seek(void* handle, long offset, ZKSEEKMODE origin);                 // false
     long Tell(void* handle);                                                 // -1
     bool IsEof(void* handle);                                                // false
     long GetLen(void* handle);                                               // -1
     // The sibling's ZkPackagesInit, or, when it has none, its ZkFGetVersion.
     void Init(const char* dir1, const char* dir2);
-
-    // The sibling's handles: the forwarding above (reads in items of one byte).
-    int HandleRead(void* handle, void* buffer, unsigned long bytes) override {
-        return Read(buffer, 1, bytes, handle);
-    }
-    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override {
-        return Seek(handle, offset, origin);
-    }
-    long HandleTell(void* handle) override { return Tell(handle); }
-    bool HandleIsEof(void* handle) override { return IsEof(handle); }
-    long HandleLength(void* handle) override { return GetLen(handle); }
-    ZKPRESULT HandleClose(void* handle) override { return Close(handle); }
 
 private:
     void Unload();
@@ -70,6 +63,23 @@ private:
     unsigned long (*m_version)() = nullptr;
     ZKPRESULT (*m_init)(const char*, const char*) = nullptr;
     char m_failure[512] = {0};  // what went wrong in Load, for the English line
+};
+
+inline constexpr const StoreTable CZkFileMgr_Wdf::kStoreTable = {
+    true,   // the host gets the sibling's own pointers
+    false,  // its answer to an open is final (it is asked last)
+    &StoreCall<&CZkFileMgr_Wdf::Check>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Open>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Dump>::Call,
+    nullptr,  // the sibling's files are reached by name only
+    &StoreCall<&CZkFileMgr_Wdf::OpenPackages>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::ClosePackages>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Read>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Seek>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Tell>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::IsEof>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::GetLen>::Call,
+    &StoreCall<&CZkFileMgr_Wdf::Close>::Call,
 };
 
 #endif

@@ -8,7 +8,8 @@
 //
 //   kMainInit       CZkFileMainMgr::m_initLock: the building of the stores (a first call);
 //                   any of the locks below may be taken while it is held
-//   kPackageEntry   CZkFile::m_lock: an entry's handle table
+//   kPackageEntry   CZkFile::HandleShard::lock: one shard of an entry's handle table (an
+//                   entry's shards are taken one at a time)
 //   kPackage        CZkPackage::m_cs: its package's data file position, block buffers,
 //                   error text
 //   kPakSetup       CPakManager::m_lock: setup (a failed setup destroys the packs it made)
@@ -21,8 +22,9 @@
 //                   stream and an unbind take it alone)
 //   kRegistryShard  HandleRegistry::Shard::lock: one shard of the record of sibling
 //                   handles, never held while a store works
-//   kHandleSlots    HandleSlots::m_lock: the free slots of the library's handle values,
-//                   never held while a store works or a close waits
+//   kHandleSlots    HandleSlots::m_lock: the slots of the library's handle values ever
+//                   handed out (a slot's first use), never held while a store works or a
+//                   close waits
 //   kReadRecorder   ReadRecorder::m_lock: the list of names read, taken after a store has
 //                   answered (its writes and syncs take platform locks under it)
 //   kPlatformLeaf   the POSIX resolver's lock (its listing cache) and the power-cut
@@ -65,7 +67,7 @@ namespace zklock {
 inline const char* RankName(LockRank rank) {
     switch (rank) {
     case LockRank::kMainInit: return "CZkFileMainMgr::m_initLock";
-    case LockRank::kPackageEntry: return "CZkFile::m_lock";
+    case LockRank::kPackageEntry: return "CZkFile::HandleShard::lock";
     case LockRank::kPackage: return "CZkPackage::m_cs";
     case LockRank::kPakSetup: return "CPakManager::m_lock";
     case LockRank::kPakRefresh: return "CPakManager::m_refreshLock";

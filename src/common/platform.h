@@ -50,7 +50,10 @@ struct PathInfo {
 bool FindFirst(const char* path, PathInfo* info);
 // FileOpen that also tells what the open file is (info, when not null) and, when it fails,
 // whether the path surely names nothing (missing, when not null), so that a caller need
-// not query the path before opening it. path is taken literally (no search pattern).
+// not query the path before opening it. path is taken literally (no search pattern). A
+// stream it opens to be read with info asked for is a loose file's: on POSIX it has no
+// descriptor of its own (fileno gives -1), so only the stdio calls above serve it, not
+// FileReadAt, FileLength, FileTruncate or FileSync.
 FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool* missing);
 bool RemoveFile(const char* path);
 // Renames from over to in one step, replacing an existing file. On POSIX the new name

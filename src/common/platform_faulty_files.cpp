@@ -106,7 +106,14 @@ private:
     bool m_closed = false;
 };
 
-const char* ModeText(WriteMode mode) { return mode == WriteMode::kCreate ? "w+b" : "r+b"; }
+const char* ModeText(WriteMode mode) {
+    switch (mode) {
+        case WriteMode::kCreate: return "w+b";
+        case WriteMode::kUpdate: return "r+b";
+        case WriteMode::kAppend: break;
+    }
+    return "a+b";
+}
 
 }  // namespace
 

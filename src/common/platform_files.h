@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace zkplat {
@@ -59,6 +60,7 @@ public:
 enum class WriteMode {
     kCreate,  // created, or cut to empty when it exists ("wb")
     kUpdate,  // an existing file, kept as it is ("r+b"); the end starts at its length
+    kAppend,  // kUpdate, but created when missing ("a+b")
 };
 
 // Opens path (written the library's way) for reading; null (errno set) when it cannot be
@@ -66,6 +68,10 @@ enum class WriteMode {
 std::unique_ptr<ReadOnlyFile> OpenReadOnly(const char* path);
 // Opens path for writing (and reading by position); null (errno set) when it cannot.
 std::unique_ptr<WritableFile> OpenWritable(const char* path, WriteMode mode);
+// A ReadOnlyFile over the file of an open stdio stream (read with FileReadAt, never through
+// the stream's position), for the operations that are handed a stream; the stream stays
+// the caller's and must outlive the object.
+std::unique_ptr<ReadOnlyFile> ReadOnlyFileOver(FILE* stream);
 
 }  // namespace zkplat
 

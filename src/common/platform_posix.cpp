@@ -122,6 +122,84 @@ FILE* OpenStream(const std::string& path, const std::string& mode) {
     }
     return stream;
 }
+
+// The stream of a loose file that FileOpenWithInfo hands out: stdio over the descriptor
+// through fopencookie. fdopen would ask the system for the descriptor's flags, and the
+// stream's first read for the file's block size (its buffer's size): two system calls
+// that fopen, fread and fclose of a small file do not make. The stream's buffer has the
+// block size that fstat told, as fopen's would, so that reads of a block or more go to the
+// caller's memory directly. This stream has no descriptor of its own (fileno gives -1); it
+// is read, sought and closed through stdio only, and its close closes the descriptor and
+// frees the buffer.
+struct LooseCookie {
+    int fd;  // the stream's buffer follows in the same allocation
+    char* Buffer() { return reinterpret_cast<char*>(this + 1); }
+};
+
+int DescriptorOf(void* cookie) { return static_cast<LooseCookie*>(cookie)->fd; }
+
+ssize_t ReadDescriptor(void* cookie, char* buffer, size_t size) {
+    ssize_t n;
+    do {
+        n = read(DescriptorOf(cookie), buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int SeekDescriptor(void* cookie, off64_t* offset, int origin) {
+    off_t at = lseek(DescriptorOf(cookie), static_cast<off_t>(*offset), origin);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int CloseDescriptor(void* cookie) {
+    int closed = close(DescriptorOf(cookie));
+    free(cookie);
+    return closed;
+}
+
+FILE* StreamOverDescriptor(int fd, const struct stat& st) {
+    size_t size = st.st_blksize >= 512 && st.st_blksize <= (1 << 16) ? static_cast<size_t>(st.st_blksize)
+                                                                       : static_cast<size_t>(BUFSIZ);
+    auto* cookie = static_cast<LooseCookie*>(malloc(sizeof(LooseCookie) + size));
+    FILE* stream = nullptr;
+    if (cookie) {
+        cookie->fd = fd;
+        cookie_io_functions_t io = {ReadDescriptor, nullptr, SeekDescriptor, CloseDescriptor};
+        stream = fopencookie(cookie, "rb", io);
+    }
+    if (!stream) {
+        int error = cookie ? errno : ENOMEM;
+        free(cookie);
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    setvbuf(stream, cookie->Buffer(), _IOFBF, size);
+    return stream;
+}
+
+// A loose file opened to be read: the descriptor, then its status (what it is, how long),
+// then the stream over it.
+FILE* OpenLooseFile(const std::string& host, PathInfo* info) {
+    int fd = -1;
+    OnResolved(host, [&fd](const std::string& p) {
+        fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
+    });
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // A directory opens here but not on Windows; it is refused the same way.
+        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    *info = PathInfo{false, static_cast<uint32_t>(st.st_size)};
+    return StreamOverDescriptor(fd, st);
+}
 }  // namespace
 
 FILE* FileOpen(const char* path, const char* mode) { return FileOpenWithInfo(path, mode, nullptr, nullptr); }
@@ -137,6 +215,11 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
     }
     PowerCutTouching(path, m.c_str());
     std::string host = HostPath(path);
+    if (info && (m == "r" || m == "rb")) {
+        FILE* stream = OpenLooseFile(host, info);
+        if (!stream && missing) *missing = errno == ENOENT || errno == ENOTDIR;
+        return stream;
+    }
     FILE* stream = m.find_first_of("wa") != std::string::npos
                        ? fopen(CreationPath(host).c_str(), m.c_str())
                        : OnResolved(host, [&m](const std::string& p) { return OpenStream(p, m); });
@@ -197,8 +280,9 @@ Handle OpenForWriting(const char* path, WriteMode mode) {
     }
     std::string host = HostPath(path);
     int fd = -1;
-    if (mode == WriteMode::kCreate) {
-        fd = open(CreationPath(host).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (mode != WriteMode::kUpdate) {
+        int flags = O_RDWR | O_CREAT | O_CLOEXEC | (mode == WriteMode::kCreate ? O_TRUNC : 0);
+        fd = open(CreationPath(host).c_str(), flags, 0666);
     } else {
         OnResolved(host, [&fd](const std::string& p) {
             fd = open(p.c_str(), O_RDWR | O_CLOEXEC);

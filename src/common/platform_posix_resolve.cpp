@@ -18,6 +18,17 @@
 //   (network, FUSE) and when inotify or its watches run out, a directory is read afresh at
 //   each lookup, which is slower but never stale.
 // Resolutions of whole directories ("aliases") are remembered until the next event.
+//
+// Lookups in directories the cache knows take no lock while nothing changed: each thread
+// also remembers, for the directories it asked about, where each resolved (or that none
+// answers in any case) and an unchanging copy of its names, valid while the cache's
+// generation is the one it was made at. Every change of the cache starts a new generation
+// (events start it before they are read, so that a lookup never sees an empty queue and the
+// old generation while events are being applied). Before answering from that memory a
+// lookup asks an epoll of its own thread, which holds the inotify descriptor and a mount
+// table descriptor of the thread's (polling reports a mount table change once per
+// descriptor, so a shared one would hide it from the other threads), and finds both quiet:
+// events are drained, under the lock, only when there are some.
 #include "common/platform_posix_resolve.h"
 
 #include <dirent.h>
@@ -35,9 +46,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "common/ThreadLocal.h"
 #include "common/paths.h"
 #include "common/platform_faults.h"
 #include "common/platform_mutex.h"
@@ -51,6 +64,7 @@ constexpr size_t kMaxDirectories = 8192;
 constexpr size_t kMaxEntries = 1u << 20;
 constexpr size_t kMaxAliases = 16384;
 constexpr int kMaxLinks = 40;  // symlinks followed in one path, as the kernel allows
+constexpr size_t kMaxRemembered = 1024;  // directories one thread remembers
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                 IN_MOVE_SELF | IN_ONLYDIR;
@@ -167,17 +181,87 @@ bool ReadListing(DIR* dir, Groups* groups, size_t* count) {
     }
 }
 
+// A directory's names under their folded names, each group sorted; made from a cached
+// listing and never changed afterwards, so that threads read it without the lock.
+using Names = std::unordered_map<std::string, std::vector<std::string>>;
+
 // One directory known to the cache. watch < 0 marks a directory that cannot be cached
 // (listed afresh at each use; nothing beneath it is cached either).
 struct Directory {
     int watch = -1;
     Groups groups;
     size_t count = 0;
+    std::shared_ptr<const Names> names;  // made on demand from groups; dropped when they change
 };
+
+// The name of a directory that a lookup of asked (not wanting a directory) chooses, as
+// Choose does: the exact spelling, else the byte-wise smallest; null when none matches.
+const std::string* ChosenName(const Names& names, const std::string& asked, std::string* folded) {
+    auto group = names.find(FoldInto(folded, asked));
+    if (group == names.end()) return nullptr;
+    for (const std::string& name : group->second)
+        if (name == asked) return &name;
+    return &group->second.front();
+}
+
+// Where an asked directory resolved: its path and listing (in the cache), and whether it
+// does not exist as spelled.
+struct Alias {
+    std::string path;
+    Directory* listing;
+    bool respelled;
+};
+
+// What a thread remembers of one asked directory (an absolute path without a trailing
+// separator): that no directory answers it in any case, or where it resolved and its names.
+struct Remembered {
+    bool missing = false;
+    bool respelled = false;  // it does not exist as spelled
+    std::string path;
+    std::shared_ptr<const Names> names;
+};
+
+// One thread's memory and the texts of its lookup under way (kept so that a lookup
+// allocates nothing).
+struct Memory {
+    uint64_t generation = 0;  // the cache's generation the directories were remembered at
+    unsigned forks = 0;       // the resolver's count of forks when quiet was made
+    int mounts = -1;          // this thread's descriptor of the mount table
+    int quiet = -1;           // an epoll of this thread's: the inotify descriptor and mounts
+    std::unordered_map<std::string, Remembered> directories;
+    std::string absolute, parent, last, folded;
+    ~Memory() { Close(); }
+    void Close() {
+        for (int* fd : {&quiet, &mounts})
+            if (*fd >= 0) close(*fd), *fd = -1;
+    }
+};
+
+thread_local Memory* t_memory ZK_THREAD_LOCAL_FAST = nullptr;
+
+// This thread's memory, made on first use and freed when the thread ends (by a key's
+// destructor, not a thread_local object's: the process's last calls, from static
+// destructors, may come after the main thread's thread_local objects are gone). Null when
+// no memory can be had: such a thread always resolves under the lock.
+Memory* Mine() {
+    if (Memory* memory = t_memory) return memory;
+    static pthread_key_t key;
+    static bool keyMade = pthread_key_create(&key, [](void* memory) {
+                              t_memory = nullptr;
+                              delete static_cast<Memory*>(memory);
+                          }) == 0;
+    if (!keyMade) return nullptr;
+    Memory* memory = new (std::nothrow) Memory;
+    if (memory && pthread_setspecific(key, memory) != 0) {
+        delete memory;
+        return nullptr;
+    }
+    return t_memory = memory;
+}
 
 class Resolver {
 public:
-    // Take m_lock: every disk miss of every thread resolves here.
+    // Answer from the thread's memory when it holds and nothing changed, else under m_lock.
     bool Resolve(const std::string& path, Want want, std::string* out) ZK_EXCLUDES(m_lock);
     Known Lookup(const std::string& path, std::string* out) ZK_EXCLUDES(m_lock);
     void AfterForkInChild() ZK_REQUIRES(m_lock);
@@ -195,11 +279,24 @@ private:
     Directory* Listing(const std::string& directory) ZK_REQUIRES(m_lock);
     Entry* Find(const std::string& directory, const std::string& name, bool directoryWanted, Entry* scratch,
                 bool* cached) ZK_REQUIRES(m_lock);
-    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled)
+    bool Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled, bool* absent)
         ZK_REQUIRES(m_lock);
     void ForgetAliases() ZK_REQUIRES(m_lock);
+    void Changed() ZK_REQUIRES(m_lock) { m_generation.fetch_add(1, std::memory_order_seq_cst); }
+    // Readies memory to remember (its mount table descriptor open before the events are
+    // collected, so that it reports every change after them); false when it cannot.
+    bool Prepare(Memory& memory) ZK_REQUIRES(m_lock);
+    // Where memory keeps what it learns of asked (all it kept forgotten when the cache
+    // changed since, or when it is full); null when it cannot remember.
+    Remembered* Place(Memory& memory, const std::string& asked) ZK_REQUIRES(m_lock);
+    void Remember(Memory& memory, const std::string& asked, const Alias& alias) ZK_REQUIRES(m_lock);
+    void RememberMissing(Memory& memory, const std::string& asked) ZK_REQUIRES(m_lock);
+    // Whether a thread's memory still holds: nothing changed the cache since it was made,
+    // no event is queued and the mount table did not change. Takes no lock.
+    bool Holds(const Memory& memory) const;
 
-    // m_lock guards every field below. It is a leaf: nothing else is locked while it is held.
+    // m_lock guards every field below but the atomics. It is a leaf: nothing else is
+    // locked while it is held.
     LeafMutex m_lock;
     bool m_started ZK_GUARDED_BY(m_lock) = false;
     bool m_caching ZK_GUARDED_BY(m_lock) = false;  // inotify, epoll and the mount table could be set up
@@ -215,19 +312,15 @@ private:
     // Asked directory (absolute) → where it resolved and its listing, while every
     // directory consulted is cached; emptied by every event and whenever a directory is
     // dropped.
-    struct Alias {
-        std::string path;
-        Directory* listing;
-        bool respelled;  // the asked directory does not exist as spelled
-    };
     std::unordered_map<std::string, Alias> m_aliases ZK_GUARDED_BY(m_lock);
-    // texts of the resolution under way
-    std::string m_absolute ZK_GUARDED_BY(m_lock);
-    std::string m_parent ZK_GUARDED_BY(m_lock);
-    std::string m_last ZK_GUARDED_BY(m_lock);
-    std::string m_folded ZK_GUARDED_BY(m_lock);
-    // Respelled aliases held; read without the lock only to skip Lookup when there is none.
-    std::atomic<size_t> m_respelled{0};
+    // Read without the lock by lookups that answer from their thread's memory; written
+    // under it. The generation changes with every change of the cache (Changed); the
+    // inotify descriptor is m_inotify while the cache is in use, else -1; forks counts the
+    // forks this process's copy of the resolver has seen.
+    std::atomic<uint64_t> m_generation{1};
+    std::atomic<int> m_watching{-1};
+    std::atomic<bool> m_refusedSeen{false};
+    std::atomic<unsigned> m_forks{0};
 };
 
 void Resolver::Start() {
@@ -243,14 +336,17 @@ void Resolver::Start() {
     m_caching = m_inotify >= 0 && m_epoll >= 0 && m_mounts >= 0 &&
                 epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_inotify, &in) == 0 &&
                 epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_mounts, &mounts) == 0;
-    if (m_caching) return;
+    if (m_caching) {
+        m_watching.store(m_inotify, std::memory_order_release);
+        return;
+    }
     for (int* fd : {&m_inotify, &m_epoll, &m_mounts})
         if (*fd >= 0) close(*fd), *fd = -1;
 }
 
 void Resolver::ForgetAliases() {
     m_aliases.clear();
-    m_respelled.store(0, std::memory_order_relaxed);
+    Changed();
 }
 
 void Resolver::AfterForkInChild() {
@@ -259,6 +355,8 @@ void Resolver::AfterForkInChild() {
     for (int* fd : {&m_inotify, &m_epoll, &m_mounts})
         if (*fd >= 0) close(*fd), *fd = -1;
     m_started = m_caching = false;
+    m_watching.store(-1, std::memory_order_relaxed);
+    m_forks.fetch_add(1, std::memory_order_relaxed);  // each thread's mount table descriptor is the parent's
     m_directories.clear();
     m_byWatch.clear();
     ForgetAliases();
@@ -269,6 +367,7 @@ void Resolver::Collect() {
     bool refused = faults::WatchesRefused();
     if (refused != m_refusedWatches || m_full) {
         m_refusedWatches = refused;
+        m_refusedSeen.store(refused, std::memory_order_relaxed);
         DropAll();
     }
     epoll_event ready[2];
@@ -277,8 +376,12 @@ void Resolver::Collect() {
     while (n < 0 && errno == EINTR);
     if (n < 0) return Disable();
     for (int i = 0; i < n; ++i) {
-        if (ready[i].data.fd == m_mounts) DropAll();
-        else ApplyEvents();
+        if (ready[i].data.fd == m_mounts) {
+            DropAll();
+        } else {
+            Changed();  // before the queue empties: a lookup that finds it empty sees the change
+            ApplyEvents();
+        }
     }
 }
 
@@ -307,6 +410,7 @@ void Resolver::ApplyEvents() {
             if (!e->len) continue;
             std::string name = e->name;  // NUL-padded
             Directory& d = m_directories[directory];
+            d.names.reset();
             if (RemoveEntry(d.groups, name)) --d.count, --m_entries;
             if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
                 AddEntry(d.groups, name, (e->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN);
@@ -343,6 +447,7 @@ void Resolver::DropTree(const std::string& path, int deadWatch) {
 void Resolver::Disable() {
     DropAll();
     m_caching = false;
+    m_watching.store(-1, std::memory_order_relaxed);
 }
 
 void Resolver::DropAll() {
@@ -433,8 +538,11 @@ Entry* Resolver::Find(const std::string& directory, const std::string& name, boo
 
 // Follows the directories of an absolute path from the root; *directory is where it
 // ends ("" for the root). *cached stays true when every listing consulted was cached;
-// *respelled becomes true when some component exists only in another case.
-bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled) {
+// *respelled becomes true when some component exists only in another case. On a failure
+// *absent says whether it was a component that no entry that can be a directory matches.
+bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* cached, bool* respelled,
+                    bool* absent) {
+    *absent = false;
     std::vector<std::string> pending;  // names still to walk, the next one last
     auto push = [&pending](const std::string& path) {
         size_t end = path.size();
@@ -460,7 +568,10 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
         }
         Entry scratch;
         Entry* e = Find(at, name, true, &scratch, cached);
-        if (!e) return false;
+        if (!e) {
+            *absent = true;
+            return false;
+        }
         if (e->name != name) *respelled = true;
         std::string path = Join(at, e->name);
         if (e->type != DT_LNK) {
@@ -482,11 +593,77 @@ bool Resolver::Walk(const std::string& absolute, std::string* directory, bool* c
     return true;
 }
 
+std::shared_ptr<const Names> NamesOf(Directory& d) {
+    if (!d.names) {
+        auto names = std::make_shared<Names>();
+        for (const auto& group : d.groups) {
+            std::vector<std::string>& spelled = (*names)[group.first];
+            for (const Entry& e : group.second) spelled.push_back(e.name);
+        }
+        d.names = std::move(names);
+    }
+    return d.names;
+}
+
+bool Resolver::Prepare(Memory& memory) {
+    unsigned forks = m_forks.load(std::memory_order_relaxed);
+    if (memory.forks != forks) {  // the descriptors (and all they were known with) are the parent's
+        memory.Close();
+        memory.directories.clear();
+        memory.forks = forks;
+    }
+    if (memory.quiet >= 0) return true;
+    memory.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    memory.quiet = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event in{}, mounts{};
+    in.events = EPOLLIN;
+    mounts.events = EPOLLPRI;  // a mount or unmount since this descriptor was last polled
+    if (memory.mounts >= 0 && memory.quiet >= 0 && epoll_ctl(memory.quiet, EPOLL_CTL_ADD, m_inotify, &in) == 0 &&
+        epoll_ctl(memory.quiet, EPOLL_CTL_ADD, memory.mounts, &mounts) == 0)
+        return true;
+    memory.Close();
+    return false;
+}
+
+Remembered* Resolver::Place(Memory& memory, const std::string& asked) {
+    if (memory.quiet < 0) return nullptr;
+    uint64_t generation = m_generation.load(std::memory_order_relaxed);
+    if (memory.generation != generation || memory.directories.size() >= kMaxRemembered) {
+        memory.directories.clear();
+        memory.generation = generation;
+    }
+    return &memory.directories[asked];
+}
+
+void Resolver::Remember(Memory& memory, const std::string& asked, const Alias& alias) {
+    if (Remembered* r = Place(memory, asked)) *r = Remembered{false, alias.respelled, alias.path, NamesOf(*alias.listing)};
+}
+
+void Resolver::RememberMissing(Memory& memory, const std::string& asked) {
+    if (Remembered* r = Place(memory, asked)) *r = Remembered{true, false, {}, nullptr};
+}
+
+bool Resolver::Holds(const Memory& memory) const {
+    uint64_t generation = memory.generation;
+    if (m_generation.load(std::memory_order_acquire) != generation) return false;
+    if (m_watching.load(std::memory_order_acquire) < 0 || memory.quiet < 0 ||
+        memory.forks != m_forks.load(std::memory_order_relaxed) ||
+        faults::WatchesRefused() != m_refusedSeen.load(std::memory_order_relaxed))
+        return false;
+    // An epoll of the thread's own: its check reads nothing that other threads write.
+    epoll_event ready[2];
+    if (epoll_wait(memory.quiet, ready, 2, 0) != 0) return false;
+    // Nothing was applied meanwhile either: events read after the poll started a new
+    // generation before they were read.
+    return m_generation.load(std::memory_order_seq_cst) == generation;
+}
+
 bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     if (path.empty()) return false;
-    LeafLock hold(m_lock);
-    // The texts of a resolution live in members, so that a lookup allocates nothing.
-    std::string& absolute = m_absolute;
+    Memory* memory = Mine();
+    Memory spare;  // a thread without memory of its own keeps its texts here
+    Memory& m = memory ? *memory : spare;
+    std::string& absolute = m.absolute;
     if (path[0] == '/') {
         absolute.assign(path);
     } else {
@@ -503,16 +680,33 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     bool trailing = end + 1 < absolute.size();
     absolute.erase(end + 1);
     size_t slash = absolute.rfind('/');
-    m_parent.assign(absolute, 0, slash);
-    m_last.assign(absolute, slash + 1, std::string::npos);
+    std::string& parent = m.parent;
+    std::string& last = m.last;
+    parent.assign(absolute, 0, slash);
+    last.assign(absolute, slash + 1, std::string::npos);
+    bool dots = last == "." || last == "..";
 
+    if (memory && !trailing && !dots) {
+        auto known = m.directories.find(parent);
+        if (known != m.directories.end() && Holds(m)) {
+            const Remembered& r = known->second;
+            if (r.missing) return false;
+            const std::string* chosen = ChosenName(*r.names, last, &m.folded);
+            if (!chosen && want == Want::kExisting) return false;
+            out->assign(r.path).append("/").append(chosen ? *chosen : last);
+            return true;
+        }
+    }
+
+    LeafLock hold(m_lock);
     if (!m_started) Start();
+    bool remembering = memory && m_caching && Prepare(m);
     if (m_caching) Collect();
     bool cached = m_caching;
     std::string directory;
-    bool respelled = false;
-    if (m_last == "." || m_last == "..") {
-        if (!Walk(absolute, &directory, &cached, &respelled)) return false;
+    bool respelled = false, absent = false;
+    if (dots) {
+        if (!Walk(absolute, &directory, &cached, &respelled, &absent)) return false;
         *out = directory.empty() ? "/" : directory;
         if (trailing) *out += '/';
         return true;
@@ -520,53 +714,54 @@ bool Resolver::Resolve(const std::string& path, Want want, std::string* out) {
     Entry scratch;
     Entry* e;
     const std::string* where = &directory;
-    auto alias = m_aliases.find(m_parent);
+    auto alias = m_aliases.find(parent);
     if (alias != m_aliases.end()) {
         // Every directory of an alias is cached, its own listing too.
         Groups& groups = alias->second.listing->groups;
-        auto group = groups.find(FoldInto(&m_folded, m_last));
+        auto group = groups.find(FoldInto(&m.folded, last));
         where = &alias->second.path;
-        e = group == groups.end() ? nullptr : Choose(*where, group->second, m_last, trailing);
+        e = group == groups.end() ? nullptr : Choose(*where, group->second, last, trailing);
+        if (remembering) Remember(m, parent, alias->second);
     } else {
-        if (!Walk(m_parent, &directory, &cached, &respelled)) return false;
+        if (!Walk(parent, &directory, &cached, &respelled, &absent)) {
+            if (remembering && cached && absent) RememberMissing(m, parent);
+            return false;
+        }
         Directory* listing = cached ? Listing(directory) : nullptr;
         if (listing) {
             if (m_aliases.size() >= kMaxAliases) ForgetAliases();
-            m_aliases.emplace(m_parent, Alias{directory, listing, respelled});
-            if (respelled) m_respelled.fetch_add(1, std::memory_order_relaxed);
+            auto made = m_aliases.emplace(parent, Alias{directory, listing, respelled}).first;
+            if (remembering) Remember(m, parent, made->second);
         }
         bool ignored = true;
-        e = Find(directory, m_last, trailing, &scratch, &ignored);
+        e = Find(directory, last, trailing, &scratch, &ignored);
     }
     if (!e && want == Want::kExisting) return false;
-    out->assign(*where).append("/").append(e ? e->name : m_last);
+    out->assign(*where).append("/").append(e ? e->name : last);
     if (trailing) *out += '/';
     return true;
 }
 
-// Only an absolute path whose directory is remembered as respelled is answered here, so
-// that a lookup of an exact path costs no more than one atomic load while no directory
-// has been found in another case, and a lock and a hash lookup otherwise.
+// Only an absolute path whose directory this thread remembers, unchanged, as found only in
+// another case or as missing in every case is answered here, so that the exact path (which
+// cannot exist there) costs no failing call; anything else costs one lookup in the
+// thread's memory.
 Known Resolver::Lookup(const std::string& path, std::string* out) {
-    if (m_respelled.load(std::memory_order_relaxed) == 0 || path.empty() || path[0] != '/' ||
-        path.back() == '/')
+    Memory* memory = t_memory;
+    if (!memory || memory->directories.empty() || path.empty() || path[0] != '/' || path.back() == '/')
         return Known::kUnknown;
-    LeafLock hold(m_lock);
-    if (!m_caching) return Known::kUnknown;
     size_t slash = path.rfind('/');
-    m_parent.assign(path, 0, slash);
-    auto alias = m_aliases.find(m_parent);
-    if (alias == m_aliases.end() || !alias->second.respelled) return Known::kUnknown;
-    Collect();  // the alias holds only while no event has come
-    alias = m_aliases.find(m_parent);
-    if (alias == m_aliases.end()) return Known::kUnknown;
-    m_last.assign(path, slash + 1, std::string::npos);
-    if (m_last == "." || m_last == "..") return Known::kUnknown;
-    Groups& groups = alias->second.listing->groups;
-    auto group = groups.find(FoldInto(&m_folded, m_last));
-    Entry* e = group == groups.end() ? nullptr : Choose(alias->second.path, group->second, m_last, false);
-    if (!e) return Known::kAbsent;
-    out->assign(alias->second.path).append("/").append(e->name);
+    memory->parent.assign(path, 0, slash);
+    auto known = memory->directories.find(memory->parent);
+    if (known == memory->directories.end() || !(known->second.missing || known->second.respelled))
+        return Known::kUnknown;
+    memory->last.assign(path, slash + 1, std::string::npos);
+    if (memory->last == "." || memory->last == ".." || !Holds(*memory)) return Known::kUnknown;
+    const Remembered& r = known->second;
+    if (r.missing) return Known::kAbsent;
+    const std::string* chosen = ChosenName(*r.names, memory->last, &memory->folded);
+    if (!chosen) return Known::kAbsent;
+    out->assign(r.path).append("/").append(*chosen);
     return Known::kResolved;
 }
 

@@ -28,10 +28,12 @@ bool ResolvePath(const std::string& path, Want want, std::string* out);
 enum class Known {
     kUnknown,   // nothing: try the exact path first
     kResolved,  // its directory exists only in another case; *out is the path to use
-    kAbsent,    // its directory exists only in another case and holds no such name
+    kAbsent,    // its directory exists only in another case and holds no such name, or no
+                // directory answers it in any case
 };
 // Answers from the cache, for paths whose directory is already known to exist only in
-// another case (there the exact path cannot exist, and trying it would cost a failed call).
+// another case or not at all (there the exact path cannot exist, and trying it would cost
+// a failed call). Takes no lock.
 Known LookUpRespelled(const std::string& path, std::string* out);
 
 // The entry of directory (a path to resolve) whose name matches the pattern ('*', '?')

@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 #include "common/platform_faults.h"
+#include "common/platform_files.h"
 #include "common/platform_powercut.h"
 
 namespace zkplat {
@@ -55,6 +56,25 @@ int FileSeek(FILE* stream, long offset, int origin) {
 }
 
 long FileTell(FILE* stream) { return ftell(stream); }
+
+namespace {
+class StreamReadOnlyFile final : public ReadOnlyFile {
+public:
+    explicit StreamReadOnlyFile(FILE* stream) : m_stream(stream) {}
+    size_t ReadAt(void* buffer, size_t size, uint64_t offset) override {
+        return size == 0 ? 0 : FileReadAt(m_stream, buffer, size, offset);
+    }
+    int64_t Length() override { return FileLength(m_stream); }
+
+private:
+    FILE* const m_stream;
+};
+}  // namespace
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFileOver(FILE* stream) {
+    if (!stream) return nullptr;
+    return std::unique_ptr<ReadOnlyFile>(new StreamReadOnlyFile(stream));
+}
 
 bool FileEof(FILE* stream) { return feof(stream) != 0; }
 

@@ -62,6 +62,38 @@ size_t FileReadAt(FILE* stream, void* buffer, size_t size, uint64_t offset) {
     return ReadAt(_fileno(stream), buffer, size, offset);
 }
 
+namespace {
+// fopen, but a file to be read is opened by handle first: a name that is not there (the
+// loose-file lookup before every packaged file) then costs one system call, and not the
+// run-time's search for a free stream, whose process-wide lock threads looking up files at
+// once would meet. Other failures are left to fopen, for the run-time's own errno.
+FILE* OpenStream(const char* path, const char* mode) {
+    bool binary = !strcmp(mode, "rb");
+    if (!binary && strcmp(mode, "r") && strcmp(mode, "rt")) return fopen(path, mode);
+    // The sharing the run-time's fopen asks for.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fopen(path, mode);
+        errno = ENOENT;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | (binary ? _O_BINARY : _O_TEXT));
+    if (fd < 0) {
+        CloseHandle(file);
+        return fopen(path, mode);
+    }
+    FILE* stream = _fdopen(fd, mode);
+    if (!stream) {
+        int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return stream;
+}
+}  // namespace
+
 FILE* FileOpen(const char* path, const char* mode) {
     return FileOpenWithInfo(path, mode, nullptr, nullptr);
 }
@@ -74,7 +106,7 @@ FILE* FileOpenWithInfo(const char* path, const char* mode, PathInfo* info, bool*
         return nullptr;
     }
     PowerCutTouching(path, mode);
-    FILE* stream = fopen(path, mode);  // the run-time accepts "rt" and either separator
+    FILE* stream = OpenStream(path, mode);  // the run-time and Windows accept either separator
     if (!stream) {
         if (missing) *missing = errno == ENOENT;
         return nullptr;
@@ -111,6 +143,7 @@ Handle OpenForWriting(const char* path, WriteMode mode) {
     }
     int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT;
     if (mode == WriteMode::kCreate) return _open(path, flags | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (mode == WriteMode::kAppend) return _open(path, flags | _O_CREAT, _S_IREAD | _S_IWRITE);
     return _open(path, flags);
 }
 

@@ -10,6 +10,7 @@
 #include "common/SortedChildren.h"
 #include "common/StoredNameHash.h"
 #include "common/platform.h"
+#include "package/CFileHelper.h"
 #include "packageset/CZkFileHandle.h"
 
 CDataPack::CDataPack() { memset(&m_head, 0, sizeof(m_head)); }
@@ -52,7 +53,7 @@ bool CDataPack::LoadPackLocked(const char* directory) {
     UnloadPackLocked();
     m_path = path;
     m_pathHash = StoredNameHash(m_path.c_str());
-    FILE* f = OpenPackFile();
+    zkplat::ReadOnlyFile* f = OpenPackFile();
     if (!f) {
         WriteDebugLog("LoadPack: %s. Open failed!", m_path.c_str());
         return false;
@@ -87,10 +88,7 @@ void CDataPack::CloseStream() {
 }
 
 void CDataPack::CloseStreamLocked() {
-    if (m_packFile) {
-        zkplat::FileClose(m_packFile);
-        m_packFile = nullptr;
-    }
+    m_packFile.reset();
     if (m_fileDescMgr && m_pathHash != 0) m_fileDescMgr->CloseFileDesc(m_path.c_str(), m_pathHash);
 }
 
@@ -125,20 +123,53 @@ DFileInfo* CDataPack::FindFile(const char* name) {
     return found ? found->value->second : nullptr;
 }
 
-bool CDataPack::LoadDPackHead(FILE* f) { return f && ReadDPackHead(f, &m_head); }
+bool CDataPack::LoadDPackHead(zkplat::ReadOnlyFile* f) {
+    if (!f) return false;
+    CFileHelper reader(f, false);
+    return ReadDPackHead(reader, &m_head);
+}
+
+bool CDataPack::LoadDFileInfo(zkplat::ReadOnlyFile* f) {
+    if (!f) return false;
+    CFileHelper reader(f, false, kDPackHeadSize);
+    return LoadTable(reader);
+}
+
+namespace {
+// Runs load over the stream's file from the stream's position, then leaves the stream just
+// after what load read.
+template <class Load>
+bool LoadFromStream(FILE* f, Load load) {
+    if (!f) return false;
+    long start = zkplat::FileTell(f);
+    if (start < 0) return false;
+    std::unique_ptr<zkplat::ReadOnlyFile> view = zkplat::ReadOnlyFileOver(f);
+    CFileHelper reader(view.get(), false, static_cast<uint64_t>(start));
+    bool loaded = load(reader);
+    zkplat::FileSeek(f, static_cast<long>(reader.Position()), SEEK_SET);
+    return loaded;
+}
+}  // namespace
+
+bool CDataPack::LoadDPackHead(FILE* f) {
+    return LoadFromStream(f, [this](CFileHelper& reader) { return ReadDPackHead(reader, &m_head); });
+}
 
 bool CDataPack::LoadDFileInfo(FILE* f) {
-    if (!f) return false;
+    return LoadFromStream(f, [this](CFileHelper& reader) { return LoadTable(reader); });
+}
+
+bool CDataPack::LoadTable(CFileHelper& reader) {
     for (uint32_t i = 0; i < m_head.fileCount; ++i) {
         char name[kMaxDPackNameLength + 1];
         uint32_t length = 0;
         // The length byte and the name are checked as read, so a table cut short inside a
         // name is refused here instead of being indexed under a half-read name.
-        if (!ReadDPackName(f, name, &length)) return false;
+        if (!ReadDPackName(reader, name, &length)) return false;
         // Names hold no NUL: one that does could be listed but never found by its text.
         if (memchr(name, '\0', length)) return false;
         DFileInfo* info = new DFileInfo;
-        if (!ReadDFileInfo(f, info)) {
+        if (!ReadDFileInfo(reader, info)) {
             delete info;
             return false;
         }
@@ -151,22 +182,21 @@ bool CDataPack::LoadDFileInfo(FILE* f) {
         delete added.first->second;  // a name met twice keeps the later record
         added.first->second = info;
     }
-    long start = zkplat::FileTell(f);
-    if (start < 0 || static_cast<unsigned long>(start) > UINT32_MAX) return false;
+    uint64_t start = reader.Position();
+    if (start > UINT32_MAX) return false;
     m_dataStart = static_cast<uint32_t>(start);
-    if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return false;
-    long end = zkplat::FileTell(f);
+    int64_t end = reader.File()->Length();
     return end >= 0 && static_cast<uint64_t>(end) ==
                            static_cast<uint64_t>(m_dataStart) + m_head.dataSize;
 }
 
-FILE* CDataPack::OpenPackFile() {
+zkplat::ReadOnlyFile* CDataPack::OpenPackFile() {
     if (m_fileDescMgr && m_pathHash != 0) {
         m_fileDesc = m_fileDescMgr->BindReadFileDesc(m_path.c_str(), m_pathHash);
-        return m_fileDesc ? m_fileDescMgr->GetDescFile(m_fileDesc) : nullptr;
+        return m_fileDesc ? m_fileDescMgr->GetDescReader(m_fileDesc) : nullptr;
     }
-    if (!m_packFile) m_packFile = zkplat::FileOpen(m_path.c_str(), "rb");
-    return m_packFile;
+    if (!m_packFile) m_packFile = zkplat::OpenReadOnly(m_path.c_str());
+    return m_packFile.get();
 }
 
 void CDataPack::ReleasePackFile() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "ZkPackage.h"
@@ -14,10 +15,12 @@
 #include "common/CRefString.h"
 #include "common/DestructorSlot.h"
 #include "common/HashSlots.h"
+#include "common/platform_files.h"
 #include "datapack/DFileBuffer.h"
 #include "datapack/DataPackFormat.h"
 #include "datapack/PackFilePool.h"
 
+class CFileHelper;
 class CZkFileHandle;
 class FileDescriptorMgr;
 
@@ -45,14 +48,21 @@ public:
     virtual void ClearFiles();
     virtual DFileInfo* FindFile(const char* name);
     virtual bool CompressFile(DFileBuffer* buffer);
-    virtual bool LoadDPackHead(FILE* f);
-    virtual bool LoadDFileInfo(FILE* f);
-    virtual FILE* OpenPackFile() ZK_REQUIRES(m_lock);
+    // The head from the start of the pack file; the table from just after the head.
+    virtual bool LoadDPackHead(zkplat::ReadOnlyFile* f);
+    virtual bool LoadDFileInfo(zkplat::ReadOnlyFile* f);
+    // The pack file (own or pooled) to read by position; null when it cannot be opened.
+    virtual zkplat::ReadOnlyFile* OpenPackFile() ZK_REQUIRES(m_lock);
     virtual void ReleasePackFile() ZK_REQUIRES(m_lock);
     // Destroys the registered handles, then unloads. Declared after the pack's own
     // operations: where the interface has no virtual destructor (Windows) its slots come
     // last, and those operations keep the numbers 12 to 18.
     virtual ~CDataPack();
+
+    // The same two loads from a stdio stream's current position; the stream is left just
+    // after what they read.
+    bool LoadDPackHead(FILE* f);
+    bool LoadDFileInfo(FILE* f);
 
     // IDataFileLoader (declared after the pack's own operations so that their slots
     // follow those of IDataPack).
@@ -96,6 +106,8 @@ private:
     void CloseStream() ZK_EXCLUDES(m_lock);
     void CloseStreamLocked() ZK_REQUIRES(m_lock);
     void UnloadPackLocked() ZK_REQUIRES(m_lock);
+    // The table read from reader on (LoadDFileInfo); m_dataStart is where it ends.
+    bool LoadTable(CFileHelper& reader);
     using FileMap = std::map<std::string, DFileInfo*>;
     // The hash-table test for one name.
     struct NameIs {
@@ -114,7 +126,7 @@ private:
     bool LoadQueuedSource(DFileBuffer& queued);
     // Fills the working set of a save: the queued files, then the indexed ones.
     bool CollectFiles(BufferMap& work);
-    static bool WritePackFile(FILE* f, BufferMap& work, uint32_t dataSize);
+    static bool WritePackFile(zkplat::WritableFile& f, BufferMap& work, uint32_t dataSize);
 
     CRefString m_name;
     CRefString m_path;
@@ -125,7 +137,8 @@ private:
     // bound stream outside it with a positional read (the binding keeps it open).
     CMyCs m_lock{LockRank::kDataPack};
     FileDesc* m_fileDesc ZK_GUARDED_BY(m_lock) = nullptr;
-    FILE* m_packFile ZK_GUARDED_BY(m_lock) = nullptr;  // own stream, only without a descriptor manager
+    // The pack's own file, only without a descriptor manager.
+    std::unique_ptr<zkplat::ReadOnlyFile> m_packFile ZK_GUARDED_BY(m_lock);
     DPackHead m_head;
     uint32_t m_dataStart = 0;
     FileMap m_files;

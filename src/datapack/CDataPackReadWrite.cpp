@@ -37,7 +37,7 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
     // read is positional, so threads read one pack at once.
     // Each read unbinds the descriptor it bound: another read may have bound a newer one of
     // the pack's path (after an unload closed the stream this one holds) in between.
-    FILE* f = nullptr;
+    zkplat::ReadOnlyFile* f = nullptr;
     FileDesc* bound = nullptr;
     {
         CMyLock hold(m_lock);
@@ -48,8 +48,7 @@ bool CDataPack::LoadFile(const char* name, void* buffer, unsigned long bufferSiz
         free(packed);
         return false;
     }
-    size_t got = zkplat::FileReadAt(f, packed, info->packedSize,
-                                    static_cast<uint64_t>(m_dataStart) + info->offset);
+    size_t got = f->ReadAt(packed, info->packedSize, static_cast<uint64_t>(m_dataStart) + info->offset);
     {
         CMyLock hold(m_lock);
         m_fileDesc = bound;
@@ -91,9 +90,7 @@ bool CDataPack::AddFile(const char* name, const char* sourcePath) {
     if (!name || !sourcePath || strnlen(name, kMaxDPackNameLength + 1) > kMaxDPackNameLength)
         return false;
     if (FindFile(name)) return false;
-    FILE* source = zkplat::FileOpen(sourcePath, "rb");
-    if (!source) return false;
-    zkplat::FileClose(source);
+    if (!zkplat::OpenReadOnly(sourcePath)) return false;
     if (!m_pendingFiles) m_pendingFiles = new BufferMap;
     auto added = m_pendingFiles->try_emplace(name);
     if (!added.second) return false;
@@ -114,25 +111,17 @@ bool CDataPack::RemoveFile(const char* name) {
 }
 
 bool CDataPack::LoadQueuedSource(DFileBuffer& queued) {
-    FILE* source = zkplat::FileOpen(queued.path.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> source = zkplat::OpenReadOnly(queued.path.c_str());
     if (!source) return false;
-    long end = -1;
-    if (zkplat::FileSeek(source, 0, SEEK_END) == 0) end = zkplat::FileTell(source);
-    if (end < 0 || static_cast<unsigned long>(end) > UINT32_MAX ||
-        zkplat::FileSeek(source, 0, SEEK_SET) != 0) {
-        zkplat::FileClose(source);
-        return false;
-    }
+    int64_t end = source->Length();
+    if (end < 0 || static_cast<uint64_t>(end) > UINT32_MAX) return false;
     queued.FreeData();
     queued.size = static_cast<uint32_t>(end);
     queued.packedSize = 0;
-    if (queued.size == 0) {
-        zkplat::FileClose(source);
-        return true;
-    }
+    if (queued.size == 0) return true;
     queued.data = static_cast<unsigned char*>(malloc(queued.size));
-    size_t got = queued.data ? zkplat::FileRead(queued.data, 1, queued.size, source) : 0;
-    zkplat::FileClose(source);
+    size_t got = queued.data ? source->ReadAt(queued.data, queued.size, 0) : 0;
+    source.reset();
     // Without data the next save starts again from the source file.
     if (got != queued.size || !CompressFile(&queued)) {
         queued.FreeData();
@@ -172,21 +161,18 @@ bool CDataPack::CollectFiles(BufferMap& work) {
     return true;
 }
 
-bool CDataPack::WritePackFile(FILE* f, BufferMap& work, uint32_t dataSize) {
+bool CDataPack::WritePackFile(zkplat::WritableFile& f, BufferMap& work, uint32_t dataSize) {
     DPackHead head = MakeDPackHead(dataSize, static_cast<uint32_t>(work.size()));
-    if (!WriteDPackHead(f, head) || zkplat::FileFlush(f) != 0) return false;
+    if (!WriteDPackHead(f, head) || !f.Flush()) return false;
     for (auto& entry : work) {
         const DFileBuffer& e = entry.second;
-        if (!WriteDPackRecord(f, e.path.data(), static_cast<uint32_t>(e.path.size()), e) ||
-            zkplat::FileFlush(f) != 0)
+        if (!WriteDPackRecord(f, e.path.data(), static_cast<uint32_t>(e.path.size()), e) || !f.Flush())
             return false;
     }
     for (auto& entry : work) {
         const DFileBuffer& e = entry.second;
         if (e.size == 0) continue;
-        if (zkplat::FileWrite(e.data, 1, e.packedSize, f) != e.packedSize ||
-            zkplat::FileFlush(f) != 0)
-            return false;
+        if (!f.Append(e.data, e.packedSize) || !f.Flush()) return false;
     }
     return true;
 }
@@ -208,10 +194,10 @@ bool CDataPack::SavePack(const char* directory) {
     // never leaves a half-written pack in place of a good one; synced before the move, and
     // the move is on the disk before the save reports success.
     std::string temporary = target + ".tmp";
-    FILE* f = zkplat::FileOpen(temporary.c_str(), "wb");
+    std::unique_ptr<zkplat::WritableFile> f = zkplat::OpenWritable(temporary.c_str(), zkplat::WriteMode::kCreate);
     if (!f) return false;
-    bool ok = WritePackFile(f, work, sum) && zkplat::FileSync(f);
-    if (zkplat::FileClose(f) != 0) ok = false;
+    bool ok = WritePackFile(*f, work, sum) && f->Sync();
+    if (!f->Close()) ok = false;
     // Windows refuses to rename over a file that a stream holds open. A pack saved over its
     // own file lets go of its stream first, so that the complete pack replaces the old one
     // in one step.
@@ -221,9 +207,9 @@ bool CDataPack::SavePack(const char* directory) {
     zkplat::RemoveFile(temporary.c_str());
     if (!ok) return false;
     // Another pack holds the target open: the complete pack is written into it.
-    f = zkplat::FileOpen(target.c_str(), "wb");
+    f = zkplat::OpenWritable(target.c_str(), zkplat::WriteMode::kCreate);
     if (!f) return false;
-    ok = WritePackFile(f, work, sum) && zkplat::FileSync(f);
-    if (zkplat::FileClose(f) != 0) ok = false;
+    ok = WritePackFile(*f, work, sum) && f->Sync();
+    if (!f->Close()) ok = false;
     return ok;
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/platform_files.h"
+
+class CFileHelper;
+
 constexpr uint32_t kDPackHeadSize = 32;
 constexpr uint32_t kDFileInfoSize = 12;  // size, packedSize, offset of one record
 constexpr uint32_t kMaxDPackNameLength = 255;  // the name length is one byte on disk
@@ -29,17 +33,25 @@ struct DFileInfo {
 // The head of a new pack.
 DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount);
 
-// Each reads from the stream's current position; false when the bytes are not all there.
+// Each reads from the stream's (or the reader's) current position; false when the bytes
+// are not all there.
 bool ReadDPackHead(FILE* f, DPackHead* head);
+bool ReadDPackHead(CFileHelper& reader, DPackHead* head);
 bool ReadDFileInfo(FILE* f, DFileInfo* info);
+bool ReadDFileInfo(CFileHelper& reader, DFileInfo* info);
 // Reads a record's name (length byte, then the bytes) into a buffer of 256 bytes and
 // terminates it; false when the length byte or any name byte is missing.
 bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
+bool ReadDPackName(CFileHelper& reader, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
 
-// Each writes at the stream's current position; false when a byte could not be written.
+// Each writes at the stream's current position (appends to the file); false when a byte
+// could not be written.
 bool WriteDPackHead(FILE* f, const DPackHead& head);
+bool WriteDPackHead(zkplat::WritableFile& file, const DPackHead& head);
 // One whole record: length byte, name, size, packedSize, offset. The name is at most 255 bytes.
 bool WriteDPackRecord(FILE* f, const char* name, uint32_t nameLength, const DFileInfo& info);
+bool WriteDPackRecord(zkplat::WritableFile& file, const char* name, uint32_t nameLength,
+                      const DFileInfo& info);
 
 // False when a record's size is more than the bytes of its stream that lie inside the data
 // area (dataSize bytes) could inflate to: such a claim is damage, refused before memory for

@@ -13,7 +13,9 @@
 
 class CFileHelper {
 public:
-    CFileHelper(zkplat::ReadOnlyFile* file, bool ownsFile) : m_file(file), m_owns(ownsFile) {}
+    // Reads from start on.
+    CFileHelper(zkplat::ReadOnlyFile* file, bool ownsFile, uint64_t start = 0)
+        : m_file(file), m_owns(ownsFile), m_offset(start) {}
     ~CFileHelper();
     CFileHelper(const CFileHelper&) = delete;
     CFileHelper& operator=(const CFileHelper&) = delete;
@@ -24,6 +26,9 @@ public:
     // Raw bytes; returns the number read (fewer only at the end of the file or after a
     // failed read, after which nothing more is read).
     size_t ReadBytes(void* buffer, size_t size);
+    zkplat::ReadOnlyFile* File() const { return m_file; }
+    // The offset in the file of the next byte ReadBytes delivers.
+    uint64_t Position() const { return m_offset - (m_filled - m_next); }
 
 private:
     static constexpr size_t kAhead = 64 * 1024;

@@ -1,5 +1,6 @@
 #include "packageset/CZkFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,12 +11,13 @@
 #include "common/platform.h"
 #include "common/ViewListing.h"
 #include "package/CZkPackage.h"
+#include "packageset/CZkLooseFileHandle.h"
 
 namespace {
 
 // Copies what the handle's cached block holds from the handle's position on, at most
 // wanted bytes, and advances the position; the number copied.
-uint32_t CopyFromCache(CZkFileHandle* handle, unsigned char* out, uint32_t wanted) {
+uint32_t CopyFromCache(CZkPackedFileHandle* handle, unsigned char* out, uint32_t wanted) {
     const CUncompBlockInfo& cache = handle->blockCache;
     uint32_t position = handle->position;
     if (!cache.data || position < cache.start || position - cache.start > cache.size) return 0;
@@ -24,6 +26,13 @@ uint32_t CopyFromCache(CZkFileHandle* handle, unsigned char* out, uint32_t wante
     if (n) memcpy(out, cache.data + (position - cache.start), n);
     handle->position += n;
     return n;
+}
+
+// The shard of an entry's handle table that this thread links its handles into.
+unsigned ThisThreadsShard(unsigned shards) {
+    static std::atomic<unsigned> given{0};
+    thread_local unsigned shard = given.fetch_add(1, std::memory_order_relaxed);
+    return shard % shards;
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ ZKPRESULT CZkFile::Open(const char* name) {
     return ZKPRESULT_OK;
 }
 
-bool CZkFile::Check(FILETYPE kind, const char* name, const char* diskPath, unsigned long* size) {
+bool CZkFile::Check(const char* name, FILETYPE kind, const char* diskPath, unsigned long* size) {
     switch (kind) {
         case FILETYPE_ANY:
             return QueryPathInfo(diskPath, nullptr, size) || m_package->CheckFile(name, size);
@@ -75,7 +84,7 @@ CZkFile::DiskOpen CZkFile::OpenDisk(const char* name, const char* path, FILE** s
         }
         if (missing) return DISK_ABSENT;
     }
-    if (!Check(FILETYPE_DISK, name, path, size)) return DISK_ABSENT;
+    if (!Check(name, FILETYPE_DISK, path, size)) return DISK_ABSENT;
     *stream = zkplat::FileOpen(path, "rb");
     return *stream ? DISK_OPENED : DISK_UNOPENABLE;
 }
@@ -85,7 +94,7 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
     JoinDiskPath(path, BaseDir2(), name);
     unsigned long size = 0;
     FILE* stream = nullptr;
-    CZkFileHandle::Kind where = CZkFileHandle::KIND_DISK;
+    bool packed = false;
     switch (kind) {
         case FILETYPE_DISK:
             switch (OpenDisk(name, path, &stream, &size)) {
@@ -95,8 +104,8 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
             }
             break;
         case FILETYPE_PACKED:
-            if (!Check(kind, name, path, &size)) return ZKPRESULT_NOTFOUND;
-            where = CZkFileHandle::KIND_PACKED;
+            if (!Check(name, kind, path, &size)) return ZKPRESULT_NOTFOUND;
+            packed = true;
             break;
         case FILETYPE_ANY: {
             DiskOpen found = OpenDisk(name, path, &stream, &size);
@@ -107,26 +116,33 @@ ZKPRESULT CZkFile::OpenFile(const char* name, void*& handle, FILETYPE kind) {
             }
             if (found == DISK_UNOPENABLE) return ZKPRESULT_OPENFAILED;
             if (found == DISK_OPENED) break;
-            where = CZkFileHandle::KIND_PACKED;
-            if (Check(FILETYPE_PACKED, name, path, &size)) break;
+            packed = true;
+            if (Check(name, FILETYPE_PACKED, path, &size)) break;
             return ZKPRESULT_NOTFOUND;
         }
         default:
             return ZKPRESULT_NOTFOUND;
     }
-    CZkFileHandle* file = new CZkFileHandle();
+    CZkFileHandle* file;
+    if (packed) {
+        CZkPackedFileHandle* member = new CZkPackedFileHandle();
+        member->owner = this;
+        file = member;
+    } else {
+        CZkLooseFileHandle* loose = new CZkLooseFileHandle();
+        loose->owner = this;
+        loose->diskFile = stream;
+        file = loose;
+    }
     file->name = name;
     file->length = static_cast<uint32_t>(size);
-    file->owner = this;
-    file->kind = where;
-    file->diskFile = stream;
-    // The table's node is made before the lock and linked in under it: threads opening
-    // files of one package wait for each other only for the link.
-    decltype(m_handles) made;
+    // The table's node is made before the lock and linked in under it.
+    HandleShard& shard = m_shards[ThisThreadsShard(kHandleShards)];
+    decltype(shard.handles) made;
     made.emplace(reinterpret_cast<uintptr_t>(file), file);
     auto node = made.extract(made.begin());
-    CMyLock lock(m_lock);
-    m_handles.insert(std::move(node));
+    CMyLock lock(shard.lock);
+    shard.handles.insert(std::move(node));
     handle = file;
     return ZKPRESULT_OK;
 }
@@ -257,29 +273,7 @@ bool CZkFile::ListDirectory(const std::string& directory, ViewListing& view, FIL
     return found;
 }
 
-int CZkFile::Read(CZkFileHandle* handle, void* buffer, unsigned long count) {
-    // Refused against the whole length, not what is left after the position.
-    if (count > handle->length) return -1;
-    if (handle->kind == CZkFileHandle::KIND_DISK) {
-        if (!handle->diskFile) return -1;
-        return static_cast<int>(zkplat::FileRead(buffer, 1, count, handle->diskFile));
-    }
-    if (handle->kind != CZkFileHandle::KIND_PACKED) return -1;
-    return ReadPacked(handle, static_cast<unsigned char*>(buffer), static_cast<uint32_t>(count));
-}
-
-int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t count) {
-    // A read that lies wholly inside the cached block, past the block's first byte (which
-    // belongs to the block before when it has one), is the block LocateBlock would find:
-    // it is copied without the lookup.
-    const CUncompBlockInfo& cached = handle->blockCache;
-    uint32_t offset = handle->position - cached.start;
-    if (cached.data && cached.blockIndex >= 0 && handle->position >= cached.start &&
-        (offset > 0 || cached.blockIndex == 0) && offset < cached.size && count <= cached.size - offset) {
-        memcpy(buffer, cached.data + offset, count);
-        handle->position += count;
-        return static_cast<int>(count);
-    }
+int CZkFile::ReadBlocks(CZkPackedFileHandle* handle, unsigned char* buffer, uint32_t count) {
     // The package reads its data file under its own lock and inflates outside it; nothing
     // here is shared with other handles, so reads through one entry need not wait for
     // each other.
@@ -306,21 +300,31 @@ int CZkFile::ReadPacked(CZkFileHandle* handle, unsigned char* buffer, uint32_t c
 }
 
 ZKPRESULT CZkFile::CloseFile(CZkFileHandle* handle) {
-    decltype(m_handles)::node_type node;
-    {
-        CMyLock lock(m_lock);
-        node = m_handles.extract(reinterpret_cast<uintptr_t>(handle));
+    // Mostly the thread that opened the handle closes it: its shard is looked in first.
+    unsigned first = ThisThreadsShard(kHandleShards);
+    for (unsigned i = 0; i < kHandleShards; ++i) {
+        HandleShard& shard = m_shards[(first + i) % kHandleShards];
+        decltype(shard.handles)::node_type node;
+        {
+            CMyLock lock(shard.lock);
+            node = shard.handles.extract(reinterpret_cast<uintptr_t>(handle));
+        }
+        // Out of the table, the handle is this thread's alone: freed without the lock.
+        if (node) {
+            delete node.mapped();
+            break;
+        }
     }
-    // Out of the table, the handle is this thread's alone: freed without the lock.
-    if (node) delete node.mapped();
     return ZKPRESULT_OK;
 }
 
 void CZkFile::CloseAll() {
-    CMyLock lock(m_lock);
-    for (auto& entry : m_handles) {
-        if (m_onDrop) m_onDrop(m_dropContext, entry.second);
-        delete entry.second;
+    for (HandleShard& shard : m_shards) {
+        CMyLock lock(shard.lock);
+        for (auto& entry : shard.handles) {
+            if (m_onDrop) m_onDrop(m_dropContext, entry.second);
+            delete entry.second;
+        }
+        shard.handles.clear();
     }
-    m_handles.clear();
 }

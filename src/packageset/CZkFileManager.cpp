@@ -4,6 +4,7 @@
 
 #include "common/BaseDirs.h"
 #include "common/paths.h"
+#include "packageset/CZkLooseFileHandle.h"
 
 CZkFileManager::CZkFileManager(HandleDropFn onDrop, void* dropContext)
     : m_onDrop(onDrop), m_dropContext(dropContext) {
@@ -59,7 +60,7 @@ void CZkFileManager::SetPriority(const char* name, unsigned long priority) {
     m_priorities[CRefString(name)] = static_cast<uint32_t>(priority);
 }
 
-bool CZkFileManager::Check(FILETYPE kind, const char* name) {
+bool CZkFileManager::Check(const char* name, FILETYPE kind) {
     if (!IsValidName(name) || m_packages.empty()) return false;
     char normal[kMaxPath];
     NormalizePath(normal, name);
@@ -131,27 +132,29 @@ CZkFile* CZkFileManager::FindPackage(const char* name) {
     return nullptr;
 }
 
+// A handle of the package set is one of two classes, told apart by its kind.
 namespace {
-CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
-CZkFile* OwnerOf(void* handle) { return static_cast<CZkFile*>(AsFile(handle)->owner); }
+bool IsPacked(const CZkFileHandle* handle) { return handle->kind == CZkFileHandle::KIND_PACKED; }
+CZkPackedFileHandle* AsPacked(CZkFileHandle* handle) { return static_cast<CZkPackedFileHandle*>(handle); }
+CZkLooseFileHandle* AsLoose(CZkFileHandle* handle) { return static_cast<CZkLooseFileHandle*>(handle); }
+CZkFile* OwnerOf(CZkFileHandle* handle) { return IsPacked(handle) ? AsPacked(handle)->owner : AsLoose(handle)->owner; }
 }  // namespace
 
-int CZkFileManager::HandleRead(void* handle, void* buffer, unsigned long bytes) {
-    return OwnerOf(handle) ? OwnerOf(handle)->Read(AsFile(handle), buffer, bytes) : 0;
+bool CZkFileManager::SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
+    if (!OwnerOf(handle)) return false;
+    return IsPacked(handle) ? AsPacked(handle)->Seek(offset, origin) : AsLoose(handle)->Seek(offset, origin);
 }
 
-bool CZkFileManager::HandleSeek(void* handle, long offset, ZKSEEKMODE origin) {
-    return OwnerOf(handle) && AsFile(handle)->Seek(offset, origin);
+long CZkFileManager::TellFile(CZkFileHandle* handle) {
+    return IsPacked(handle) ? static_cast<long>(AsPacked(handle)->Tell()) : AsLoose(handle)->Tell();
 }
 
-long CZkFileManager::HandleTell(void* handle) { return AsFile(handle)->Tell(); }
-
-bool CZkFileManager::HandleIsEof(void* handle) {
-    return OwnerOf(handle) && AsFile(handle)->IsEof();
+bool CZkFileManager::IsEofFile(CZkFileHandle* handle) {
+    if (!OwnerOf(handle)) return false;
+    return IsPacked(handle) ? AsPacked(handle)->IsEof() : AsLoose(handle)->IsEof();
 }
 
-long CZkFileManager::HandleLength(void* handle) { return AsFile(handle)->Length(); }
-
-ZKPRESULT CZkFileManager::HandleClose(void* handle) {
-    return OwnerOf(handle) ? OwnerOf(handle)->CloseFile(AsFile(handle)) : ZKPRESULT_INVALIDARG;
+ZKPRESULT CZkFileManager::CloseFile(CZkFileHandle* handle) {
+    CZkFile* owner = OwnerOf(handle);
+    return owner ? owner->CloseFile(handle) : ZKPRESULT_INVALIDARG;
 }

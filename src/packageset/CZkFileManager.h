@@ -9,13 +9,17 @@
 
 #include "ZkPackage.h"
 #include "common/CRefString.h"
-#include "common/HandleStore.h"
+#include "common/StoreTable.h"
 #include "packageset/CZkFile.h"
+#include "packageset/CZkLooseFileHandle.h"
 #include "packageset/PackageSetIndex.h"
 
-class CZkFileManager : public HandleStore {
+class CZkFileManager {
 public:
     static constexpr const char* kDefaultPackage = "UnPackData";
+    // The package set's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
+    static const StoreTable kStoreTable;
 
     // onDrop hears of every handle that closing a package destroys.
     explicit CZkFileManager(HandleDropFn onDrop = nullptr, void* dropContext = nullptr);
@@ -29,7 +33,7 @@ public:
     ZKPRESULT ClosePackages(const char* name);
     // Records a priority under the name exactly as passed.
     void SetPriority(const char* name, unsigned long priority);
-    bool Check(FILETYPE kind, const char* name);
+    bool Check(const char* name, FILETYPE kind);
     ZKPRESULT OpenFile(const char* name, void*& handle);
     ZKPRESULT Dump(const char* name, void*& buffer, unsigned long& size);
     // Adds what the entries answer in directory (normalised, "" for the top) to view, the
@@ -39,14 +43,15 @@ public:
     // package was opened with also finds it.
     CZkFile* FindPackage(const char* name);
 
-    // The handles the entries made; a handle without owner reads nothing and refuses to
-    // seek, test its end and close.
-    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
-    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
-    long HandleTell(void* handle) override;
-    bool HandleIsEof(void* handle) override;
-    long HandleLength(void* handle) override;
-    ZKPRESULT HandleClose(void* handle) override;
+    // The handles the entries made, loose or packed; a handle without owner reads nothing
+    // and refuses to seek, test its end and close.
+    // Inline (below): the table's read then reaches the member's cached block directly.
+    int ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count);
+    bool SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
+    long TellFile(CZkFileHandle* handle);
+    bool IsEofFile(CZkFileHandle* handle);
+    long GetFileLen(CZkFileHandle* handle) { return handle->Length(); }
+    ZKPRESULT CloseFile(CZkFileHandle* handle);
 
     // The entries in search order (tests look at it).
     const std::list<CZkFile*>& Packages() const { return m_packages; }
@@ -65,6 +70,32 @@ private:
     std::map<CRefString, uint32_t> m_priorities;
     HandleDropFn m_onDrop;
     void* m_dropContext;
+};
+
+inline int CZkFileManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count) {
+    if (handle->kind == CZkFileHandle::KIND_PACKED) {
+        CZkPackedFileHandle* member = static_cast<CZkPackedFileHandle*>(handle);
+        return member->owner ? member->owner->Read(member, buffer, count) : 0;
+    }
+    CZkLooseFileHandle* loose = static_cast<CZkLooseFileHandle*>(handle);
+    return loose->owner ? loose->Read(buffer, count) : 0;
+}
+
+inline constexpr const StoreTable CZkFileManager::kStoreTable = {
+    false,  // handles are slot values
+    true,   // any failure to open passes the request on
+    &StoreCall<&CZkFileManager::Check>::Call,
+    &StoreCall<&CZkFileManager::OpenFile>::Call,
+    &StoreCall<&CZkFileManager::Dump>::Call,
+    &StoreCall<&CZkFileManager::ListDirectory>::Call,
+    &StoreCall<&CZkFileManager::OpenPackages>::Call,
+    &StoreCall<&CZkFileManager::ClosePackages>::Call,
+    &StoreCall<&CZkFileManager::ReadFile>::Call,
+    &StoreCall<&CZkFileManager::SeekFile>::Call,
+    &StoreCall<&CZkFileManager::TellFile>::Call,
+    &StoreCall<&CZkFileManager::IsEofFile>::Call,
+    &StoreCall<&CZkFileManager::GetFileLen>::Call,
+    &StoreCall<&CZkFileManager::CloseFile>::Call,
 };
 
 #endif

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/ByteCursor.h"
 #include "common/DebugLog.h"
 #include "common/StoredNameHash.h"
 #include "common/platform.h"
+#include "common/platform_files.h"
 #include "pak/PakPaths.h"
 
 namespace {
@@ -26,15 +28,13 @@ bool ReadCount(ByteCursor& in, uint32_t& count) {
 }
 
 // The whole file in one malloc'd block; null when it cannot be read.
-unsigned char* ReadWholeFile(FILE* f, uint32_t& size) {
+unsigned char* ReadWholeFile(zkplat::ReadOnlyFile& f, uint32_t& size) {
     size = 0;
-    if (zkplat::FileSeek(f, 0, SEEK_END) != 0) return nullptr;
-    long length = zkplat::FileTell(f);
-    if (length < 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul) return nullptr;
-    zkplat::FileSeek(f, 0, SEEK_SET);
-    unsigned char* bytes = static_cast<unsigned char*>(malloc(length ? length : 1));
+    int64_t length = f.Length();
+    if (length < 0 || static_cast<uint64_t>(length) > 0xFFFFFFFFull) return nullptr;
+    unsigned char* bytes = static_cast<unsigned char*>(malloc(length ? static_cast<size_t>(length) : 1));
     if (!bytes) return nullptr;
-    size = static_cast<uint32_t>(zkplat::FileRead(bytes, 1, static_cast<size_t>(length), f));
+    size = static_cast<uint32_t>(f.ReadAt(bytes, static_cast<size_t>(length), 0));
     if (size != static_cast<uint32_t>(length)) {
         free(bytes);
         return nullptr;
@@ -54,17 +54,17 @@ bool CPakIndexDataForInternal::SetRootDir(const char* directory) {
 bool CPakIndexDataForInternal::Load(const char* relativePath) {
     Clear();
     char path[kMaxPath];
-    FILE* f = nullptr;
+    std::unique_ptr<zkplat::ReadOnlyFile> f;
     if (FormatPakPath(path, "%s\\%s", m_rootDir.c_str(), relativePath ? relativePath : ""))
-        f = zkplat::FileOpen(path, "rb");
+        f = zkplat::OpenReadOnly(path);
     if (!f) {
         WriteDebugLog("Error: Can't open the index file: %s\\%s", m_rootDir.c_str(),
                       relativePath ? relativePath : "");
         return false;
     }
     uint32_t size = 0;
-    unsigned char* bytes = ReadWholeFile(f, size);
-    zkplat::FileClose(f);
+    unsigned char* bytes = ReadWholeFile(*f, size);
+    f.reset();
     bool ok = bytes && Parse(bytes, size);
     free(bytes);
     if (!ok) {

@@ -13,10 +13,10 @@
 #include "ZkPackage.h"
 #include "common/CMyCs.h"
 #include "common/CRefString.h"
-#include "common/HandleStore.h"
+#include "common/StoreTable.h"
 #include "datapack/CDataPack.h"
 
-class CZkFileHandle;
+class CPakFileHandle;
 class FileDescriptorMgr;
 
 // The flags, the name and the directory are guarded by the lock of the record's own data
@@ -34,8 +34,12 @@ struct PakRecord {
     std::vector<CRefString> texts ZK_GUARDED_BY(pack->Lock());
 };
 
-class CPakManager : public IPakPackManager, public HandleStore {
+class CPakManager : public IPakPackManager {
 public:
+    // The pak system's operations as the main manager walks the stores (a constant, defined
+    // below, so that a walk over the stores can call them directly).
+    static const StoreTable kStoreTable;
+
     CPakManager();
     CPakManager(const CPakManager&) = delete;
     CPakManager& operator=(const CPakManager&) = delete;
@@ -75,26 +79,21 @@ public:
 
     // File access for the main manager.
     PakRecord* FindPakOfFile(const char* name);
-    bool CheckFile(FILETYPE kind, const char* name);
+    // No for FILETYPE_DISK at once: paks hold no loose files.
+    bool CheckFile(const char* name, FILETYPE kind);
     ZKPRESULT DumpFile(const char* name, void*& buffer, unsigned long& size);
     ZKPRESULT OpenFile(const char* name, void*& handle);
-    int ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count);
-    bool SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin);
-    unsigned long TellFile(CZkFileHandle* handle);
-    bool IsEofFile(CZkFileHandle* handle);
-    unsigned long GetFileLen(CZkFileHandle* handle);
-    ZKPRESULT CloseFile(CZkFileHandle* handle);
+    // A pak file's handle; a null one is logged and refused, one without owner reads
+    // nothing and refuses to seek and close.
+    int ReadFile(CPakFileHandle* handle, void* buffer, unsigned long count);
+    bool SeekFile(CPakFileHandle* handle, long offset, ZKSEEKMODE origin);
+    unsigned long TellFile(CPakFileHandle* handle);
+    bool IsEofFile(CPakFileHandle* handle);
+    unsigned long GetFileLen(CPakFileHandle* handle);
+    ZKPRESULT CloseFile(CPakFileHandle* handle);
     // Adds the files and directories that ready paks (loaded now if they were not) hold
     // in directory (normalised, "" for the top) to view; whether some pak has it.
     bool ListDirectory(const std::string& directory, class ViewListing& view);
-
-    // The same operations on a handle as the main manager routes them.
-    int HandleRead(void* handle, void* buffer, unsigned long bytes) override;
-    bool HandleSeek(void* handle, long offset, ZKSEEKMODE origin) override;
-    long HandleTell(void* handle) override;
-    bool HandleIsEof(void* handle) override;
-    long HandleLength(void* handle) override;
-    ZKPRESULT HandleClose(void* handle) override;
 
 private:
     // Destroys the records, the packs (and the handles registered with them) and the pool.
@@ -128,6 +127,23 @@ private:
     bool m_listRead ZK_GUARDED_BY(m_refreshLock) = false;     // m_listStamp holds a stamp
     zkplat::FileStamp m_listStamp ZK_GUARDED_BY(m_refreshLock) = {};  // taken before that read
     std::set<std::string> m_unknownLogged ZK_GUARDED_BY(m_refreshLock);  // listed, not in the table
+};
+
+inline constexpr const StoreTable CPakManager::kStoreTable = {
+    false,  // handles are slot values
+    false,  // a failure other than "not found" is the answer
+    &StoreCall<&CPakManager::CheckFile>::Call,
+    &StoreCall<&CPakManager::OpenFile>::Call,
+    &StoreCall<&CPakManager::DumpFile>::Call,
+    &StoreCall<&CPakManager::ListDirectory>::Call,
+    nullptr,  // paks are set up, not opened by name
+    nullptr,
+    &StoreCall<&CPakManager::ReadFile>::Call,
+    &StoreCall<&CPakManager::SeekFile>::Call,
+    &StoreCall<&CPakManager::TellFile>::Call,
+    &StoreCall<&CPakManager::IsEofFile>::Call,
+    &StoreCall<&CPakManager::GetFileLen>::Call,
+    &StoreCall<&CPakManager::CloseFile>::Call,
 };
 
 #endif

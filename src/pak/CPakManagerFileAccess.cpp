@@ -9,7 +9,7 @@
 #include "common/paths.h"
 #include "common/ViewListing.h"
 #include "datapack/CDataPack.h"
-#include "packageset/CZkFileHandle.h"
+#include "pak/CPakFileHandle.h"
 #include "pak/CPakManager.h"
 
 PakRecord* CPakManager::FindPakOfFile(const char* name) {
@@ -36,7 +36,7 @@ PakRecord* CPakManager::ReachFile(const char* name) {
     return record->loaded ? record : nullptr;
 }
 
-bool CPakManager::CheckFile(FILETYPE kind, const char* name) {
+bool CPakManager::CheckFile(const char* name, FILETYPE kind) {
     if (kind == FILETYPE_DISK) return false;
     PakRecord* record = ReachFile(name);
     unsigned long size = 0;
@@ -82,7 +82,7 @@ ZKPRESULT CPakManager::OpenFile(const char* name, void*& handle) {
         WriteDebugLog("Error: Can't load file from pak when open. %s", name);
         return ZKPRESULT_OPENFAILED;
     }
-    CZkFileHandle* file = new (std::nothrow) CZkFileHandle;
+    CPakFileHandle* file = new (std::nothrow) CPakFileHandle;
     unsigned char* data = static_cast<unsigned char*>(malloc(n ? n : 1));
     if (!file || !data) {
         delete file;
@@ -91,8 +91,6 @@ ZKPRESULT CPakManager::OpenFile(const char* name, void*& handle) {
     }
     file->name = name;
     file->length = static_cast<uint32_t>(n);
-    file->position = 0;
-    file->kind = CZkFileHandle::KIND_PACKED;
     file->owner = record;
     file->blockCache.SetData(data);
     if (!loader->LoadFile(name, data, n)) {
@@ -105,7 +103,7 @@ ZKPRESULT CPakManager::OpenFile(const char* name, void*& handle) {
     return ZKPRESULT_OK;
 }
 
-int CPakManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long count) {
+int CPakManager::ReadFile(CPakFileHandle* handle, void* buffer, unsigned long count) {
     if (!handle) {
         WriteDebugLog("Error: Can't read file from pak. Handle is empty!");
         return -1;
@@ -119,31 +117,31 @@ int CPakManager::ReadFile(CZkFileHandle* handle, void* buffer, unsigned long cou
     return static_cast<int>(n);
 }
 
-bool CPakManager::SeekFile(CZkFileHandle* handle, long offset, ZKSEEKMODE origin) {
+bool CPakManager::SeekFile(CPakFileHandle* handle, long offset, ZKSEEKMODE origin) {
     if (!handle) {
         WriteDebugLog("Error: Can't seek file from pak. Handle is empty!");
         return false;
     }
-    return handle->owner && handle->SeekInMemory(offset, origin);
+    return handle->owner && handle->Seek(offset, origin);
 }
 
-unsigned long CPakManager::TellFile(CZkFileHandle* handle) {
+unsigned long CPakManager::TellFile(CPakFileHandle* handle) {
     if (!handle) {
         WriteDebugLog("Error: Can't tell file from pak. Handle is empty!");
         return static_cast<unsigned long>(-1);
     }
-    return handle->TellInMemory();
+    return handle->Tell();
 }
 
-bool CPakManager::IsEofFile(CZkFileHandle* handle) {
+bool CPakManager::IsEofFile(CPakFileHandle* handle) {
     if (!handle) {
         WriteDebugLog("Error: Can't check eof with pak. Handle is empty!");
         return true;
     }
-    return handle->IsEofInMemory();
+    return handle->IsEof();
 }
 
-unsigned long CPakManager::GetFileLen(CZkFileHandle* handle) {
+unsigned long CPakManager::GetFileLen(CPakFileHandle* handle) {
     if (!handle) {
         WriteDebugLog("Error: Can't get file len from pak. Handle is empty!");
         return static_cast<unsigned long>(-1);
@@ -151,36 +149,16 @@ unsigned long CPakManager::GetFileLen(CZkFileHandle* handle) {
     return static_cast<unsigned long>(handle->Length());
 }
 
-ZKPRESULT CPakManager::CloseFile(CZkFileHandle* handle) {
+ZKPRESULT CPakManager::CloseFile(CPakFileHandle* handle) {
     if (!handle) {
         WriteDebugLog("Error: Can't close file with pak. Handle is empty!");
         return ZKPRESULT_INVALIDARG;
     }
     if (!handle->owner) return ZKPRESULT_INVALIDARG;
-    static_cast<PakRecord*>(handle->owner)->pack->RemoveOpenHandle(handle);
+    handle->owner->pack->RemoveOpenHandle(handle);
     delete handle;
     return ZKPRESULT_OK;
 }
-
-namespace {
-CZkFileHandle* AsFile(void* handle) { return static_cast<CZkFileHandle*>(handle); }
-}  // namespace
-
-int CPakManager::HandleRead(void* handle, void* buffer, unsigned long bytes) {
-    return ReadFile(AsFile(handle), buffer, bytes);
-}
-
-bool CPakManager::HandleSeek(void* handle, long offset, ZKSEEKMODE origin) {
-    return SeekFile(AsFile(handle), offset, origin);
-}
-
-long CPakManager::HandleTell(void* handle) { return static_cast<long>(TellFile(AsFile(handle))); }
-
-bool CPakManager::HandleIsEof(void* handle) { return IsEofFile(AsFile(handle)); }
-
-long CPakManager::HandleLength(void* handle) { return static_cast<long>(GetFileLen(AsFile(handle))); }
-
-ZKPRESULT CPakManager::HandleClose(void* handle) { return CloseFile(AsFile(handle)); }
 
 bool CPakManager::ListDirectory(const std::string& directory, ViewListing& view) {
     if (!m_setUp) return false;

@@ -10,11 +10,12 @@ namespace {
 void CloseStreamLocked(FileDesc* desc) ZK_REQUIRES(desc->lock) {
     if (desc->stream) zkplat::FileClose(desc->stream);
     desc->stream = nullptr;
+    desc->file.reset();
 }
 
 bool IsClosed(FileDesc* desc) ZK_EXCLUDES(desc->lock) {
     CMyLock use(desc->lock);
-    return desc->stream == nullptr;
+    return desc->file == nullptr;
 }
 }  // namespace
 
@@ -31,7 +32,7 @@ FileDescriptorMgr::~FileDescriptorMgr() {
     m_openQueue.clear();
 }
 
-// Every read of a pooled pack binds and unbinds: a stream still open is bound under its
+// Every read of a pooled pack binds and unbinds: a file still open is bound under its
 // descriptor's lock alone, so that threads reading different packs do not wait here.
 FileDesc* FileDescriptorMgr::BindReadFileDesc(const char* path, uint32_t key) {
     m_getCount.fetch_add(1, std::memory_order_relaxed);
@@ -41,8 +42,8 @@ FileDesc* FileDescriptorMgr::BindReadFileDesc(const char* path, uint32_t key) {
     CMyLock hold(m_lock);
     FileDesc* found = path ? FindForPath(path, key) : nullptr;
     if (found && BindIfOpen(found)) return found;
-    FILE* stream = zkplat::FileOpen(path, "rb");
-    if (!stream) {
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path);
+    if (!file) {
         WriteDebugLog("BindReadFileDesc: %s. fopen failed!", path ? path : "");
         return nullptr;
     }
@@ -54,7 +55,7 @@ FileDesc* FileDescriptorMgr::BindReadFileDesc(const char* path, uint32_t key) {
     }
     {
         CMyLock use(desc->lock);
-        desc->stream = stream;
+        desc->file = std::move(file);
         desc->useCount = 1;
         desc->closeWhenIdle = false;
     }
@@ -82,7 +83,7 @@ FileDesc* FileDescriptorMgr::FindForPath(const char* path, uint32_t key) {
         if (desc->path != path) continue;
         {
             CMyLock use(desc->lock);
-            if (desc->stream && !desc->closeWhenIdle) return desc;
+            if (desc->file && !desc->closeWhenIdle) return desc;
         }
         if (!closed && IsClosed(desc)) closed = desc;
     }
@@ -91,7 +92,7 @@ FileDesc* FileDescriptorMgr::FindForPath(const char* path, uint32_t key) {
 
 bool FileDescriptorMgr::BindIfOpen(FileDesc* desc) {
     CMyLock use(desc->lock);
-    if (!desc->stream || desc->closeWhenIdle) return false;
+    if (!desc->file || desc->closeWhenIdle) return false;
     ++desc->useCount;
     return true;
 }
@@ -103,10 +104,17 @@ bool FileDescriptorMgr::CloseIfIdle(FileDesc* desc) {
     return true;
 }
 
-// Between a bind and its unbind the stream stays open and unchanged: the bind read it under
-// the descriptor's lock, and only the last unbind or a close of an idle stream changes it.
-FILE* FileDescriptorMgr::GetDescFile(FileDesc* desc) ZK_NO_THREAD_SAFETY_ANALYSIS {
-    return desc ? desc->stream : nullptr;
+// Between a bind and its unbind the file stays open and unchanged: the bind read it under
+// the descriptor's lock, and only the last unbind or a close of an idle file changes it.
+zkplat::ReadOnlyFile* FileDescriptorMgr::GetDescReader(FileDesc* desc) ZK_NO_THREAD_SAFETY_ANALYSIS {
+    return desc ? desc->file.get() : nullptr;
+}
+
+FILE* FileDescriptorMgr::GetDescFile(FileDesc* desc) {
+    if (!desc) return nullptr;
+    CMyLock use(desc->lock);
+    if (!desc->stream && desc->file) desc->stream = zkplat::FileOpen(desc->path.c_str(), "rb");
+    return desc->stream;
 }
 
 void FileDescriptorMgr::UnbindReadFileDesc(FileDesc* desc) {
@@ -138,7 +146,7 @@ void FileDescriptorMgr::NoteQueueSize() { m_overLimit.store(m_openQueue.size() >
 void FileDescriptorMgr::Close(FileDesc* desc) {
     {
         CMyLock use(desc->lock);
-        if (desc->stream && desc->useCount > 0)
+        if (desc->file && desc->useCount > 0)
             desc->closeWhenIdle = true;
         else
             CloseStreamLocked(desc);

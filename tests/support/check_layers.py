@@ -7,6 +7,9 @@
   check_layers.py single-copy PROGRAM
       the program links no copy of the shared library beside the library's objects it
       carries (one copy of each object, so one resolver cache, per process).
+  check_layers.py shared-api MAP PROGRAM
+      the program takes the API from the shared library and defines none of its functions
+      itself (zkbench, which must measure the library that lies beside it).
 """
 import re
 import subprocess
@@ -43,10 +46,29 @@ def check_defined(argv):
     return 0
 
 
+def needed_libraries(program):
+    out = subprocess.run(["readelf", "-d", program], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def check_shared_api(argv):
+    api = set(re.findall(r'"([^"]+)";', open(argv[0]).read()))
+    program = argv[1]
+    if not any(n.startswith("libZkPackage.") for n in needed_libraries(program)):
+        print(program, "does not link the shared library")
+        return 1
+    own = sorted(api & set(defined([program])))
+    for name in own:
+        print(program, "defines the exported function", name, "itself")
+    if own:
+        return 1
+    print(program, "takes all", len(api), "exported functions from the shared library")
+    return 0
+
+
 def check_single_copy(argv):
     program = argv[0]
-    out = subprocess.run(["readelf", "-d", program], check=True, capture_output=True, text=True).stdout
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+    needed = needed_libraries(program)
     if not needed:
         print(program, ": readelf shows no dependency at all")
         return 1
@@ -60,4 +82,5 @@ def check_single_copy(argv):
 
 if __name__ == "__main__":
     command, rest = sys.argv[1], sys.argv[2:]
-    sys.exit({"defined": check_defined, "single-copy": check_single_copy}[command](rest))
+    sys.exit({"defined": check_defined, "single-copy": check_single_copy,
+              "shared-api": check_shared_api}[command](rest))

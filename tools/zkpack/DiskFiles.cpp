@@ -1,41 +1,40 @@
 #include "DiskFiles.h"
 
+#include <cerrno>
+
 #include "common/platform.h"
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    FILE* stream = zkplat::FileOpen(path.c_str(), "rb");
-    if (!stream) return false;
-    bool ok = false;
-    if (zkplat::FileSeek(stream, 0, SEEK_END) == 0) {
-        long length = zkplat::FileTell(stream);
-        ok = length >= 0 && ReadAt(stream, 0, static_cast<size_t>(length), bytes);
-    }
-    zkplat::FileClose(stream);
-    return ok;
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
+    if (!file) return false;
+    int64_t length = file->Length();
+    return length >= 0 && ReadAt(*file, 0, static_cast<size_t>(length), bytes);
 }
 
 int64_t FileLength(const std::string& path) {
-    FILE* stream = zkplat::FileOpen(path.c_str(), "rb");
-    if (!stream) return -1;
-    long length = zkplat::FileSeek(stream, 0, SEEK_END) == 0 ? zkplat::FileTell(stream) : -1;
-    zkplat::FileClose(stream);
-    return length;
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
+    return file ? file->Length() : -1;
 }
 
-bool ReadAt(FILE* stream, uint64_t offset, size_t size, std::string& bytes) {
+bool ReadAt(zkplat::ReadOnlyFile& file, uint64_t offset, size_t size, std::string& bytes) {
     bytes.assign(size, '\0');
-    if (zkplat::FileSeek(stream, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return size == 0 || zkplat::FileRead(&bytes[0], 1, size, stream) == size;
+    return size == 0 || file.ReadAt(&bytes[0], size, offset) == size;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync) {
+    std::unique_ptr<zkplat::WritableFile> file = zkplat::OpenWritable(path.c_str(), zkplat::WriteMode::kCreate);
+    if (!file) return false;
+    if (file->Append(bytes.data(), bytes.size()) && (!sync || file->Sync())) return file->Close();
+    int error = errno;  // the failure's, not the close's
+    file->Close();
+    errno = error;
+    return false;
 }
 
 bool WriteFileDurably(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".tmp";
-    FILE* stream = zkplat::FileOpen(temporary.c_str(), "wb");
-    if (!stream) return false;
-    bool ok = (bytes.empty() || zkplat::FileWrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) &&
-              zkplat::FileSync(stream);
-    ok = zkplat::FileClose(stream) == 0 && ok;
-    if (ok && zkplat::ReplaceFile(temporary.c_str(), path.c_str())) return true;
+    if (WriteWholeFile(temporary, bytes, true) && zkplat::ReplaceFile(temporary.c_str(), path.c_str()))
+        return true;
     zkplat::RemoveFile(temporary.c_str());
     return false;
 }

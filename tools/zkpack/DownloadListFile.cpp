@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "common/platform.h"
+#include "common/platform_files.h"
 #include "pak/PakPaths.h"
 
 namespace {
@@ -58,7 +60,7 @@ void DownloadListFile::Take(const std::string& line) {
 
 bool DownloadListFile::Read(std::string& error) {
     m_paks.clear();
-    FILE* list = zkplat::FileOpen(m_path.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> list = zkplat::OpenReadOnly(m_path.c_str());
     if (!list) {
         if (errno == ENOENT) return true;
         error = SystemError();
@@ -67,7 +69,12 @@ bool DownloadListFile::Read(std::string& error) {
     std::string piece;
     char buffer[1 << 16];
     size_t got;
-    while ((got = zkplat::FileRead(buffer, 1, sizeof buffer, list)) > 0) {
+    uint64_t at = 0;
+    int64_t length = list->Length();
+    bool failed = length < 0;
+    while (!failed && at < static_cast<uint64_t>(length) &&
+           (got = list->ReadAt(buffer, sizeof buffer, at)) > 0) {
+        at += got;
         for (size_t i = 0; i < got; ++i) {
             piece += buffer[i];
             if (buffer[i] == '\n' || piece.size() == kClientPiece) {
@@ -77,9 +84,7 @@ bool DownloadListFile::Read(std::string& error) {
             }
         }
     }
-    bool failed = std::ferror(list) != 0;
-    zkplat::FileClose(list);
-    if (failed) {
+    if (failed || at < static_cast<uint64_t>(length)) {
         error = "cannot be read";
         return false;
     }
@@ -102,17 +107,16 @@ bool DownloadListFile::Append(const std::vector<std::string>& lines, std::string
     zkplat::PathInfo info;
     bool existed = zkplat::FindFirst(m_path.c_str(), &info);
     // Read and append through one descriptor, so that the last byte is the one appended to.
-    FILE* list = zkplat::FileOpen(m_path.c_str(), "a+b");
+    std::unique_ptr<zkplat::WritableFile> list = zkplat::OpenWritable(m_path.c_str(), zkplat::WriteMode::kAppend);
     if (!list) {
         error = SystemError();
         return false;
     }
     std::string text;
-    int64_t length = zkplat::FileLength(list);
+    uint64_t length = list->End();
     char last = '\n';
-    if (length > 0 && zkplat::FileReadAt(list, &last, 1, static_cast<uint64_t>(length - 1)) != 1) {
+    if (length > 0 && list->ReadAt(&last, 1, length - 1) != 1) {
         error = SystemError();
-        zkplat::FileClose(list);
         return false;
     }
     if (last != '\n') text += '\n';  // ends a line that an earlier write left cut
@@ -120,11 +124,11 @@ bool DownloadListFile::Append(const std::vector<std::string>& lines, std::string
         text += line;
         text += '\n';
     }
-    bool written = zkplat::FileWrite(text.data(), 1, text.size(), list) == text.size();
+    bool written = list->Append(text.data(), text.size());
     if (!written) error = SystemError();
-    bool synced = written && zkplat::FileSync(list);
+    bool synced = written && list->Sync();
     if (written && !synced) error = SystemError();
-    if (zkplat::FileClose(list) != 0 && synced) {
+    if (!list->Close() && synced) {
         error = SystemError();
         synced = false;
     }

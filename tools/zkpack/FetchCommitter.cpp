@@ -36,11 +36,11 @@ FetchCommitter::~FetchCommitter() {
     m_placer.join();
 }
 
-void FetchCommitter::Commit(size_t job, FILE* stream, const std::string& partial,
+void FetchCommitter::Commit(size_t job, std::unique_ptr<zkplat::WritableFile> file, const std::string& partial,
                             const std::string& target, const std::string& listLine) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_toSync.push_back({job, stream, partial, target, listLine, ""});
+        m_toSync.push_back({job, std::move(file), partial, target, listLine, ""});
     }
     m_changed.notify_all();
 }
@@ -61,9 +61,9 @@ void FetchCommitter::Sync() {
         m_toSync.pop_front();
         ++m_syncing;
         hold.unlock();
-        if (!zkplat::FileSync(item.stream)) item.error = SystemError("cannot be synced");
-        if (zkplat::FileClose(item.stream) != 0 && item.error.empty())
-            item.error = SystemError("cannot be closed");
+        if (!item.file->Sync()) item.error = SystemError("cannot be synced");
+        if (!item.file->Close() && item.error.empty()) item.error = SystemError("cannot be closed");
+        item.file.reset();
         hold.lock();
         --m_syncing;
         m_toPlace.push_back(std::move(item));

@@ -9,14 +9,15 @@
 #define ZKPACK_FETCHCOMMITTER_H
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DownloadListFile.h"
+#include "common/platform_files.h"
 
 class FetchCommitter {
 public:
@@ -30,17 +31,17 @@ public:
     FetchCommitter(const FetchCommitter&) = delete;
     FetchCommitter& operator=(const FetchCommitter&) = delete;
 
-    // Takes over stream (written through to partial, whole and checked; closed here) and
+    // Takes over file (written through to partial, whole and checked; closed here) and
     // puts partial in target's place; then appends listLine, unless it is empty.
-    void Commit(size_t job, FILE* stream, const std::string& partial, const std::string& target,
-                const std::string& listLine);
+    void Commit(size_t job, std::unique_ptr<zkplat::WritableFile> file, const std::string& partial,
+                const std::string& target, const std::string& listLine);
     // The files handed over that are done since the last call.
     std::vector<Done> TakeDone();
 
 private:
     struct Item {
         size_t job;
-        FILE* stream;
+        std::unique_ptr<zkplat::WritableFile> file;
         std::string partial;
         std::string target;
         std::string listLine;

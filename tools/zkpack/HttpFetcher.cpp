@@ -67,7 +67,7 @@ struct HttpFetcher::Transfer {
     const FetchJob* job = nullptr;
     FetchOutcome* outcome = nullptr;
     size_t index = 0;
-    FILE* stream = nullptr;
+    std::unique_ptr<zkplat::WritableFile> file;  // the partial file
     std::unique_ptr<Sha256> hash;
     uint64_t have = 0;   // bytes of the file in the partial file (hashed)
     uint64_t asked = 0;  // where the range asked for starts (0: the whole file)
@@ -84,7 +84,6 @@ struct HttpFetcher::Transfer {
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
-        if (stream) zkplat::FileClose(stream);
     }
 
     long Status() const {
@@ -95,13 +94,13 @@ struct HttpFetcher::Transfer {
 
     // Empties the partial file: the transfer starts from the file's first byte.
     bool StartOver() {
-        if (stream) zkplat::FileClose(stream);
-        stream = zkplat::FileOpen(job->partial.c_str(), "w+b");
+        file.reset();
+        file = zkplat::OpenWritable(job->partial.c_str(), zkplat::WriteMode::kCreate);
         hash.reset(new Sha256());
         have = 0;
         samples.clear();
-        if (!stream) failure = job->partial + " cannot be created: " + SystemError();
-        return stream != nullptr;
+        if (!file) failure = job->partial + " cannot be created: " + SystemError();
+        return file != nullptr;
     }
 
     // Whether the response that brings the body is the one asked for.
@@ -142,7 +141,7 @@ struct HttpFetcher::Transfer {
             discard = true;
             return 0;
         }
-        if (zkplat::FileWrite(data, 1, size, stream) != size) {
+        if (!file->Append(data, size)) {
             failure = job->partial + " cannot be written: " + SystemError();
             return 0;
         }
@@ -294,13 +293,13 @@ bool HttpFetcher::Begin(const FetchJob& job, Transfer& transfer, FetchOutcome& o
     transfer.outcome = &outcome;
     transfer.index = index;
     transfer.hash.reset(new Sha256());
-    transfer.stream = zkplat::FileOpen(job.partial.c_str(), "r+b");
-    int64_t length = transfer.stream ? zkplat::FileLength(transfer.stream) : 0;
-    bool kept = transfer.stream && length >= 0 && static_cast<uint64_t>(length) <= job.size;
+    transfer.file = zkplat::OpenWritable(job.partial.c_str(), zkplat::WriteMode::kUpdate);
+    int64_t length = transfer.file ? static_cast<int64_t>(transfer.file->End()) : 0;
+    bool kept = transfer.file && static_cast<uint64_t>(length) <= job.size;
     std::vector<char> buffer(kept && length > 0 ? 1 << 20 : 0);
     for (uint64_t at = 0; kept && at < static_cast<uint64_t>(length);) {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
-        if (zkplat::FileReadAt(transfer.stream, buffer.data(), piece, at) != piece) kept = false;
+        if (transfer.file->ReadAt(buffer.data(), piece, at) != piece) kept = false;
         transfer.hash->Update(buffer.data(), piece);
         at += piece;
     }
@@ -308,14 +307,12 @@ bool HttpFetcher::Begin(const FetchJob& job, Transfer& transfer, FetchOutcome& o
         transfer.have = static_cast<uint64_t>(length);
         if (transfer.have == job.size) {
             if (transfer.hash->HexDigest() == job.sha256) {
-                committer.Commit(index, transfer.stream, job.partial, job.target, job.listLine);
-                transfer.stream = nullptr;
+                committer.Commit(index, std::move(transfer.file), job.partial, job.target, job.listLine);
                 return true;
             }
             kept = false;
         }
     }
-    if (kept && length > 0 && zkplat::FileSeek(transfer.stream, 0, SEEK_END) != 0) kept = false;
     if ((!kept || length == 0) && !transfer.StartOver()) {
         outcome.error = transfer.failure;
         return false;
@@ -408,7 +405,7 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
             } else if (transfer->have == 0 && !transfer->responseChecked &&
                        !transfer->CheckResponse()) {
                 error = transfer->failure;  // no body came
-            } else if (zkplat::FileFlush(transfer->stream) != 0) {
+            } else if (!transfer->file->Flush()) {
                 error = job.partial + " cannot be written: " + SystemError();
             } else if (transfer->have != job.size) {
                 error = "the body ended after " + std::to_string(transfer->have) + " of " +
@@ -418,15 +415,13 @@ void HttpFetcher::FetchAll(const std::vector<FetchJob>& jobs, FetchCommitter& co
                 transfer->discard = true;
             }
             if (error.empty()) {
-                committer.Commit(transfer->index, transfer->stream, job.partial, job.target,
+                committer.Commit(transfer->index, std::move(transfer->file), job.partial, job.target,
                                  job.listLine);
-                transfer->stream = nullptr;
                 ++committing;
                 committingBytes += job.size;
                 continue;
             }
-            zkplat::FileClose(transfer->stream);
-            transfer->stream = nullptr;
+            transfer->file.reset();
             if (transfer->discard) zkplat::RemoveFile(job.partial.c_str());
             failed(transfer->index, error);
         }

@@ -18,10 +18,10 @@ MountFile::MountFile(void* handle) : m_handle(handle), m_length(ZkFGetLen(handle
 MountFile::~MountFile() {
     if (m_reader.joinable()) {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            ToolLock hold(m_lock);
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_changed.NotifyAll();
         m_reader.join();
     }
     ZkFClose(m_handle);
@@ -49,21 +49,21 @@ bool MountFile::ReadAt(std::vector<char>& out, unsigned long offset, unsigned lo
 
 long MountFile::Read(char* out, size_t size, unsigned long offset) {
     if (offset >= m_length) return 0;
-    std::lock_guard<std::mutex> one(m_serving);
+    ToolLock one(m_serving);
     // Never past the end: a packed member refuses a read that runs beyond it.
     size = static_cast<size_t>(std::min<unsigned long>(size, m_length - offset));
     return m_length > kChunk ? ReadChunked(out, size, offset) : ReadDirect(out, size, offset);
 }
 
 long MountFile::ReadDirect(char* out, size_t size, unsigned long offset) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    ToolLock hold(m_lock);
     if (!ReadAt(m_current.bytes, offset, size)) return -1;
     memcpy(out, m_current.bytes.data(), size);
     return static_cast<long>(size);
 }
 
 long MountFile::ReadChunked(char* out, size_t size, unsigned long offset) {
-    std::unique_lock<std::mutex> hold(m_lock);
+    ToolLock hold(m_lock);
     size_t copied = 0;
     while (copied < size) {
         unsigned long index = offset / kChunk;
@@ -72,9 +72,9 @@ long MountFile::ReadChunked(char* out, size_t size, unsigned long offset) {
             if (m_ahead.index != index) {
                 if (m_reading != index) {  // not already being read ahead
                     m_wanted = index;
-                    m_changed.notify_all();
+                    m_changed.NotifyAll();
                 }
-                m_changed.wait(hold, [&] { return m_ahead.index == index; });
+                while (m_ahead.index != index) m_changed.Wait(m_lock);
             }
             std::swap(m_current, m_ahead);
             m_ahead.index = kNone;
@@ -86,7 +86,7 @@ long MountFile::ReadChunked(char* out, size_t size, unsigned long offset) {
             // Reads in order: the next chunk is read while this one is copied out.
             if (inOrder && (index + 1) * kChunk < m_length) {
                 m_wanted = index + 1;
-                m_changed.notify_all();
+                m_changed.NotifyAll();
             }
         }
         unsigned long within = offset - index * kChunk;
@@ -99,21 +99,22 @@ long MountFile::ReadChunked(char* out, size_t size, unsigned long offset) {
 }
 
 void MountFile::ReadAhead() {
-    std::unique_lock<std::mutex> hold(m_lock);
+    m_lock.Lock();
     for (;;) {
-        m_changed.wait(hold, [&] { return m_stop || m_wanted != kNone; });
-        if (m_stop) return;
+        while (!m_stop && m_wanted == kNone) m_changed.Wait(m_lock);
+        if (m_stop) break;
         unsigned long index = m_wanted;
         m_wanted = kNone;
         m_reading = index;
-        hold.unlock();
+        m_lock.Unlock();
         unsigned long offset = index * kChunk;
         bool ok = ReadAt(m_spare, offset, std::min(kChunk, m_length - offset));
-        hold.lock();
+        m_lock.Lock();
         std::swap(m_spare, m_ahead.bytes);
         m_ahead.index = index;
         m_ahead.ok = ok;
         m_reading = kNone;
-        m_changed.notify_all();
+        m_changed.NotifyAll();
     }
+    m_lock.Unlock();
 }

@@ -6,11 +6,11 @@
 #define ZKPACK_MOUNTFILE_H
 
 #include <climits>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "ToolMutex.h"
 
 class MountFile {
 public:
@@ -23,7 +23,7 @@ public:
     unsigned long Length() const { return m_length; }
     // Up to size bytes at offset into out (none past the end): the bytes copied, or -1 when
     // the library refuses to read some of them.
-    long Read(char* out, size_t size, unsigned long offset);
+    long Read(char* out, size_t size, unsigned long offset) ZK_EXCLUDES(m_serving, m_lock);
 
 private:
     static constexpr unsigned long kNone = ULONG_MAX;
@@ -35,9 +35,9 @@ private:
 
     // Seeks and reads into out: the bytes of the file at offset, count of them.
     bool ReadAt(std::vector<char>& out, unsigned long offset, unsigned long count);
-    long ReadDirect(char* out, size_t size, unsigned long offset);
-    long ReadChunked(char* out, size_t size, unsigned long offset);
-    void ReadAhead();
+    long ReadDirect(char* out, size_t size, unsigned long offset) ZK_EXCLUDES(m_lock);
+    long ReadChunked(char* out, size_t size, unsigned long offset) ZK_EXCLUDES(m_lock);
+    void ReadAhead() ZK_EXCLUDES(m_lock);
 
     void* const m_handle;
     const unsigned long m_length;
@@ -45,18 +45,18 @@ private:
 
     // One request at a time (the kernel may send several for one open file, on several
     // threads): the exchange with m_reader below serves one reader.
-    std::mutex m_serving;
-    // Files of one chunk or less: the handle is used under m_lock by the request's thread.
-    // Longer files: only m_reader uses the handle and m_spare; the fields below are guarded
-    // by m_lock, and m_changed announces every change of them.
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    Chunk m_current;                // the chunk the requests are served from
-    Chunk m_ahead;                  // the chunk m_reader read last
-    unsigned long m_wanted = kNone; // the chunk m_reader is to read next
-    unsigned long m_reading = kNone; // the chunk m_reader is reading
-    bool m_stop = false;
-    std::vector<char> m_spare;      // m_reader's buffer, exchanged with m_ahead's
+    ToolMutex m_serving ZK_ACQUIRED_BEFORE(m_lock);
+    // Files of one chunk or less: the handle (and m_position) is used under m_lock by the
+    // request's thread. Longer files: only m_reader uses the handle and m_spare; the fields
+    // below are guarded by m_lock, and m_changed announces every change of them.
+    ToolMutex m_lock;
+    ToolCondition m_changed;
+    Chunk m_current ZK_GUARDED_BY(m_lock);                 // the chunk the requests are served from
+    Chunk m_ahead ZK_GUARDED_BY(m_lock);                   // the chunk m_reader read last
+    unsigned long m_wanted ZK_GUARDED_BY(m_lock) = kNone;  // the chunk m_reader is to read next
+    unsigned long m_reading ZK_GUARDED_BY(m_lock) = kNone; // the chunk m_reader is reading
+    bool m_stop ZK_GUARDED_BY(m_lock) = false;
+    std::vector<char> m_spare;  // m_reader's buffer, exchanged with m_ahead's under m_lock
     std::thread m_reader;
 };
 

@@ -28,29 +28,25 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
-    if (m_stream) {
-        zkplat::FileClose(m_stream);
-        m_stream = nullptr;
-    }
+    m_file.reset();
     zkplat::RemoveFile(m_temporary.c_str());
 }
 
 bool OutputFile::Open() {
     MakeParentDirectories(m_path, false);  // SyncOutputs makes them durable
-    m_stream = zkplat::FileOpen(m_temporary.c_str(), "wb");
-    return m_stream != nullptr;
+    m_file = zkplat::OpenWritable(m_temporary.c_str(), zkplat::WriteMode::kCreate);
+    return m_file != nullptr;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-    return m_stream && (size == 0 || zkplat::FileWrite(data, 1, size, m_stream) == size);
+    return m_file && m_file->Append(data, size);
 }
 
 bool OutputFile::Commit() {
-    if (!m_stream) return false;
-    bool flushed = zkplat::FileFlush(m_stream) == 0;
-    bool closed = zkplat::FileClose(m_stream) == 0;
-    m_stream = nullptr;
-    if (!flushed || !closed || !zkplat::RenameOver(m_temporary.c_str(), m_path.c_str())) {
+    if (!m_file) return false;
+    bool closed = m_file->Close();  // flushes first
+    m_file.reset();
+    if (!closed || !zkplat::RenameOver(m_temporary.c_str(), m_path.c_str())) {
         Discard();
         return false;
     }

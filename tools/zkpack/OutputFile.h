@@ -4,9 +4,11 @@
 #ifndef ZKPACK_OUTPUTFILE_H
 #define ZKPACK_OUTPUTFILE_H
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/platform_files.h"
 
 class OutputFile {
 public:
@@ -28,7 +30,7 @@ private:
 
     std::string m_path;
     std::string m_temporary;
-    FILE* m_stream = nullptr;
+    std::unique_ptr<zkplat::WritableFile> m_file;
     bool m_committed = false;
 };
 

@@ -32,11 +32,7 @@ bool MarkSuperseded(const std::string& index, const std::string& data) {
     FreeRecord{0, static_cast<uint32_t>(kDataHeaderSize), false}.Encode(empty);
     bytes.append(reinterpret_cast<const char*>(empty), kFreeRecordSize);
     const std::string temporary = index + ".tmp";
-    FILE* file = zkplat::FileOpen(temporary.c_str(), "wb");
-    bool ok = file && zkplat::FileWrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-              zkplat::FileSync(file);
-    if (file && zkplat::FileClose(file) != 0) ok = false;
-    if (ok && zkplat::ReplaceFile(temporary.c_str(), index.c_str())) return true;
+    if (WriteWholeFile(temporary, bytes, true) && zkplat::ReplaceFile(temporary.c_str(), index.c_str())) return true;
     zkplat::RemoveFile(temporary.c_str());
     return false;
 }

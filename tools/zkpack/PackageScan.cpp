@@ -64,11 +64,9 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
     }
     scan.indexLength = static_cast<int64_t>(bytes.size());
     scan.dataLength = FileLength(dataPath);
-    if (FILE* data = zkplat::FileOpen(dataPath.c_str(), "rb")) {
+    if (std::unique_ptr<zkplat::ReadOnlyFile> data = zkplat::OpenReadOnly(dataPath.c_str())) {
         scan.dataHeader.assign(kDataHeaderSize, '\0');
-        size_t got = zkplat::FileRead(&scan.dataHeader[0], 1, kDataHeaderSize, data);
-        scan.dataHeader.resize(got);
-        zkplat::FileClose(data);
+        scan.dataHeader.resize(data->ReadAt(&scan.dataHeader[0], kDataHeaderSize, 0));
     }
 
     ByteCursor reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

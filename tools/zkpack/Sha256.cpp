@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "common/platform_files.h"
 
 std::string HexOfDigest(const unsigned char* digest, size_t size) {
     static const char kHex[] = "0123456789abcdef";
@@ -19,22 +20,26 @@ std::string HexOfDigest(const unsigned char* digest, size_t size) {
 }
 
 bool Sha256OfFile(const std::string& path, std::string& hex, uint64_t& size, std::string& error) {
-    FILE* stream = zkplat::FileOpen(path.c_str(), "rb");
-    if (!stream) {
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
+    if (!file) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
     Sha256 sum;
     std::vector<unsigned char> buffer(1 << 20);
     uint64_t total = 0;
-    for (;;) {
-        size_t got = zkplat::FileRead(buffer.data(), 1, buffer.size(), stream);
+    int64_t length = file->Length();
+    bool failed = length < 0;
+    while (!failed && total < static_cast<uint64_t>(length)) {
+        size_t want = static_cast<uint64_t>(length) - total < buffer.size()
+                          ? static_cast<size_t>(static_cast<uint64_t>(length) - total)
+                          : buffer.size();
+        size_t got = file->ReadAt(buffer.data(), want, total);
         sum.Update(buffer.data(), got);
         total += got;
-        if (got < buffer.size()) break;
+        failed = got < want;
     }
-    bool failed = std::ferror(stream) != 0;
-    zkplat::FileClose(stream);
+    file.reset();
     if (failed) {
         error = path + ": cannot read";
         return false;

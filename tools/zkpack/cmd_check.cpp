@@ -297,7 +297,7 @@ void CheckSpans(const std::string& index, const PackageScan& scan, uint64_t data
 // Reads and inflates every block whose record lies inside the data file.
 void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataLength,
                   Damage& damage) {
-    FILE* data = zkplat::FileOpen(ref.DataPath().c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> data = zkplat::OpenReadOnly(ref.DataPath().c_str());
     if (!data) return;
     uint64_t total = 0;
     for (const ScannedMember& member : scan.members) total += member.packedSize;
@@ -312,7 +312,7 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
                 static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
                 continue;  // reported with the records
             std::string stream;
-            if (!ReadAt(data, block.offset, block.storedSize, stream)) {
+            if (!ReadAt(*data, block.offset, block.storedSize, stream)) {
                 progress.Finish();
                 damage.Add(ref.DataPath(), BlockLabel(k, member.name) + ": cannot be read",
                            ZKPRESULT_READFAILED);
@@ -328,7 +328,6 @@ void CheckStreams(const PackageRef& ref, const PackageScan& scan, uint64_t dataL
         }
     }
     progress.Finish();
-    zkplat::FileClose(data);
 }
 
 // The library's own reading of the package must agree with the records.

@@ -390,7 +390,7 @@ int RunExtract(const Options& options) {
 
 void CheckRecords(const PackRef& ref, const DataPackScan& scan, Damage& damage) {
     std::set<std::string> names;
-    FILE* file = zkplat::FileOpen(ref.path.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(ref.path.c_str());
     for (const ScannedPackFile& record : scan.files) {
         const DFileInfo& info = record.info;
         std::string label = "file " + record.name;
@@ -413,7 +413,7 @@ void CheckRecords(const PackRef& ref, const DataPackScan& scan, Damage& damage) 
             continue;
         }
         std::string stream;
-        if (!file || !ReadAt(file, scan.dataStart + info.offset, info.packedSize, stream)) {
+        if (!file || !ReadAt(*file, scan.dataStart + info.offset, info.packedSize, stream)) {
             damage.Add(ref.path, label + ": its stream cannot be read", ZKPRESULT_READFAILED);
             continue;
         }
@@ -428,7 +428,6 @@ void CheckRecords(const PackRef& ref, const DataPackScan& scan, Damage& damage) 
         if (!problem.empty())
             damage.Add(ref.path, label + ": " + problem, ZKPRESULT_COMPRESSFAILED);
     }
-    if (file) zkplat::FileClose(file);
 }
 
 int RunVerify(const Options& options) {

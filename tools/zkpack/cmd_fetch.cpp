@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "DiskFiles.h"
 
 #ifdef ZKPACK_HAVE_FETCH
 #include <fcntl.h>
@@ -97,10 +98,7 @@ bool HeldFile(const std::string& path, uint64_t& size, std::string& sha256) {
 }
 
 bool HasSize(const std::string& path, uint64_t size) {
-    FILE* file = zkplat::FileOpen(path.c_str(), "rb");
-    if (!file) return false;
-    int64_t length = zkplat::FileLength(file);
-    zkplat::FileClose(file);
+    int64_t length = FileLength(path);
     return length >= 0 && static_cast<uint64_t>(length) == size;
 }
 
@@ -225,12 +223,7 @@ bool FetchJobs(HttpFetcher& fetcher, DownloadListFile& list, const std::vector<F
 // Writes text to path through a partial name, durably.
 bool WriteFileDurably(const std::string& path, const std::string& text) {
     std::string partial = path + ".part";
-    FILE* file = zkplat::FileOpen(partial.c_str(), "wb");
-    if (!file) return false;
-    bool ok = zkplat::FileWrite(text.data(), 1, text.size(), file) == text.size() &&
-              zkplat::FileSync(file);
-    ok = zkplat::FileClose(file) == 0 && ok;
-    ok = ok && zkplat::ReplaceFile(partial.c_str(), path.c_str());
+    bool ok = WriteWholeFile(partial, text, true) && zkplat::ReplaceFile(partial.c_str(), path.c_str());
     if (!ok) zkplat::RemoveFile(partial.c_str());
     return ok;
 }
@@ -275,9 +268,7 @@ int RunFetch(const Options& options) {
         return Failure(manifestUrl, error);
     std::string fetchedManifest = pakDir + "/manifest.txt.fetched";
     std::vector<ManifestEntry> entries;
-    FILE* copy = zkplat::FileOpen(fetchedManifest.c_str(), "wb");
-    bool copied = copy && zkplat::FileWrite(text.data(), 1, text.size(), copy) == text.size();
-    if (copy && zkplat::FileClose(copy) != 0) copied = false;
+    bool copied = WriteWholeFile(fetchedManifest, text, false);
     if (!copied) error = std::strerror(errno);
     bool read = copied && ReadManifest(fetchedManifest, entries, error);
     zkplat::RemoveFile(fetchedManifest.c_str());

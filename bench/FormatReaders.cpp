@@ -3,45 +3,35 @@
 #include "common/platform.h"
 #include "common/platform_files.h"
 #include "datapack/DataPackFormat.h"
-#include "package/CFileHelper.h"
-#include "package/PackageFormat.h"
+#include "package/PackageIndexParser.h"
 
 namespace {
 
-// One entry of the index: its name, its fixed fields, then its block records.
-bool ReadMemberStreams(CFileHelper& reader, std::vector<StoredStream>& out) {
-    std::string name;
-    unsigned char fixed[kEntryFixedSize];
-    if (!reader.ReadString(name) || reader.ReadBytes(fixed, sizeof fixed) != sizeof fixed)
-        return false;
-    PackageEntry entry{};
-    entry.DecodeFixed(fixed);
-    if (entry.blockCount < 0) return false;
-    for (int k = 0; k < entry.blockCount; ++k) {
-        unsigned char raw[kBlockRecordSize];
-        if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) return false;
-        BlockRecord block{};
-        block.Decode(raw);
-        out.push_back({name, block.offset, block.storedSize, block.unpackedSize});
+// Every block of every entry, in index order.
+class StreamCollector final : public IndexVisitor {
+public:
+    explicit StreamCollector(std::vector<StoredStream>& out) : m_out(out) {}
+    bool Entry(const IndexEntry& entry) override {
+        const std::string name(entry.name, entry.nameLength);
+        for (int k = 0; k < entry.blockCount; ++k)
+            m_out.push_back({name, entry.blocks[k].offset, entry.blocks[k].storedSize, entry.blocks[k].unpackedSize});
+        return true;
     }
-    return true;
-}
+    bool Free(const FreeRecord&) override { return true; }
+
+private:
+    std::vector<StoredStream>& m_out;
+};
 
 }  // namespace
 
 std::vector<StoredStream> ReadPackageStreams(const std::string& indexPath) {
     std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(indexPath.c_str());
     if (!file) return {};
-    CFileHelper reader(file.get(), false);
-    unsigned char raw[kIndexHeaderSize];
-    if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) return {};
-    PackageHeader header{};
-    header.Decode(raw);
-    if (!header.MagicMatches()) return {};
     std::vector<StoredStream> out;
-    for (uint32_t e = 0; e < header.entryCount; ++e)
-        if (!ReadMemberStreams(reader, out)) return {};
-    return out;
+    StreamCollector collector(out);
+    const bool read = ParsePackageIndex(*file, IndexFaults::kFirst, collector).accepted;
+    return read ? out : std::vector<StoredStream>{};
 }
 
 std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const std::string& member) {

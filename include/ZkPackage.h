@@ -350,6 +350,15 @@ ZKPACKAGE_API int RefreshDownloadedPaks();
 // system is not set up.
 ZKPACKAGE_API int FindPakOfFile(const char* name, bool& ready);
 
+// Addition for tools that save many data packs at once: the reading and compressing of a
+// SavePack done ahead, on the calling thread, so that the SavePack after it only writes.
+// Reads and compresses now every file queued in pack (a pack from DataPackCreate) by AddFile
+// that no earlier call or SavePack has read, as SavePack does; what it reads is what the
+// following SavePack stores, and SavePack's results and bytes stay as without it. False for
+// a null pack or one not from DataPackCreate, and when a queued file cannot be opened, read
+// in full or compressed (that file stays unread: SavePack tries it again).
+ZKPACKAGE_API bool DataPackCompressQueued(IDataPack* pack);
+
 // --- Additions to the original API: the client's view -------------------------------------
 // Not part of the original file API: new functions beside it, with the same conventions
 // (normalised names, ZKPRESULT results). Nothing above changes with them.

@@ -240,13 +240,26 @@ TEST(DataPackWrite, SaveOverTheLoadedFile) {
     EXPECT_EQ(ReadPacked(pack.get(), "added"), "added");
 }
 
-TEST(DataPackWrite, SecondSaveReusesTheCompressedQueue) {
-    TempDir dir;
+namespace {
+
+// p.pak loaded from dir holding "old", with the sources s1, s2 and an empty one queued
+// (null when one cannot be queued).
+PackPtr PackWithAQueue(const TempDir& dir) {
     PackPtr pack = LoadPackBytes(dir.str(), "p.pak", BuildPack({{"old", kText}}));
     WriteFileBytes(dir / "s1", MakeBytes(3000, 4));
     WriteFileBytes(dir / "s2", "two");
     WriteFileBytes(dir / "empty", "");
-    for (const char* name : {"s1", "s2", "empty"}) ASSERT_TRUE(pack->AddFile(name, (dir / name).c_str()));
+    for (const char* name : {"s1", "s2", "empty"})
+        if (!pack->AddFile(name, (dir / name).c_str())) return nullptr;
+    return pack;
+}
+
+}  // namespace
+
+TEST(DataPackWrite, SecondSaveReusesTheCompressedQueue) {
+    TempDir dir;
+    PackPtr pack = PackWithAQueue(dir);
+    ASSERT_TRUE(pack);
     fs::create_directory(dir / "one");
     fs::create_directory(dir / "two");
     ASSERT_TRUE(pack->SavePack((dir / "one").c_str()));
@@ -259,6 +272,47 @@ TEST(DataPackWrite, SecondSaveReusesTheCompressedQueue) {
     fs::remove(dir / "empty");
     EXPECT_FALSE(pack->SavePack((dir / "two").c_str()));
     EXPECT_EQ(ReadFileBytes(dir / "two/p.pak"), first);
+}
+
+// DataPackCompressQueued reads and compresses the queue ahead: the save after it only
+// writes, and writes the bytes it would have written without it.
+TEST(DataPackWrite, CompressingTheQueueAheadLeavesTheSaveOnlyToWrite) {
+    TempDir dir;
+    PackPtr pack = PackWithAQueue(dir);
+    ASSERT_TRUE(pack);
+    ASSERT_TRUE(DataPackCompressQueued(pack.get()));
+    ASSERT_TRUE(DataPackCompressQueued(pack.get()));  // nothing left to read
+    fs::remove(dir / "s1");  // what was read is what the save stores
+    WriteFileBytes(dir / "s2", "changed");
+    fs::create_directory(dir / "out");
+    ASSERT_TRUE(pack->SavePack((dir / "out").c_str()));
+    EXPECT_EQ(ReadFileBytes(dir / "out/p.pak"),
+              BuildPack({{"empty", ""}, {"old", kText}, {"s1", MakeBytes(3000, 4)}, {"s2", "two"}}));
+    EXPECT_EQ(pack->GetFileCount(), 1u);  // the queue stays a queue
+    EXPECT_FALSE(HasTemporaryFiles(dir));
+
+    EXPECT_FALSE(DataPackCompressQueued(nullptr));
+    PackPtr none = NewPack("none.pak");
+    EXPECT_TRUE(DataPackCompressQueued(none.get()));  // no queue at all
+}
+
+// A queued file that cannot be read fails the call and stays unread; the files read before
+// it keep their streams, and the next save reads it again.
+TEST(DataPackWrite, AQueuedFileThatCannotBeReadIsTriedAgainBySavePack) {
+    TempDir dir;
+    WriteFileBytes(dir / "a", "first");
+    WriteFileBytes(dir / "b", "second");
+    PackPtr pack = NewPack("p.pak");
+    ASSERT_TRUE(pack->AddFile("a", (dir / "a").c_str()));
+    ASSERT_TRUE(pack->AddFile("b", (dir / "b").c_str()));
+    fs::remove(dir / "b");
+    EXPECT_FALSE(DataPackCompressQueued(pack.get()));
+    EXPECT_FALSE(pack->SavePack(dir.str().c_str()));
+    EXPECT_FALSE(fs::exists(dir / "p.pak"));
+    WriteFileBytes(dir / "a", "a was read already");
+    WriteFileBytes(dir / "b", "back again");
+    ASSERT_TRUE(pack->SavePack(dir.str().c_str()));
+    EXPECT_EQ(ReadFileBytes(dir / "p.pak"), BuildPack({{"a", "first"}, {"b", "back again"}}));
 }
 
 TEST(DataPackWrite, FailedSaveLeavesTheTargetUntouched) {

@@ -27,12 +27,21 @@ TEST(DataPackLoad, AcceptedPacks) {
     std::string twice = PackHeadBytes(static_cast<uint32_t>(stream.size()), 2) +
             PackRecordBytes({"x", 0, 0, 0}) +
             PackRecordBytes({"x", 5, static_cast<uint32_t>(stream.size()), 0}) + stream;
+    // A table larger than one read of it (64 KiB and a record): 600 records of 213 bytes.
+    std::vector<PackFile> many;
+    std::vector<std::pair<std::string, std::string>> manyRead;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = std::to_string(1000 + i) + std::string(196, 'n');
+        many.push_back({name, i % 7 ? "" : name});
+        manyRead.push_back({name, many.back().content});
+    }
     struct Case {
         const char* what;
         std::string bytes;
         std::vector<std::pair<std::string, std::string>> files;
     } cases[] = {
         {"pack without files", BuildPack({}), {}},
+        {"table of 600 long names", BuildPack(many), manyRead},
         {"32 zero bytes", std::string(32, '\0'), {}},
         {"one empty file", BuildPack({{"a.txt", ""}}), {{"a.txt", ""}}},
         {"name twice keeps the later record", twice, {{"x", "later"}}},
@@ -102,6 +111,9 @@ TEST(DataPackLoad, RefusedPacksAreLoggedAndLeaveNoIndex) {
          "LoadDFileInfo"},
         {"table ends before a length byte", PackHeadBytes(0, 1), "LoadDFileInfo"},
         {"table ends inside a name", cutName, "LoadDFileInfo"},
+        {"data area larger than the file", PackHeadBytes(1000, 0), "LoadDFileInfo"},
+        {"records that do not reach the data area", PackHeadBytes(0, 0) + PackRecordBytes({"a", 0, 0, 0}),
+         "LoadDFileInfo"},
         {"table ends inside the twelve bytes",
          PackHeadBytes(0, 1) + PackRecordBytes({"a", 0, 0, 0}).substr(0, 8), "LoadDFileInfo"},
     };

@@ -14,6 +14,8 @@
 
 #include "OutputFile.h"
 #include "PackageReplace.h"
+#include "PakLayout.h"
+#include "PaksBuild.h"
 #include "ZkPackage.h"
 #include "common/BaseDirs.h"
 #include "common/platform.h"
@@ -510,6 +512,97 @@ TEST(PowerCut, CreateOverAPackageOrIntoNewDirectoriesLeavesOneWholePackage) {
             EXPECT_GT(t.after, 0u) << s.name;
             if (testing::Test::HasFailure()) return;
         }
+    }
+}
+
+// --- paks build --------------------------------------------------------------------
+
+// How the game directory one cut left differs from the one a build makes (empty when it
+// is that one): every published file under its own name is whole, the index is there only
+// with every pak and the manifest only with the index; a build that had returned left all.
+std::string GameDiffers(const Tree& left, const Tree& built, bool completed) {
+    std::string why;
+    bool allPaks = true;
+    for (const auto& [name, bytes] : built) {
+        auto found = left.find(name);
+        if (found == left.end()) {
+            if (name.rfind("pak/", 0) == 0 && name != "pak/manifest.txt") allPaks = false;
+            if (completed) why += name + " is missing; ";
+        } else if (found->second != bytes) {
+            why += name + " is not whole; ";
+        }
+    }
+    for (const auto& item : left) {
+        const std::string& name = item.first;
+        if (!built.count(name) && (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0))
+            why += name + " should not be there; ";
+    }
+    bool index = left.count("PXCategroy/pak_index.dat") != 0;
+    if (index && !allPaks) why += "the index names a pak that is not there; ";
+    if (left.count("pak/manifest.txt") && (!index || !allPaks)) why += "the manifest names what is not there; ";
+    return why;
+}
+
+// zkpack paks build on two workers: each pak, the index and the manifest are on the disk
+// whole or not at all, the index only once every pak is durable and the manifest after it;
+// once the build has returned, the whole game, in the directories it made.
+TEST(PowerCut, PaksBuildPublishesNothingBeforeWhatItNames) {
+    TempDir sources;
+    std::string layoutText = "category 1\n";
+    for (int p = 0; p < 3; ++p) {
+        std::string pak = "p" + std::to_string(p);
+        layoutText += "pak " + pak + ".pak\n" + pak + "\n";
+        for (int f = 0; f < 2; ++f)
+            WriteFileBytes(sources / (pak + "/f" + std::to_string(f)), MakeBytes(3000 + 1000 * f, 10 * p + f));
+    }
+    WriteFileBytes(sources / "layout.txt", layoutText);
+    PakGameLayout layout;
+    std::string error;
+    ASSERT_TRUE(ReadPakLayout(sources / "layout.txt", layout, error)) << error;
+    Tree built;
+    {
+        TempDir dir;
+        PaksBuildResult result;
+        ASSERT_TRUE(BuildPaks(dir / "game", layout, 2, result, error)) << error;
+        built = ReadTree(dir.path() / "game");
+    }
+    ASSERT_EQ(built.size(), 5u);  // three paks, the index and the manifest
+
+    for (cut::Loss loss : {cut::Loss::kUnsynced, cut::Loss::kTorn}) {
+        const char* mode = loss == cut::Loss::kUnsynced ? "unsynced writes lost" : "unsynced writes torn";
+        Tally tally;
+        for (unsigned point = 0; point < 10000; ++point) {
+            TempDir dir;
+            const std::string game = dir / "game";
+            bool returned, reached;
+            unsigned reported;
+            {
+                SimulatorOff off;
+                cut::Arm(dir.str().c_str(), point, loss, point);
+                PaksBuildResult result;
+                std::string why;
+                returned = BuildPaks(game, layout, 2, result, why);
+                reported = cut::Calls();
+                reached = cut::CutReached();
+                cut::ApplyCut();
+            }
+            Tree left = fs::exists(game) ? ReadTree(game) : Tree();
+            if (!reached) {
+                EXPECT_TRUE(returned);
+                EXPECT_EQ(GameDiffers(left, built, true), "");
+                EXPECT_GT(tally.cuts, 10u) << "the simulator saw too few calls";
+                break;
+            }
+            ++tally.cuts;
+            bool completed = returned && point >= reported;
+            EXPECT_EQ(GameDiffers(left, built, completed), "") << "cut after call " << point << " (" << mode << ")";
+            if (GameDiffers(left, built, true).empty()) ++tally.after;
+            if (left.empty()) ++tally.before;
+            if (testing::Test::HasFailure()) break;
+        }
+        std::printf("%s\n", Report("paks build", mode, tally).c_str());
+        EXPECT_GT(tally.after, 0u);
+        EXPECT_GT(tally.before, 0u);
     }
 }
 

@@ -42,6 +42,11 @@ ZKPRESULT ZkPackageCompactStepInDataOrder(IZkPackage* package, unsigned long* pr
 
 IDataPack* DataPackCreate() { return new (std::nothrow) CDataPack; }
 
+bool DataPackCompressQueued(IDataPack* pack) {
+    CDataPack* object = dynamic_cast<CDataPack*>(pack);
+    return object && object->CompressQueued();
+}
+
 unsigned long DataPackStreamCapacity(unsigned long size) { return CDataPack::StreamCapacity(size); }
 
 ZKPRESULT DataPackCompressFile(const void* data, unsigned long size, void* out, unsigned long* outSize) {

@@ -71,6 +71,9 @@ public:
     bool ClaimIsBacked(const char* name);
     bool LoadFile(const char* name, void* buffer, unsigned long bufferSize) override ZK_EXCLUDES(m_lock);
 
+    // Reads and compresses every queued file that has no cached stream yet, as the next
+    // SavePack would (DataPackCompressQueued); false at the first that fails.
+    bool CompressQueued();
     // A new pack at directory + name of count files from the caller's streams
     // (DataPackSaveStreams).
     ZKPRESULT SaveStreams(const char* directory, unsigned long count, const char** names,

@@ -130,6 +130,13 @@ bool CDataPack::LoadQueuedSource(DFileBuffer& queued) {
     return true;
 }
 
+bool CDataPack::CompressQueued() {
+    if (!m_pendingFiles) return true;
+    for (auto& entry : *m_pendingFiles)
+        if (!entry.second.data && !LoadQueuedSource(entry.second)) return false;
+    return true;
+}
+
 bool CDataPack::CollectFiles(BufferMap& work) {
     if (m_pendingFiles) {
         for (auto& entry : *m_pendingFiles) {

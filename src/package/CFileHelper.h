@@ -1,6 +1,6 @@
 // A small sequential reader around a file object (closed at the end only when owned): it
-// keeps its own position, and reads ahead in large positional reads so that the small
-// records of an index do not cost one system call each.
+// keeps its own position, and reads ahead in large positional reads so that small reads do
+// not cost one system call each.
 #ifndef ZK_PACKAGE_CFILEHELPER_H
 #define ZK_PACKAGE_CFILEHELPER_H
 

@@ -2,6 +2,7 @@
 #include "package/CZkPackage.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "common/DebugLog.h"
 #include "common/paths.h"
 #include "common/platform.h"
-#include "package/CFileHelper.h"
 #include "package/PackageSpace.h"
 
 CZkPackage::CZkPackage()
@@ -136,80 +136,71 @@ bool CZkPackage::ClaimIsBacked(const PackageEntry& entry) {
            BackedSize(entry.blocks, static_cast<size_t>(entry.blockCount), DataLength());
 }
 
-bool CZkPackage::LoadIndex(const std::string& path, bool* complete) {
-    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
-    if (!file) return false;
-    // The index is read in small records from start to end, which the reader gathers into
-    // large reads of the file.
-    CFileHelper reader(file.get(), false);
-    unsigned char raw[kIndexHeaderSize];
-    if (reader.ReadBytes(raw, sizeof raw) != sizeof raw) {
-        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", path.c_str());
-        return false;
-    }
-    m_header.Decode(raw);
-    if (!m_header.MagicMatches()) return false;
-    if (!LoadEntries(reader)) return false;
-    for (uint32_t i = 0; i < m_header.freeCount; ++i) {
-        unsigned char record[kFreeRecordSize];
-        if (reader.ReadBytes(record, sizeof record) != sizeof record) return false;
-        FreeRecord span;
-        span.Decode(record);
-        m_free.push_back(span);
-    }
-    if (complete) {
-        unsigned char extra;
-        *complete = reader.ReadBytes(&extra, 1) == 0;
-    }
-    return true;
-}
+namespace {
+// Keeps the records of an index as the parser hands them over: the members in the member
+// index (their block records in the pool), the free spans in the free list.
+class IndexLoader final : public IndexVisitor {
+public:
+    IndexLoader(MemberIndex& members, CMyBufferManage& pool, std::vector<FreeRecord>& free, uint64_t indexBytes)
+        : m_members(members), m_pool(pool), m_free(free), m_indexBytes(indexBytes) {}
 
-// Every count, length and size is checked against the bytes really there and against the
-// limits of the block buffers, so that a damaged index is refused instead of trusted.
-bool CZkPackage::LoadEntries(CFileHelper& reader) {
-    // Every entry takes at least 11 bytes, so a damaged count cannot size the table past
-    // what the file could hold.
-    unsigned long fileSize = 0;
-    QueryPathInfo(m_indexPath.c_str(), nullptr, &fileSize);
-    size_t count = m_header.entryCount < fileSize / 11 ? m_header.entryCount : fileSize / 11;
-    // A record in memory takes about what its entry takes on disk plus 8 bytes.
-    m_members.Reserve(count, static_cast<size_t>(m_header.entryAreaSize < fileSize ? m_header.entryAreaSize : fileSize) +
-                                 8 * count);
-    std::string name;
-    std::vector<MemberIndex::Ref> loaded;
-    loaded.reserve(count);
-    for (uint32_t i = 0; i < m_header.entryCount; ++i) {
-        unsigned char fixed[kEntryFixedSize];
-        if (!reader.ReadString(name) || reader.ReadBytes(fixed, sizeof fixed) != sizeof fixed)
-            return false;
-        MemberIndex::Ref ref = m_members.Create(name.data(), name.size());
+    bool Header(const PackageHeader& header) override {
+        // Every entry takes at least EntryRecordSize(0, 0) bytes, so a damaged count cannot
+        // size the tables past what the file could hold. A record in memory takes about
+        // what its entry takes on disk plus 8 bytes.
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(header.entryCount, m_indexBytes / EntryRecordSize(0, 0)));
+        m_members.Reserve(count, static_cast<size_t>(std::min<uint64_t>(header.entryAreaSize, m_indexBytes)) + 8 * count);
+        m_loaded.reserve(count);
+        return true;
+    }
+    bool Entry(const IndexEntry& read) override {
+        MemberIndex::Ref ref = m_members.Create(read.name, read.nameLength);
         if (!ref) return false;
         PackageEntry& entry = m_members.At(ref);
-        entry.DecodeFixed(fixed);
-        bool ok = entry.blockCount >= 0;
-        if (ok) entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(entry.blockCount));
-        if (ok && entry.blockCount > 0 && !entry.blocks) ok = false;
-        uint64_t total = 0;
-        for (int k = 0; ok && k < entry.blockCount; ++k) {
-            unsigned char record[kBlockRecordSize];
-            if (reader.ReadBytes(record, sizeof record) != sizeof record) {
-                ok = false;
-                break;
-            }
-            BlockRecord& block = entry.blocks[k];
-            block.Decode(record);
-            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) ok = false;
-            total += block.unpackedSize;
-        }
-        if (!ok || total != entry.unpackedSize) {
+        entry.blockCount = read.blockCount;
+        entry.unpackedSize = read.unpackedSize;
+        entry.packedSize = read.packedSize;
+        entry.written = read.blockCount;
+        entry.blocks = static_cast<BlockRecord*>(m_pool.Alloc(read.blockCount));
+        if (read.blockCount > 0 && !entry.blocks) {
             m_members.Discard(ref);
             return false;
         }
-        entry.written = entry.blockCount;
-        loaded.push_back(ref);
+        if (read.blockCount > 0) memcpy(entry.blocks, read.blocks, sizeof(BlockRecord) * static_cast<size_t>(read.blockCount));
+        m_loaded.push_back(ref);
+        return true;
+    }
+    bool Free(const FreeRecord& span) override {
+        m_free.push_back(span);
+        return true;
     }
     // A later entry of the same name takes the place of an earlier one.
-    return m_members.AttachAll(loaded);
+    bool AttachAll() { return m_members.AttachAll(m_loaded); }
+
+private:
+    MemberIndex& m_members;
+    CMyBufferManage& m_pool;
+    std::vector<FreeRecord>& m_free;
+    const uint64_t m_indexBytes;
+    std::vector<MemberIndex::Ref> m_loaded;
+};
+}  // namespace
+
+bool CZkPackage::LoadIndex(const std::string& path, IndexParse* parsed) {
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
+    if (!file) return false;
+    const int64_t length = file->Length();
+    IndexLoader loader(m_members, m_pool, m_free, length < 0 ? 0 : static_cast<uint64_t>(length));
+    IndexParse parse = ParsePackageIndex(*file, IndexFaults::kFirst, loader);
+    file.reset();
+    if (parse.headerRead) m_header = parse.header;
+    if (!parse.faults.empty() && parse.faults.front().kind == IndexFaultKind::kHeaderCut) {
+        WriteDebugLog("Error: ZkPackagesOpen %s failed! File is empty!! ", path.c_str());
+        return false;
+    }
+    const bool ok = parse.accepted && loader.AttachAll();
+    if (parsed) *parsed = std::move(parse);
+    return ok;
 }
 
 ZKPRESULT CZkPackage::CheckDataHeader() {

@@ -16,6 +16,7 @@
 #include "package/CMyBufferManage.h"
 #include "package/MemberIndex.h"
 #include "package/PackageFormat.h"
+#include "package/PackageIndexParser.h"
 #include "package/PackageSpace.h"
 
 // One direct child of a directory of member names: a member, or a directory that holds
@@ -99,9 +100,9 @@ public:
 
 private:
     void ClearPackage() ZK_EXCLUDES(m_cs);
-    // complete (when given) tells whether nothing follows the free records.
-    bool LoadIndex(const std::string& path, bool* complete = nullptr);
-    bool LoadEntries(class CFileHelper& reader);
+    // Loads the index at path into the (cleared) object; parsed (when given) receives what
+    // the parser found beside the records.
+    bool LoadIndex(const std::string& path, IndexParse* parsed = nullptr);
     ZKPRESULT CheckDataHeader();
     bool CheckSpace(int mode);
     uint64_t DataLength();

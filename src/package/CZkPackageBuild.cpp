@@ -338,7 +338,7 @@ bool CZkPackage::WriteIndexFile(const std::string& path, const std::vector<uint3
             block.Encode(record);
             ok = file->Append(record, sizeof record);
         }
-        header.entryAreaSize += static_cast<uint32_t>(11 + length + 12 * entry.blockCount);
+        header.entryAreaSize += static_cast<uint32_t>(EntryRecordSize(length, static_cast<size_t>(entry.blockCount)));
     }
     for (size_t i = 0; ok && !newOffsets && i < m_free.size(); ++i) {
         unsigned char record[kFreeRecordSize];

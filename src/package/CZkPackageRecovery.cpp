@@ -44,10 +44,10 @@ bool CZkPackage::RecoverInterruptedCompaction(int mode, std::string* indexPath) 
 // forgets it again.
 bool CZkPackage::DescribesWholeData(const std::string& path, BlockOrder order) {
     IndexShape shape;
-    bool complete = false;
+    IndexParse parse;
     int64_t length = -1;
-    if (LoadIndex(path, &complete)) {
-        shape.complete = complete;
+    if (LoadIndex(path, &parse)) {
+        shape.complete = parse.complete && !parse.trailing;
         shape.freeRecords = m_free.size();
         std::unique_ptr<zkplat::ReadOnlyFile> data = zkplat::OpenReadOnly(m_dataPath.c_str());
         unsigned char raw[kDataHeaderSize];
@@ -56,19 +56,8 @@ bool CZkPackage::DescribesWholeData(const std::string& path, BlockOrder order) {
         shape.headerMatchesData = data && data->ReadAt(raw, sizeof raw, 0) == sizeof raw &&
                                   memcmp(raw, expected, kDataHeaderSize) == 0;
         length = data ? data->Length() : -1;
-        bool sums = true;
-        uint64_t area = 0;
-        for (auto at = m_members.First(); m_members.RefAt(at); m_members.Advance(at)) {
-            const PackageEntry& entry = m_members.At(m_members.RefAt(at));
-            uint64_t packed = 0;
-            for (int k = 0; k < entry.blockCount; ++k) packed += entry.blocks[k].storedSize;
-            if (packed != entry.packedSize) sums = false;
-            area += 11 + MemberIndex::NameLength(entry) +
-                    kBlockRecordSize * static_cast<size_t>(entry.blockCount);
-        }
-        shape.recordsAgree = sums && m_header.headerSize == kIndexHeaderSize &&
-                             area == m_header.entryAreaSize &&
-                             m_members.Count() == m_header.entryCount;
+        // A name listed twice leaves fewer members than entries.
+        shape.recordsAgree = parse.recordsAgree && m_members.Count() == m_header.entryCount;
         shape.blocks = LiveExtents();
     }
     m_members.Clear();

@@ -20,6 +20,12 @@ constexpr uint32_t kMaxDataFileSize = 0x7FFFFFFF;  // offsets stay signed-32-bit
 constexpr uint32_t kMaxMemberSize = 0xFFFFFFFF;    // the unpacked size is 32-bit
 extern const char kPackageMagic[16];             // "CobaltrixDatPkg" and one NUL
 
+// Bytes of one entry record on disk: the length byte, the name, the fixed fields, the block
+// records.
+constexpr size_t EntryRecordSize(size_t nameLength, size_t blockCount) {
+    return 1 + nameLength + kEntryFixedSize + kBlockRecordSize * blockCount;
+}
+
 struct PackageHeader {
     char magic[16];
     uint32_t wordA;
@@ -28,7 +34,7 @@ struct PackageHeader {
     uint32_t level;          // zlib level of every block added
     uint32_t headerSize;     // 48
     uint32_t entryCount;
-    uint32_t entryAreaSize;  // sum of 11 + name length + 12 x block count
+    uint32_t entryAreaSize;  // sum of EntryRecordSize over the entries
     uint32_t freeCount;
 
     void Reset();  // magic and the creation values 1000, 0, 1, level 3

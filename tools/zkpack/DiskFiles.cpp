@@ -31,10 +31,20 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync
     return false;
 }
 
-bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+bool WriteSyncedTemporary(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".tmp";
-    if (WriteWholeFile(temporary, bytes, true) && zkplat::ReplaceFile(temporary.c_str(), path.c_str()))
-        return true;
+    if (WriteWholeFile(temporary, bytes, true)) return true;
     zkplat::RemoveFile(temporary.c_str());
     return false;
+}
+
+bool PlaceSyncedTemporary(const std::string& path) {
+    std::string temporary = path + ".tmp";
+    if (zkplat::ReplaceFile(temporary.c_str(), path.c_str())) return true;
+    zkplat::RemoveFile(temporary.c_str());
+    return false;
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+    return WriteSyncedTemporary(path, bytes) && PlaceSyncedTemporary(path);
 }

@@ -20,5 +20,10 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync
 // path and the directory synced. False (the temporary file removed, path as it was) on any
 // failure.
 bool WriteFileDurably(const std::string& path, const std::string& bytes);
+// The two steps of WriteFileDurably, for a writer that has other work between them: the
+// bytes written to path + ".tmp" and synced; then that file renamed over path and the
+// directory synced. Each false (the temporary file removed) on any failure.
+bool WriteSyncedTemporary(const std::string& path, const std::string& bytes);
+bool PlaceSyncedTemporary(const std::string& path);
 
 #endif

@@ -4,55 +4,73 @@
 #include <cstring>
 
 #include "DiskFiles.h"
-#include "common/ByteCursor.h"
 #include "common/platform.h"
 #include "package/PackageSpace.h"
 
 namespace {
 
-std::string Format(const char* format, unsigned long long a, unsigned long long b = 0,
-                   unsigned long long c = 0) {
+std::string Format(const char* format, unsigned long long a, unsigned long long b = 0) {
     char text[200];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    std::snprintf(text, sizeof text, format, a, b);
     return text;
 }
 
-bool ReadMember(ByteCursor& reader, size_t number, ScannedMember& member,
-                std::vector<std::string>& damage) {
-    size_t start = reader.At();
-    const unsigned char* length = reader.Take(1);
-    const unsigned char* name = length ? reader.Take(*length) : nullptr;
-    const unsigned char* fixed = name ? reader.Take(kEntryFixedSize) : nullptr;
-    if (!fixed) {
-        damage.push_back(
-            Format("index cut short: entry %llu at byte %llu is incomplete", number, start));
-        return false;
+// The text of a fault that is not one of a member's own records.
+std::string Describe(const IndexFault& fault) {
+    const std::string entry = "entry " + std::to_string(fault.entry) + " (" + fault.name + ")";
+    switch (fault.kind) {
+    case IndexFaultKind::kHeaderCut:
+        return Format("index cut short: %llu bytes, the header needs %llu", fault.value, fault.expected);
+    case IndexFaultKind::kBadMagic:
+        return "the index does not begin with the package magic";
+    case IndexFaultKind::kHeaderSize:
+        return Format("header size field is %llu, not %llu", fault.value, fault.expected);
+    case IndexFaultKind::kEntryCut:
+        return Format("index cut short: entry %llu at byte %llu is incomplete", fault.entry, fault.at);
+    case IndexFaultKind::kEmptyName:
+        return Format("entry %llu at byte %llu has an empty name", fault.entry, fault.at);
+    case IndexFaultKind::kNegativeBlocks:
+        return entry + " has a negative block count";
+    case IndexFaultKind::kBlocksCut:
+        return "index cut short: the block records of " + entry + " are incomplete";
+    case IndexFaultKind::kEntryArea:
+        return Format("entry area size field is %llu, the entries take %llu bytes", fault.value, fault.expected);
+    case IndexFaultKind::kFreeCut:
+        return Format("index cut short: free record %llu of %llu is incomplete", fault.entry, fault.expected);
+    case IndexFaultKind::kTrailing:
+        return Format("%llu bytes follow the last free record", fault.value);
+    default:
+        return "";  // a member's own (see IsMemberFault)
     }
-    if (*length == 0)
-        damage.push_back(Format("entry %llu at byte %llu has an empty name", number, start));
-    member.name.assign(reinterpret_cast<const char*>(name), *length);
-    PackageEntry entry{};
-    entry.DecodeFixed(fixed);
-    member.blockCount = entry.blockCount;
-    member.unpackedSize = entry.unpackedSize;
-    member.packedSize = entry.packedSize;
-    if (entry.blockCount < 0) {
-        damage.push_back("entry " + std::to_string(number) + " (" + member.name +
-                         ") has a negative block count");
-        return false;
-    }
-    const unsigned char* records =
-        reader.Take(kBlockRecordSize * static_cast<size_t>(entry.blockCount));
-    if (!records) {
-        damage.push_back("index cut short: the block records of entry " + std::to_string(number) +
-                         " (" + member.name + ") are incomplete");
-        return false;
-    }
-    member.blocks.resize(static_cast<size_t>(entry.blockCount));
-    for (size_t k = 0; k < member.blocks.size(); ++k)
-        member.blocks[k].Decode(records + k * kBlockRecordSize);
-    return true;
 }
+
+bool IsMemberFault(IndexFaultKind kind) {
+    return kind == IndexFaultKind::kBlockCount || kind == IndexFaultKind::kStoredSize ||
+           kind == IndexFaultKind::kBlockHolds || kind == IndexFaultKind::kUnpackedSum ||
+           kind == IndexFaultKind::kPackedSum;
+}
+
+class ScanCollector final : public IndexVisitor {
+public:
+    explicit ScanCollector(PackageScan& scan) : m_scan(scan) {}
+    bool Entry(const IndexEntry& entry) override {
+        ScannedMember member;
+        member.name.assign(entry.name, entry.nameLength);
+        member.blockCount = entry.blockCount;
+        member.unpackedSize = entry.unpackedSize;
+        member.packedSize = entry.packedSize;
+        member.blocks.assign(entry.blocks, entry.blocks + entry.blockCount);
+        m_scan.members.push_back(std::move(member));
+        return true;
+    }
+    bool Free(const FreeRecord& span) override {
+        m_scan.freeSpans.push_back(span);
+        return true;
+    }
+
+private:
+    PackageScan& m_scan;
+};
 
 }  // namespace
 
@@ -69,47 +87,19 @@ bool ScanPackage(const std::string& indexPath, const std::string& dataPath, Pack
         scan.dataHeader.resize(data->ReadAt(&scan.dataHeader[0], kDataHeaderSize, 0));
     }
 
-    ByteCursor reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    const unsigned char* head = reader.Take(kIndexHeaderSize);
-    if (!head) {
-        scan.damage.push_back(Format("index cut short: %llu bytes, the header needs %llu",
-                                     bytes.size(), kIndexHeaderSize));
-        return true;
+    ScanCollector collector(scan);
+    IndexParse parse = ParsePackageIndex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                         IndexFaults::kEvery, collector);
+    scan.header = parse.header;
+    scan.headerRead = parse.headerRead;
+    scan.complete = parse.complete;
+    scan.trailing = parse.trailing;
+    scan.accepted = parse.accepted;
+    scan.recordsAgree = parse.recordsAgree;
+    for (IndexFault& fault : parse.faults) {
+        if (!IsMemberFault(fault.kind)) scan.damage.push_back(Describe(fault));
+        else if (fault.entry < scan.members.size()) scan.members[fault.entry].faults.push_back(std::move(fault));
     }
-    unsigned char header[kIndexHeaderSize];
-    std::memcpy(header, head, kIndexHeaderSize);
-    scan.header.Decode(header);
-    if (!scan.header.MagicMatches()) {
-        scan.damage.push_back("the index does not begin with the package magic");
-        return true;
-    }
-    if (scan.header.headerSize != kIndexHeaderSize)
-        scan.damage.push_back(Format("header size field is %llu, not %llu", scan.header.headerSize,
-                                     kIndexHeaderSize));
-    for (uint32_t i = 0; i < scan.header.entryCount; ++i) {
-        ScannedMember member;
-        if (!ReadMember(reader, i, member, scan.damage)) return true;
-        scan.members.push_back(std::move(member));
-    }
-    uint64_t area = reader.At() - kIndexHeaderSize;
-    if (area != scan.header.entryAreaSize)
-        scan.damage.push_back(Format("entry area size field is %llu, the entries take %llu bytes",
-                                     scan.header.entryAreaSize, area));
-    for (uint32_t i = 0; i < scan.header.freeCount; ++i) {
-        const unsigned char* record = reader.Take(kFreeRecordSize);
-        if (!record) {
-            scan.damage.push_back(Format("index cut short: free record %llu of %llu is incomplete",
-                                         i, scan.header.freeCount));
-            return true;
-        }
-        FreeRecord span{};
-        span.Decode(record);
-        scan.freeSpans.push_back(span);
-    }
-    scan.trailing = reader.Left() != 0;
-    if (scan.trailing)
-        scan.damage.push_back(Format("%llu bytes follow the last free record", reader.Left()));
-    scan.complete = true;
     return true;
 }
 
@@ -132,24 +122,9 @@ IndexShape ShapeOf(const PackageScan& scan) {
     // The library keeps the later record of a name listed twice.
     std::map<std::string, const ScannedMember*> byName;
     for (const ScannedMember& member : scan.members) byName[member.name] = &member;
-    bool sums = true;
-    uint64_t area = 0;
-    for (const ScannedMember& member : scan.members)
-        area += 11 + member.name.size() + kBlockRecordSize * member.blocks.size();
-    for (const auto& named : byName) {
-        uint64_t packed = 0, unpacked = 0;
-        for (const BlockRecord& block : named.second->blocks) {
-            packed += block.storedSize;
-            unpacked += block.unpackedSize;
-            // The library refuses an index with a block its buffers cannot hold.
-            if (block.storedSize > kPackedCapacity || block.unpackedSize > kBlockSize) sums = false;
-            shape.blocks.push_back(ExtentOf(block));
-        }
-        if (packed != named.second->packedSize || unpacked != named.second->unpackedSize)
-            sums = false;
-    }
-    shape.recordsAgree = sums && scan.header.headerSize == kIndexHeaderSize &&
-                         area == scan.header.entryAreaSize &&
-                         byName.size() == scan.header.entryCount;
+    for (const auto& named : byName)
+        for (const BlockRecord& block : named.second->blocks) shape.blocks.push_back(ExtentOf(block));
+    // An index the library refuses describes nothing.
+    shape.recordsAgree = scan.accepted && scan.recordsAgree && byName.size() == scan.header.entryCount;
     return shape;
 }

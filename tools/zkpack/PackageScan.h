@@ -1,5 +1,5 @@
-// The raw records of a package as they are on disk, decoded with the package's own record
-// code, with all damage that keeps the index from reading as the format says.
+// The raw records of a package as they are on disk, read by the library's own index parser
+// with every fault it finds, and the data file's header.
 #ifndef ZKPACK_PACKAGESCAN_H
 #define ZKPACK_PACKAGESCAN_H
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/PackageFormat.h"
+#include "package/PackageIndexParser.h"
 #include "package/PackageSpace.h"
 
 struct ScannedMember {
@@ -16,6 +17,8 @@ struct ScannedMember {
     uint32_t unpackedSize = 0;
     uint32_t packedSize = 0;
     std::vector<BlockRecord> blocks;
+    // The faults of its own records (block count, block sizes, sums), in the order found.
+    std::vector<IndexFault> faults;
 };
 
 struct PackageScan {
@@ -25,9 +28,12 @@ struct PackageScan {
     int64_t indexLength = -1;
     int64_t dataLength = -1;
     std::string dataHeader;           // the data file's first bytes (up to 32)
-    std::vector<std::string> damage;  // the index's own damage, in file order
+    std::vector<std::string> damage;  // the index's damage beside its members' own, in file order
+    bool headerRead = false;          // the 48 bytes of the header were there
     bool complete = false;            // every record the header announces was read
     bool trailing = false;            // bytes follow the last free record
+    bool accepted = false;            // the library's open reads this index
+    bool recordsAgree = false;        // as IndexParse says (names listed twice aside)
 };
 
 // Reads the index and the data file's header. False (the reason in damage) when the

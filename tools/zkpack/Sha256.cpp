@@ -26,7 +26,7 @@ bool Sha256OfFile(const std::string& path, std::string& hex, uint64_t& size, std
         return false;
     }
     Sha256 sum;
-    std::vector<unsigned char> buffer(1 << 20);
+    std::vector<unsigned char> buffer(1 << 16);  // on the heap, not mapped anew for each file
     uint64_t total = 0;
     int64_t length = file->Length();
     bool failed = length < 0;

@@ -205,6 +205,50 @@ void CheckDataHeader(const PackageRef& ref, const PackageScan& scan, Damage& dam
     }
 }
 
+// The text and result of a fault of a member's own records (found by the index parser).
+void AddMemberFault(const std::string& file, const ScannedMember& member, const IndexFault& fault,
+                    Damage& damage) {
+    const std::string label = BlockLabel(fault.block, member.name);
+    switch (fault.kind) {
+    case IndexFaultKind::kBlockCount:
+        damage.Add(file,
+                   member.name + ": " + std::to_string(fault.value) + " blocks for " +
+                       std::to_string(member.unpackedSize) + " bytes, expected " + std::to_string(fault.expected),
+                   ZKPRESULT_BADBLOCK);
+        break;
+    case IndexFaultKind::kStoredSize:
+        damage.Add(file, label + ": stored size " + std::to_string(fault.value) + " is outside 1 to 2162688",
+                   ZKPRESULT_READFAILED);
+        break;
+    case IndexFaultKind::kBlockHolds:
+        damage.Add(file,
+                   label + ": holds " + std::to_string(fault.value) +
+                       " bytes, blocks hold 2097152 (the last one up to that)",
+                   ZKPRESULT_OUTOFRANGE);
+        break;
+    case IndexFaultKind::kUnpackedSum:
+        damage.Add(file,
+                   member.name + ": the blocks hold " + std::to_string(fault.value) + " bytes, the entry says " +
+                       std::to_string(fault.expected),
+                   ZKPRESULT_OUTOFRANGE);
+        break;
+    case IndexFaultKind::kPackedSum:
+        damage.Add(file,
+                   member.name + ": the blocks store " + std::to_string(fault.value) +
+                       " bytes, the entry's packed size is " + std::to_string(fault.expected),
+                   ZKPRESULT_OPENFAILED);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsBlockFault(const IndexFault& fault) {
+    return fault.kind == IndexFaultKind::kStoredSize || fault.kind == IndexFaultKind::kBlockHolds;
+}
+
+// The member's own faults, each block's beside where its bytes lie; then what its blocks can
+// back and how their sizes add up.
 void CheckMemberRecords(const std::string& file, const ScannedMember& member,
                         uint64_t dataLength, Damage& damage) {
     char normal[kMaxPath] = {0};
@@ -217,35 +261,16 @@ void CheckMemberRecords(const std::string& file, const ScannedMember& member,
     // A NUL, or an empty, "." or ".." component: ZkFListDir leaves such a member out.
     else if (!IsListablePath(member.name.data(), member.name.size()))
         damage.Add(file, ShownName(member.name) + ": not a name that listings show", ZKPRESULT_NOTFOUND);
-    uint64_t expectedBlocks =
-        (static_cast<uint64_t>(member.unpackedSize) + kBlockSize - 1) / kBlockSize;
-    if (member.blocks.size() != expectedBlocks)
-        damage.Add(file,
-                   member.name + ": " + std::to_string(member.blocks.size()) + " blocks for " +
-                       std::to_string(member.unpackedSize) + " bytes, expected " +
-                       std::to_string(expectedBlocks),
-                   ZKPRESULT_BADBLOCK);
-    uint64_t unpacked = 0, packed = 0;
+    for (const IndexFault& fault : member.faults)
+        if (fault.kind == IndexFaultKind::kBlockCount) AddMemberFault(file, member, fault, damage);
     for (size_t k = 0; k < member.blocks.size(); ++k) {
+        for (const IndexFault& fault : member.faults)
+            if (IsBlockFault(fault) && fault.block == k) AddMemberFault(file, member, fault, damage);
         const BlockRecord& block = member.blocks[k];
-        unpacked += block.unpackedSize;
-        packed += block.storedSize;
-        std::string label = BlockLabel(k, member.name);
-        if (block.storedSize > kPackedCapacity || block.storedSize == 0)
-            damage.Add(file,
-                       label + ": stored size " + std::to_string(block.storedSize) +
-                           " is outside 1 to 2162688",
-                       ZKPRESULT_READFAILED);
-        bool last = k + 1 == member.blocks.size();
-        if (block.unpackedSize > kBlockSize || (!last && block.unpackedSize != kBlockSize))
-            damage.Add(file,
-                       label + ": holds " + std::to_string(block.unpackedSize) +
-                           " bytes, blocks hold 2097152 (the last one up to that)",
-                       ZKPRESULT_OUTOFRANGE);
         if (block.offset < kDataHeaderSize ||
             static_cast<uint64_t>(block.offset) + block.storedSize > dataLength)
             damage.Add(file,
-                       label + ": bytes " + std::to_string(block.offset) + " to " +
+                       BlockLabel(k, member.name) + ": bytes " + std::to_string(block.offset) + " to " +
                            std::to_string(static_cast<uint64_t>(block.offset) + block.storedSize) +
                            " lie outside the data file's " + std::to_string(dataLength) + " bytes",
                        ZKPRESULT_READFAILED);
@@ -255,16 +280,9 @@ void CheckMemberRecords(const std::string& file, const ScannedMember& member,
                    member.name + ": its size of " + std::to_string(member.unpackedSize) +
                        " bytes is more than the stored bytes of its blocks can inflate to",
                    ZKPRESULT_READFAILED);
-    if (unpacked != member.unpackedSize)
-        damage.Add(file,
-                   member.name + ": the blocks hold " + std::to_string(unpacked) +
-                       " bytes, the entry says " + std::to_string(member.unpackedSize),
-                   ZKPRESULT_OUTOFRANGE);
-    if (packed != member.packedSize)
-        damage.Add(file,
-                   member.name + ": the blocks store " + std::to_string(packed) +
-                       " bytes, the entry's packed size is " + std::to_string(member.packedSize),
-                   ZKPRESULT_OPENFAILED);
+    for (const IndexFault& fault : member.faults)
+        if (fault.kind == IndexFaultKind::kUnpackedSum || fault.kind == IndexFaultKind::kPackedSum)
+            AddMemberFault(file, member, fault, damage);
 }
 
 void CheckSpans(const std::string& index, const PackageScan& scan, uint64_t dataLength,
@@ -409,7 +427,7 @@ int RunVerify(const Options& options) {
         return kExitFailure;
     }
     for (const std::string& found : scan.damage) damage.Add(index, found, ZKPRESULT_OPENFAILED);
-    if (scan.indexLength >= static_cast<int64_t>(kIndexHeaderSize) && scan.header.MagicMatches())
+    if (scan.headerRead && scan.header.MagicMatches())
         CheckDataHeader(ref, scan, damage);
     uint64_t dataLength = scan.dataLength < 0 ? 0 : static_cast<uint64_t>(scan.dataLength);
     std::set<std::string> names;

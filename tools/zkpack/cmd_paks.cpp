@@ -56,11 +56,11 @@ int RunBuild(const Options& options) {
         return kExitFailure;
     }
     if (!Quiet())
-        std::printf("built %s: %s, %s, %s of input, %s published with %s (%d workers)\n", game.c_str(),
+        std::printf("built %s: %s, %s, %s of input, %s published with %s (%s)\n", game.c_str(),
                     Progress::Count(result.paks, "pak").c_str(), Progress::Count(result.files, "file").c_str(),
                     Progress::FormatBytes(result.inputBytes).c_str(),
                     Progress::FormatBytes(result.outputBytes).c_str(), (game + "/pak/manifest.txt").c_str(),
-                    workers);
+                    Progress::Count(static_cast<uint64_t>(workers), "worker").c_str());
     return kExitOk;
 }
 
@@ -92,15 +92,16 @@ const std::vector<Command>& PaksCommands() {
          "  PATH            a file, or every file below a directory (dot directories left\n"
          "                  out), relative to the layout file's directory, that goes into\n"
          "                  the current pak under its normalised relative name (lower case, '/')\n"
-         "'#' starts a comment. Writes every pak as GAMEDIR/pak/NAME.pak (a data pack, on N\n"
-         "workers, the processors by default; the bytes are the same for any N), then the\n"
-         "category index GAMEDIR/PXCategroy/pak_index.dat, then the publish manifest\n"
+         "'#' starts a comment. Writes every pak as GAMEDIR/pak/NAME.pak (a data pack: its\n"
+         "files read and compressed on N workers, the processors by default, and the pak\n"
+         "written and synced by as many savers meanwhile; the bytes are the same for any N),\n"
+         "then the category index GAMEDIR/PXCategroy/pak_index.dat, then the publish manifest\n"
          "GAMEDIR/pak/manifest.txt (one line \"PATH SIZE SHA256\" per published file: the index,\n"
-         "then the paks by name), each durable before the next. GAMEDIR is what a web server\n"
-         "publishes; a client's pak/localdownloadlist.dat is never written or listed. Refused,\n"
-         "naming both: two different file names with the same name hash anywhere in the game,\n"
-         "a name held by two paks, two source files giving one name, and two pak names with the\n"
-         "same hash or differing only in case.\n",
+         "then the paks by name), each in place only once what it names is durable. GAMEDIR\n"
+         "is what a web server publishes; a client's pak/localdownloadlist.dat is never\n"
+         "written or listed. Refused, naming both: two different file names with the same name\n"
+         "hash anywhere in the game, a name held by two paks, two source files giving one name,\n"
+         "and two pak names with the same hash or differing only in case.\n",
          {{"-j", true, "--jobs"}},
          2,
          2,

@@ -14,6 +14,9 @@ public:
     // seconds for mountpoint to be mounted.
     FuseMount(const std::vector<std::string>& argv, const std::string& mountpoint);
     ~FuseMount();  // SIGTERM, then an unmount if the daemon left the mount behind
+    // Ends the daemon and starts it again, so that the kernel holds nothing of the file
+    // system yet (no entries, attributes, listings or pages); false if it did not mount.
+    bool Remount();
     FuseMount(const FuseMount&) = delete;
     FuseMount& operator=(const FuseMount&) = delete;
 
@@ -21,6 +24,10 @@ public:
     std::string Path(const std::string& name) const { return m_point + "/" + name; }
 
 private:
+    void Start();
+    void Stop();
+
+    std::vector<std::string> m_argv;
     std::string m_point;
     pid_t m_pid = -1;
 };

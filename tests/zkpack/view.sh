@@ -209,6 +209,32 @@ rm d2/data/ui/a.ini
 [ "$(cat mnt/data/ui/a.ini)" = hello ] || fail "the member does not answer once the loose file is gone"
 [ "$(stat -c %s mnt/data/ui/a.ini)" = 6 ] || fail "size of the member once the loose file is gone"
 
+# A directory that only a package holds may be listed again from what the kernel kept of
+# it: read several times in a row, each listing (names, kinds, sizes) is the package's. A
+# loose directory that comes to stand under its name is listed at the next read, and so is
+# its going. The steps follow each other closely (the kernel keeps a listing only while it
+# holds its entries, under a second), after a pause that lets what it held of them expire.
+awk '$3 ~ /^data\/many\/./ { print $2, $3 }' listing | sed 's|^- \(.*\)/$|dir \1|' | sort >many.listed
+[ "$(wc -l <many.listed)" = 200 ] || fail "data/many is not listed whole by ls --view"
+python3 - <<'PY' || fail "listings of data/many through the mount"
+import os, shutil, time
+want = sorted(open("many.listed").read().splitlines())
+def listed():
+    rows = []
+    for entry in os.scandir("mnt/data/many"):
+        kind = "dir" if entry.is_dir() else str(entry.stat(follow_symlinks=False).st_size)
+        rows.append("%s data/many/%s" % (kind, entry.name))
+    return sorted(rows)
+time.sleep(1.2)
+for n in range(3):
+    assert listed() == want, "listing %d differs from ls --view" % n
+os.makedirs("d2/data/many")
+open("d2/data/many/zz-loose.txt", "w").write("loose\n")
+assert listed() == sorted(want + ["6 data/many/zz-loose.txt"]), "a loose file that came is not listed"
+shutil.rmtree("d2/data/many")
+assert listed() == want, "a loose file that went is still listed"
+PY
+
 # In the background the library's debug log is written where it was started: a pak file asked
 # in the wrong case is refused by its pack, and the library logs it.
 [ ! -e mnt/ui/P.INI ] || fail "a pak file asked in the wrong case is seen"

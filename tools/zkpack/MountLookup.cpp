@@ -44,11 +44,12 @@ std::shared_ptr<const MountLookup::Listing> MountLookup::Kept(const std::string&
     return Read(directory);
 }
 
-ZKPRESULT MountLookup::List(const std::string& directory, std::vector<ViewEntry>& entries, bool& lasting) {
+ZKPRESULT MountLookup::List(const std::string& directory, std::shared_ptr<const std::vector<ViewEntry>>& entries,
+                            bool& lasting) {
     std::shared_ptr<const Listing> listing = Kept(directory);
     unsigned long length = 0;
     if (!listing->lasting || Probe(directory, length) != Loose::kNone) listing = Read(directory);
-    entries = listing->entries;
+    entries = std::shared_ptr<const std::vector<ViewEntry>>(listing, &listing->entries);
     lasting = listing->lasting;
     return listing->result;
 }

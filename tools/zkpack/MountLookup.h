@@ -33,8 +33,9 @@ public:
     // The entries of directory, in the listing's order, and the library's result. lasting
     // tells that no base directory holds the directory, so that the entries cannot change
     // while mounted; otherwise they are read afresh. Either way they are kept for the
-    // answers after it.
-    ZKPRESULT List(const std::string& directory, std::vector<ViewEntry>& entries, bool& lasting);
+    // answers after it (entries shares them, never changed).
+    ZKPRESULT List(const std::string& directory, std::shared_ptr<const std::vector<ViewEntry>>& entries,
+                   bool& lasting);
 
 private:
     struct Listing {

@@ -5,7 +5,7 @@ const uint64_t kRoot = 1;  // FUSE_ROOT_ID
 }
 
 MountNodes::MountNodes() : m_next(kRoot + 1) {
-    m_nodes[kRoot] = Node{"", true, 1, {}};
+    m_nodes[kRoot] = Node{"", true, 1, {}, {}};
     m_byName[""] = kRoot;
 }
 
@@ -21,18 +21,33 @@ uint64_t MountNodes::Remember(const std::string& name, bool isDirectory) {
         }
     }
     uint64_t id = m_next++;
-    m_nodes[id] = Node{name, isDirectory, 1, std::chrono::steady_clock::now()};
+    m_nodes[id] = Node{name, isDirectory, 1, std::chrono::steady_clock::now(), {}};
     m_byName[name] = id;
     return id;
 }
 
-bool MountNodes::HandedWithin(const std::string& name, bool isDirectory, double seconds) const {
+bool MountNodes::HandedAt(const std::string& name, bool isDirectory,
+                          std::chrono::steady_clock::time_point& when) const {
     std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_byName.find(name);
     if (it == m_byName.end()) return false;
     const Node& node = m_nodes.at(it->second);
-    return node.isDirectory == isDirectory &&
-           std::chrono::steady_clock::now() - node.handed < std::chrono::duration<double>(seconds);
+    if (node.isDirectory != isDirectory) return false;
+    when = node.handed;
+    return true;
+}
+
+void MountNodes::ListingHanded(uint64_t node, std::chrono::steady_clock::time_point oldest) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_nodes.find(node);
+    if (it != m_nodes.end()) it->second.listed = oldest;
+}
+
+bool MountNodes::ListingHandedWithin(uint64_t node, double seconds) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_nodes.find(node);
+    return it != m_nodes.end() && it->second.listed != std::chrono::steady_clock::time_point() &&
+           std::chrono::steady_clock::now() - it->second.listed < std::chrono::duration<double>(seconds);
 }
 
 bool MountNodes::NameOf(uint64_t node, std::string& name) const {

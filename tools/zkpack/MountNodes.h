@@ -17,9 +17,13 @@ public:
     // The node of name, with one more lookup counted. A name that turned from a file into
     // a directory, or back, gets a new node: the kernel refuses a node that changes type.
     uint64_t Remember(const std::string& name, bool isDirectory);
-    // Whether the node of name, of that type, was remembered less than seconds ago: the
-    // kernel then still holds what it was told with it.
-    bool HandedWithin(const std::string& name, bool isDirectory, double seconds) const;
+    // When the node of name, of that type, was last remembered (the kernel holds what it
+    // was told with it for its timeout from then); false when it has no such node.
+    bool HandedAt(const std::string& name, bool isDirectory, std::chrono::steady_clock::time_point& when) const;
+    // A read of directory node gave the kernel its whole listing, each entry handed at
+    // oldest or later; ListingHandedWithin tells whether that was less than seconds ago.
+    void ListingHanded(uint64_t node, std::chrono::steady_clock::time_point oldest);
+    bool ListingHandedWithin(uint64_t node, double seconds) const;
     // The name of node; false for a node the kernel does not hold.
     bool NameOf(uint64_t node, std::string& name) const;
     // The kernel dropped lookups of node.
@@ -35,6 +39,7 @@ private:
         bool isDirectory;
         uint64_t lookups;
         std::chrono::steady_clock::time_point handed;  // when last remembered
+        std::chrono::steady_clock::time_point listed;  // a directory: see ListingHanded
     };
     mutable std::mutex m_lock;
     // Guarded by m_lock: the nodes the kernel holds, and the node of each name (a name

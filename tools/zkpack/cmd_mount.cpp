@@ -21,11 +21,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +60,15 @@ struct Mount {
 Mount& MountOf(fuse_req_t request) { return *static_cast<Mount*>(fuse_req_userdata(request)); }
 
 // A directory opened for listing: its name and entries, read at opendir. The kernel reads
-// it by position: 0 is ".", 1 "..", then the entries in order.
+// it by position, one read of an open directory at a time: 0 is ".", 1 "..", then the
+// entries in order.
 struct DirectoryListing {
     std::string name;
-    std::vector<ViewEntry> entries;
+    std::shared_ptr<const std::vector<ViewEntry>> entries;
+    // Of a read from position 0 on (readdirplus): when the entries handed so far were
+    // handed, the oldest; unset before such a read.
+    std::chrono::steady_clock::time_point heldSince;
+    bool fromStart = false;
 };
 
 void StatOf(const std::string& name, const MountAnswer& answer, struct stat* st) {
@@ -165,15 +172,30 @@ void Opendir(fuse_req_t request, fuse_ino_t node, fuse_file_info* fi) {
         fuse_reply_err(request, result == ZKPRESULT_NOTFOUND ? ENOENT : EIO);
         return;
     }
+    // A listing no base directory holds cannot change while mounted: the kernel may keep
+    // the names it was given (its directory cache). It answers a later read from them
+    // without asking, but they carry no attributes, so it keeps them only while it still
+    // holds every entry's attributes too (the whole listing was handed less than 0.8 s
+    // ago); otherwise it reads the listing again with them.
+    if (lasting) {
+        fi->cache_readdir = 1;
+        fi->keep_cache = MountOf(request).nodes.ListingHandedWithin(node, kStillHeldSeconds);
+    }
     fi->fh = reinterpret_cast<uint64_t>(listing);
     if (fuse_reply_open(request, fi) != 0) delete listing;
 }
 
 // Answers a read of a directory from position offset, with each entry's attributes where
 // plus is set (readdirplus: each entry handed with its node then counts as a lookup).
-void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
-    const DirectoryListing& listing = *reinterpret_cast<DirectoryListing*>(fi->fh);
+void ReadDirectory(fuse_req_t request, fuse_ino_t node, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
+    DirectoryListing& listing = *reinterpret_cast<DirectoryListing*>(fi->fh);
     Mount& mount = MountOf(request);
+    const auto now = std::chrono::steady_clock::now();
+    const auto stillHeld = std::chrono::duration<double>(kStillHeldSeconds);
+    if (offset == 0) {
+        listing.fromStart = plus;
+        listing.heldSince = now;
+    }
     std::vector<char> bytes;
     std::vector<uint64_t> counted;  // the nodes remembered for this answer
     try {
@@ -182,8 +204,8 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
         fuse_reply_err(request, ENOMEM);
         return;
     }
-    size_t used = 0, count = listing.entries.size() + 2;
-    for (size_t i = offset < 0 ? count : static_cast<size_t>(offset); i < count; ++i) {
+    size_t used = 0, count = listing.entries->size() + 2, i = offset < 0 ? count : static_cast<size_t>(offset);
+    for (; i < count; ++i) {
         std::string full;
         const char* name;
         MountAnswer answer;
@@ -193,7 +215,7 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
             full = i == 0 ? listing.name : slash == std::string::npos ? "" : listing.name.substr(0, slash);
             answer.isDirectory = true;
         } else {
-            const ViewEntry& entry = listing.entries[i - 2];
+            const ViewEntry& entry = (*listing.entries)[i - 2];
             name = entry.name.c_str();
             full = JoinViewName(listing.name, entry.name);
             answer.isDirectory = entry.isDirectory;
@@ -209,11 +231,15 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
             size_t need = fuse_add_direntry_plus(request, nullptr, 0, name, &entry, next);
             if (need > left) break;
             // "." and "..", and entries the kernel still holds, carry no node (no lookup).
-            if (i >= 2 && (answer.loose || !mount.nodes.HandedWithin(full, answer.isDirectory, kStillHeldSeconds))) {
+            std::chrono::steady_clock::time_point handed;
+            if (i >= 2 && (answer.loose || !mount.nodes.HandedAt(full, answer.isDirectory, handed) ||
+                           now - handed >= stillHeld)) {
                 entry.ino = mount.nodes.Remember(full, answer.isDirectory);
                 entry.attr_timeout = entry.entry_timeout = KeptFor(answer);
                 counted.push_back(entry.ino);
+                handed = now;
             }
+            if (i >= 2) listing.heldSince = std::min(listing.heldSince, handed);
             used += fuse_add_direntry_plus(request, bytes.data() + used, left, name, &entry, next);
         } else {
             struct stat st;
@@ -223,16 +249,20 @@ void ReadDirectory(fuse_req_t request, size_t size, off_t offset, fuse_file_info
             used += fuse_add_direntry(request, bytes.data() + used, left, name, &st, next);
         }
     }
-    if (fuse_reply_buf(request, bytes.data(), used) != 0)
-        for (uint64_t node : counted) mount.nodes.Forget(node, 1);  // the kernel did not get them
+    if (fuse_reply_buf(request, bytes.data(), used) != 0) {
+        for (uint64_t handed : counted) mount.nodes.Forget(handed, 1);  // the kernel did not get them
+        listing.fromStart = false;
+    } else if (listing.fromStart && i >= count) {
+        mount.nodes.ListingHanded(node, listing.heldSince);  // the kernel has the whole listing
+    }
 }
 
-void Readdir(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
-    ReadDirectory(request, size, offset, fi, false);
+void Readdir(fuse_req_t request, fuse_ino_t node, size_t size, off_t offset, fuse_file_info* fi) {
+    ReadDirectory(request, node, size, offset, fi, false);
 }
 
-void Readdirplus(fuse_req_t request, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
-    ReadDirectory(request, size, offset, fi, true);
+void Readdirplus(fuse_req_t request, fuse_ino_t node, size_t size, off_t offset, fuse_file_info* fi) {
+    ReadDirectory(request, node, size, offset, fi, true);
 }
 
 void Releasedir(fuse_req_t request, fuse_ino_t, fuse_file_info* fi) {
@@ -422,15 +452,16 @@ const std::vector<Command>& MountCommands() {
          "refused with EROFS. Loose files are not cached: one that appears, vanishes or\n"
          "changes under the base directories is seen at the next lookup. The kernel keeps\n"
          "directories and the files of packages and paks for a second, so a loose file that\n"
-         "comes to shadow a file already looked up is seen within a second. Requests are\n"
-         "served on several threads. With --record LIST the names of the files opened\n"
-         "through the mount are written to LIST (created or truncated) once each, normalised,\n"
-         "in the order of their first open, one a line, as ZkFRecordReads writes them (a file\n"
-         "of a sibling archive, or a name asked in another case than it is listed in, is\n"
-         "opened already when it is looked up, and counts from then); LIST is complete on\n"
-         "the disk when the mount ends, and is the LIST that `create --order` takes. Exit\n"
-         "status 1 when the view cannot be set up, LIST cannot be created or completed, or the\n"
-         "file system cannot be mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
+         "comes to shadow a file already looked up is seen within a second; it lists a\n"
+         "directory that only packages and paks hold again from what it kept while it still\n"
+         "holds the entries. Requests are served on several threads. With --record LIST the\n"
+         "names of the files opened through the mount are written to LIST (created or\n"
+         "truncated) once each, normalised, in the order of their first open, one a line, as\n"
+         "ZkFRecordReads writes them (a file of a sibling archive, or a name asked in another\n"
+         "case than it is listed in, is opened already when it is looked up, and counts from\n"
+         "then); LIST is complete on the disk when the mount ends, and is the LIST that\n"
+         "`create --order` takes. Exit status 1 when the view cannot be set up, LIST cannot\n"
+         "be created or completed, or the file system cannot be mounted.\n" ZKPACK_CLIENT_VIEW_HELP,
          {{"-f", false}, {"--foreground", false}, {"--record", true}, {"--dir1", true}, {"--dir2", true}, {"--open", true},
           {"--game", true}},
          1,

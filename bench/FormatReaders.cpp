@@ -42,22 +42,23 @@ std::vector<StoredStream> ReadPackageBlocks(const std::string& indexPath, const 
 }
 
 std::vector<StoredStream> ReadDataPackStreams(const std::string& packPath) {
-    FILE* file = zkplat::FileOpen(packPath.c_str(), "rb");
+    std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(packPath.c_str());
     if (!file) return {};
     std::vector<StoredStream> out;
     DPackHead head{};
-    bool ok = ReadDPackHead(file, &head);
-    for (uint32_t i = 0; ok && i < head.fileCount; ++i) {
-        char name[kMaxDPackNameLength + 1];
-        uint32_t length = 0;
-        DFileInfo info;
-        ok = ReadDPackName(file, name, &length) && ReadDFileInfo(file, &info);
-        if (ok) out.push_back({std::string(name, length), info.offset, info.packedSize, info.size});
-    }
-    long dataStart = ok ? zkplat::FileTell(file) : -1;
-    zkplat::FileClose(file);
-    if (dataStart < 0) return {};
+    const int64_t length = file->Length();
+    const uint64_t limit = length < kDPackHeadSize ? 0 : static_cast<uint64_t>(length) - kDPackHeadSize;
+    uint64_t taken = 0;
+    const bool ok = ReadDPackHead(*file, 0, &head) &&
+                    ReadDPackTable(
+                        *file, kDPackHeadSize, limit, head.fileCount,
+                        [&out](const char* name, uint32_t nameLength, const DFileInfo& info) {
+                            out.push_back({std::string(name, nameLength), info.offset, info.packedSize, info.size});
+                            return true;
+                        },
+                        &taken);
+    if (!ok) return {};
     // Offsets in the table count from the start of the data area.
-    for (StoredStream& s : out) s.offset += static_cast<uint32_t>(dataStart);
+    for (StoredStream& s : out) s.offset += static_cast<uint32_t>(kDPackHeadSize + taken);
     return out;
 }

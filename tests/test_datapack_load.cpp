@@ -132,6 +132,71 @@ TEST(DataPackLoad, RefusedPacksAreLoggedAndLeaveNoIndex) {
     }
 }
 
+// The table is read in windows of 64 KiB and one largest record; a record that the first
+// window's end cuts (after its length byte, inside its name, inside its twelve bytes, or
+// exactly before it) is read whole from the next window, and one that the file cuts short
+// in a later window is refused.
+TEST(DataPackLoad, TableRecordsCutAtTheWindowEdge) {
+    const uint32_t edge = (64u << 10) + kMaxDPackRecordSize;  // table bytes in the first window
+    const std::string name = "edge/record.txt";              // 15 bytes: its record is 28
+    const std::string stream = Deflate("across the edge");
+    const std::string edgeRecord =
+        PackRecordBytes({name, 15, static_cast<uint32_t>(stream.size()), 0});
+    // Records of empty files before the edge record, filling the table's first before bytes.
+    auto filler = [](uint32_t before, uint32_t* count) {
+        std::string bytes;
+        *count = 0;
+        while (before - bytes.size() > 13 + kMaxDPackNameLength) {
+            std::string n = "f" + std::to_string(100000 + *count) + std::string(193, 'n');  // 213 bytes
+            bytes += PackRecordBytes({n, 0, 0, 0});
+            ++*count;
+        }
+        std::string last = "g" + std::string(before - bytes.size() - 14, 'n');
+        bytes += PackRecordBytes({last, 0, 0, 0});
+        ++*count;
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        uint32_t cutAt;  // bytes of the edge record inside the first window
+        size_t tail;     // bytes of one more record after it, cut short by the file's end
+    } cases[] = {
+        {"edge just before the record", 0, 0},
+        {"edge after the length byte", 1, 0},
+        {"edge inside the name", 6, 0},
+        {"edge before the twelve bytes", 16, 0},
+        {"edge inside the twelve bytes", 22, 0},
+        {"record after it cut short", 22, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t count = 0;
+        std::string table = filler(edge - c.cutAt, &count);
+        ASSERT_EQ(table.size(), edge - c.cutAt);
+        table += edgeRecord;
+        count += 1;
+        if (c.tail) {
+            table += PackRecordBytes({"after", 0, 0, 0}).substr(0, c.tail);
+            count += 1;
+        }
+        TempDir dir(true);
+        bool loaded = false;
+        PackPtr pack = LoadPackBytes(dir.str(), "p.pak",
+                                     PackHeadBytes(c.tail ? 0 : static_cast<uint32_t>(stream.size()), count) + table +
+                                         (c.tail ? "" : stream),
+                                     &loaded);
+        if (c.tail) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(pack->GetFileCount(), 0u);
+            EXPECT_NE(ReadTodaysLog(dir.str()).find("LoadDFileInfo failed!"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(pack->GetFileCount(), count);
+        EXPECT_EQ(ReadPacked(pack.get(), name.c_str()), "across the edge");
+    }
+}
+
 TEST(DataPackLoad, PathComposition) {
     struct Case {
         const char* directory;

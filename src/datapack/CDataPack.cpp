@@ -10,7 +10,6 @@
 #include "common/SortedChildren.h"
 #include "common/StoredNameHash.h"
 #include "common/platform.h"
-#include "package/CFileHelper.h"
 #include "packageset/CZkFileHandle.h"
 
 CDataPack::CDataPack() { memset(&m_head, 0, sizeof(m_head)); }
@@ -123,71 +122,71 @@ DFileInfo* CDataPack::FindFile(const char* name) {
     return found ? found->value->second : nullptr;
 }
 
-bool CDataPack::LoadDPackHead(zkplat::ReadOnlyFile* f) {
-    if (!f) return false;
-    CFileHelper reader(f, false);
-    return ReadDPackHead(reader, &m_head);
-}
+bool CDataPack::LoadDPackHead(zkplat::ReadOnlyFile* f) { return f && ReadDPackHead(*f, 0, &m_head); }
 
 bool CDataPack::LoadDFileInfo(zkplat::ReadOnlyFile* f) {
-    if (!f) return false;
-    CFileHelper reader(f, false, kDPackHeadSize);
-    return LoadTable(reader);
+    uint64_t end = 0;
+    return f && LoadTable(*f, kDPackHeadSize, &end);
 }
 
 namespace {
-// Runs load over the stream's file from the stream's position, then leaves the stream just
-// after what load read.
+// Runs load(file, start, &end) over the stream's file from the stream's position, then
+// leaves the stream at end, just after what load read.
 template <class Load>
 bool LoadFromStream(FILE* f, Load load) {
     if (!f) return false;
     long start = zkplat::FileTell(f);
     if (start < 0) return false;
     std::unique_ptr<zkplat::ReadOnlyFile> view = zkplat::ReadOnlyFileOver(f);
-    CFileHelper reader(view.get(), false, static_cast<uint64_t>(start));
-    bool loaded = load(reader);
-    zkplat::FileSeek(f, static_cast<long>(reader.Position()), SEEK_SET);
+    uint64_t end = static_cast<uint64_t>(start);
+    bool loaded = load(*view, static_cast<uint64_t>(start), &end);
+    zkplat::FileSeek(f, static_cast<long>(end), SEEK_SET);
     return loaded;
 }
 }  // namespace
 
 bool CDataPack::LoadDPackHead(FILE* f) {
-    return LoadFromStream(f, [this](CFileHelper& reader) { return ReadDPackHead(reader, &m_head); });
+    return LoadFromStream(f, [this](zkplat::ReadOnlyFile& file, uint64_t start, uint64_t* end) {
+        if (!ReadDPackHead(file, start, &m_head)) return false;
+        *end = start + kDPackHeadSize;
+        return true;
+    });
 }
 
 bool CDataPack::LoadDFileInfo(FILE* f) {
-    return LoadFromStream(f, [this](CFileHelper& reader) { return LoadTable(reader); });
+    return LoadFromStream(f, [this](zkplat::ReadOnlyFile& file, uint64_t start, uint64_t* end) {
+        return LoadTable(file, start, end);
+    });
 }
 
-bool CDataPack::LoadTable(CFileHelper& reader) {
-    for (uint32_t i = 0; i < m_head.fileCount; ++i) {
-        char name[kMaxDPackNameLength + 1];
-        uint32_t length = 0;
-        // The length byte and the name are checked as read, so a table cut short inside a
-        // name is refused here instead of being indexed under a half-read name.
-        if (!ReadDPackName(reader, name, &length)) return false;
+// The table runs from start (just after the head) to the data area, which ends the file, so
+// its length is known before it is read and the records must fill exactly those bytes. They
+// are read as far as the file's bytes go: a table that runs on is read to the last whole
+// record before it is refused, and end (a stream's position) shows where that was.
+bool CDataPack::LoadTable(zkplat::ReadOnlyFile& f, uint64_t start, uint64_t* end) {
+    const int64_t length = f.Length();
+    if (length < 0 || static_cast<uint64_t>(length) < start) return false;
+    const uint64_t bytes = static_cast<uint64_t>(length) - start;
+    auto record = [this](const char* name, uint32_t nameLength, const DFileInfo& read) {
         // Names hold no NUL: one that does could be listed but never found by its text.
-        if (memchr(name, '\0', length)) return false;
-        DFileInfo* info = new DFileInfo;
-        if (!ReadDFileInfo(reader, info)) {
-            delete info;
-            return false;
-        }
-        auto added = m_files.try_emplace(std::string(name, length), nullptr);
-        if (added.second && !m_byName.Insert(NameHash(name, length), &*added.first)) {
+        if (memchr(name, '\0', nameLength)) return false;
+        DFileInfo* info = new DFileInfo(read);
+        auto added = m_files.try_emplace(std::string(name, nameLength), nullptr);
+        if (added.second && !m_byName.Insert(NameHash(name, nameLength), &*added.first)) {
             m_files.erase(added.first);
             delete info;
             return false;
         }
         delete added.first->second;  // a name met twice keeps the later record
         added.first->second = info;
-    }
-    uint64_t start = reader.Position();
-    if (start > UINT32_MAX) return false;
-    m_dataStart = static_cast<uint32_t>(start);
-    int64_t end = reader.File()->Length();
-    return end >= 0 && static_cast<uint64_t>(end) ==
-                           static_cast<uint64_t>(m_dataStart) + m_head.dataSize;
+        return true;
+    };
+    uint64_t taken = 0;
+    const bool whole = ReadDPackTable(f, start, bytes, m_head.fileCount, record, &taken);
+    *end = start + taken;
+    if (!whole || bytes < m_head.dataSize || taken != bytes - m_head.dataSize || *end > UINT32_MAX) return false;
+    m_dataStart = static_cast<uint32_t>(*end);
+    return true;
 }
 
 zkplat::ReadOnlyFile* CDataPack::OpenPackFile() {

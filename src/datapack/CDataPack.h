@@ -20,7 +20,6 @@
 #include "datapack/DataPackFormat.h"
 #include "datapack/PackFilePool.h"
 
-class CFileHelper;
 class CZkFileHandle;
 class FileDescriptorMgr;
 
@@ -109,8 +108,9 @@ private:
     void CloseStream() ZK_EXCLUDES(m_lock);
     void CloseStreamLocked() ZK_REQUIRES(m_lock);
     void UnloadPackLocked() ZK_REQUIRES(m_lock);
-    // The table read from reader on (LoadDFileInfo); m_dataStart is where it ends.
-    bool LoadTable(CFileHelper& reader);
+    // The table read from start of f on (LoadDFileInfo); m_dataStart and end are where its
+    // records end.
+    bool LoadTable(zkplat::ReadOnlyFile& f, uint64_t start, uint64_t* end);
     using FileMap = std::map<std::string, DFileInfo*>;
     // The hash-table test for one name.
     struct NameIs {

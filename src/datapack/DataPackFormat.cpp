@@ -6,51 +6,16 @@
 #include "common/ByteCursor.h"
 #include "common/Codec.h"
 #include "common/LittleEndian.h"
+#include "common/WindowedRead.h"
 #include "common/platform.h"
-#include "package/CFileHelper.h"
 
 namespace {
-bool ReadExactly(FILE* f, void* buffer, size_t count) {
-    return count == 0 || zkplat::FileRead(buffer, 1, count, f) == count;
-}
-
-bool ReadExactly(CFileHelper& reader, void* buffer, size_t count) {
-    return count == 0 || reader.ReadBytes(buffer, count) == count;
-}
-
 bool WriteExactly(FILE* f, const void* buffer, size_t count) {
     return count == 0 || zkplat::FileWrite(buffer, 1, count, f) == count;
 }
 
 bool WriteExactly(zkplat::WritableFile& file, const void* buffer, size_t count) {
     return count == 0 || file.Append(buffer, count);
-}
-
-template <class Source>
-bool ReadHead(Source& from, DPackHead* head) {
-    uint8_t bytes[kDPackHeadSize];
-    if (!ReadExactly(from, bytes, sizeof(bytes))) return false;
-    ByteCursor cursor(bytes, sizeof(bytes));
-    return cursor.Bytes(head->reserved, sizeof(head->reserved)) && cursor.U32(head->formatTag) &&
-           cursor.U32(head->reserved2) && cursor.U32(head->dataSize) &&
-           cursor.U32(head->fileCount);
-}
-
-template <class Source>
-bool ReadInfo(Source& from, DFileInfo* info) {
-    uint8_t bytes[kDFileInfoSize];
-    if (!ReadExactly(from, bytes, sizeof(bytes))) return false;
-    ByteCursor cursor(bytes, sizeof(bytes));
-    return cursor.U32(info->size) && cursor.U32(info->packedSize) && cursor.U32(info->offset);
-}
-
-template <class Source>
-bool ReadName(Source& from, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
-    uint8_t n = 0;
-    if (!ReadExactly(from, &n, 1) || !ReadExactly(from, name, n)) return false;
-    name[n] = '\0';
-    *length = n;
-    return true;
 }
 
 template <class Sink>
@@ -86,17 +51,81 @@ DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount) {
     return head;
 }
 
-bool ReadDPackHead(FILE* f, DPackHead* head) { return ReadHead(f, head); }
-bool ReadDPackHead(CFileHelper& reader, DPackHead* head) { return ReadHead(reader, head); }
-
-bool ReadDFileInfo(FILE* f, DFileInfo* info) { return ReadInfo(f, info); }
-bool ReadDFileInfo(CFileHelper& reader, DFileInfo* info) { return ReadInfo(reader, info); }
-
-bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
-    return ReadName(f, name, length);
+bool ReadDPackHead(ByteCursor& in, DPackHead* head) {
+    ByteCursor from = in;  // the fields are taken all or none
+    if (!from.Bytes(head->reserved, sizeof(head->reserved)) || !from.U32(head->formatTag) ||
+        !from.U32(head->reserved2) || !from.U32(head->dataSize) || !from.U32(head->fileCount))
+        return false;
+    in = from;
+    return true;
 }
-bool ReadDPackName(CFileHelper& reader, char (&name)[kMaxDPackNameLength + 1], uint32_t* length) {
-    return ReadName(reader, name, length);
+
+bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info) {
+    ByteCursor from = in;
+    uint8_t n = 0;
+    const unsigned char* bytes = from.U8(n) ? from.Take(n) : nullptr;
+    DFileInfo read;
+    if (!bytes || !from.U32(read.size) || !from.U32(read.packedSize) || !from.U32(read.offset)) return false;
+    *name = reinterpret_cast<const char*>(bytes);
+    *length = n;
+    *info = read;
+    in = from;
+    return true;
+}
+
+bool ReadDPackHead(zkplat::ReadOnlyFile& file, uint64_t offset, DPackHead* head) {
+    unsigned char bytes[kDPackHeadSize];
+    const size_t got = file.ReadAt(bytes, sizeof(bytes), offset);
+    ByteCursor in(bytes, got < sizeof(bytes) ? got : sizeof(bytes));
+    return ReadDPackHead(in, head);
+}
+
+namespace {
+// The records of a table as they come in windows.
+class TableReader final : public WindowReader {
+public:
+    TableReader(uint32_t count, const DPackRecordFn& record) : m_count(count), m_record(record) {}
+    size_t Feed(const unsigned char* bytes, size_t size, bool last) override {
+        ByteCursor in(bytes, size);
+        while (!Done()) {
+            const size_t at = in.At();
+            const char* name = nullptr;
+            uint32_t length = 0;
+            DFileInfo info;
+            if (!ReadDPackRecord(in, &name, &length, &info)) {
+                m_stopped = last;  // cut short for good, or read again with what follows
+                break;
+            }
+            if (!m_record(name, length, info)) {
+                m_stopped = true;
+                m_taken += at;
+                return at;
+            }
+            ++m_read;
+        }
+        m_taken += in.At();
+        return in.At();
+    }
+    bool Done() const override { return m_stopped || m_read == m_count; }
+    bool Whole() const { return !m_stopped && m_read == m_count; }
+    uint64_t Taken() const { return m_taken; }
+
+private:
+    const uint32_t m_count;
+    const DPackRecordFn& m_record;
+    uint32_t m_read = 0;
+    uint64_t m_taken = 0;
+    bool m_stopped = false;
+};
+}  // namespace
+
+bool ReadDPackTable(zkplat::ReadOnlyFile& file, uint64_t offset, uint64_t limit, uint32_t count,
+                    const DPackRecordFn& record, uint64_t* taken) {
+    TableReader reader(count, record);
+    auto readAt = [&file](void* buffer, size_t size, uint64_t at) { return file.ReadAt(buffer, size, at); };
+    const bool read = ReadInWindows(readAt, offset, limit, kMaxDPackRecordSize, reader);
+    *taken = reader.Taken();
+    return read && reader.Whole();
 }
 
 bool WriteDPackHead(FILE* f, const DPackHead& head) { return WriteHead(f, head); }

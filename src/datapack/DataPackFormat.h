@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "common/platform_files.h"
 
-class CFileHelper;
+class ByteCursor;
 
 constexpr uint32_t kDPackHeadSize = 32;
 constexpr uint32_t kDFileInfoSize = 12;  // size, packedSize, offset of one record
@@ -33,16 +34,25 @@ struct DFileInfo {
 // The head of a new pack.
 DPackHead MakeDPackHead(uint32_t dataSize, uint32_t fileCount);
 
-// Each reads from the stream's (or the reader's) current position; false when the bytes
-// are not all there.
-bool ReadDPackHead(FILE* f, DPackHead* head);
-bool ReadDPackHead(CFileHelper& reader, DPackHead* head);
-bool ReadDFileInfo(FILE* f, DFileInfo* info);
-bool ReadDFileInfo(CFileHelper& reader, DFileInfo* info);
-// Reads a record's name (length byte, then the bytes) into a buffer of 256 bytes and
-// terminates it; false when the length byte or any name byte is missing.
-bool ReadDPackName(FILE* f, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
-bool ReadDPackName(CFileHelper& reader, char (&name)[kMaxDPackNameLength + 1], uint32_t* length);
+// The largest table record: length byte, a name of 255 bytes, size, packedSize, offset.
+constexpr uint32_t kMaxDPackRecordSize = 1 + kMaxDPackNameLength + kDFileInfoSize;
+
+// Through a cursor over bytes already read; false (the cursor where it was) when they are
+// not all there.
+bool ReadDPackHead(ByteCursor& in, DPackHead* head);
+// One table record: its name (length byte, then the bytes; name points into the cursor's
+// bytes and is not terminated) and its info.
+bool ReadDPackRecord(ByteCursor& in, const char** name, uint32_t* length, DFileInfo* info);
+
+// The head at offset of the file; false when its 32 bytes are not all there.
+bool ReadDPackHead(zkplat::ReadOnlyFile& file, uint64_t offset, DPackHead* head);
+// The table of count records at offset of the file, within limit bytes, read by position in
+// windows and through ReadDPackRecord: record(name, length, info) for each in table order.
+// True when all count records were read; false when one is cut short, a read fails, or
+// record says stop. taken receives the bytes of the whole records read.
+using DPackRecordFn = std::function<bool(const char* name, uint32_t length, const DFileInfo& info)>;
+bool ReadDPackTable(zkplat::ReadOnlyFile& file, uint64_t offset, uint64_t limit, uint32_t count,
+                    const DPackRecordFn& record, uint64_t* taken);
 
 // Each writes at the stream's current position (appends to the file); false when a byte
 // could not be written.

@@ -1,32 +1,35 @@
 #include "DataPackScan.h"
 
 #include "DiskFiles.h"
-#include "package/CFileHelper.h"
 #include "common/platform.h"
 
 bool ScanDataPack(const std::string& path, DataPackScan& scan) {
     scan.length = FileLength(path);
     std::unique_ptr<zkplat::ReadOnlyFile> file = zkplat::OpenReadOnly(path.c_str());
     if (!file) return false;
-    CFileHelper reader(file.get(), false);
-    if (!ReadDPackHead(reader, &scan.head)) {
+    if (!ReadDPackHead(*file, 0, &scan.head)) {
         scan.damage.push_back("pack cut short: " + std::to_string(scan.length) +
                               " bytes, the head needs 32");
         return true;
     }
-    for (uint32_t i = 0; i < scan.head.fileCount; ++i) {
-        ScannedPackFile record;
-        char name[kMaxDPackNameLength + 1];
-        uint32_t length = 0;
-        if (!ReadDPackName(reader, name, &length) || !ReadDFileInfo(reader, &record.info)) {
-            scan.damage.push_back("table cut short: record " + std::to_string(i) + " of " +
-                                  std::to_string(scan.head.fileCount) + " is incomplete");
+    // The records are read as far as the file goes; whether they end where the data area
+    // begins is checked below.
+    const int64_t length = file->Length();
+    const uint64_t limit = length < kDPackHeadSize ? 0 : static_cast<uint64_t>(length) - kDPackHeadSize;
+    uint64_t taken = 0;
+    const bool whole = ReadDPackTable(
+        *file, kDPackHeadSize, limit, scan.head.fileCount,
+        [&scan](const char* name, uint32_t nameLength, const DFileInfo& info) {
+            scan.files.push_back(ScannedPackFile{std::string(name, nameLength), info});
             return true;
-        }
-        record.name.assign(name, length);
-        scan.files.push_back(record);
+        },
+        &taken);
+    if (!whole) {
+        scan.damage.push_back("table cut short: record " + std::to_string(scan.files.size()) + " of " +
+                              std::to_string(scan.head.fileCount) + " is incomplete");
+        return true;
     }
-    scan.dataStart = reader.Position();
+    scan.dataStart = kDPackHeadSize + taken;
     scan.complete = true;
     uint64_t expected = scan.dataStart + scan.head.dataSize;
     if (static_cast<uint64_t>(scan.length) != expected)

@@ -35,7 +35,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 namespace zkplat {
 
 namespace {
-size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+// Moves size bytes at offset of the descriptor's file in pieces of at most 1 GiB, each
+// naming its offset (so no file pointer is shared); move(file, at, done, want, &moved)
+// is ReadFile or WriteFile of want bytes at the buffer's byte done. Returns the bytes moved
+// before the first piece that failed or moved nothing.
+template <typename Move>
+size_t TransferAt(int fd, size_t size, uint64_t offset, Move move) {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (file == INVALID_HANDLE_VALUE) return 0;
     size_t done = 0;
@@ -44,11 +49,17 @@ size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
         at.Offset = static_cast<DWORD>(offset + done);
         at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
         DWORD want = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(file, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) break;
-        done += got;
+        DWORD moved = 0;
+        if (!move(file, &at, done, want, &moved) || moved == 0) break;
+        done += moved;
     }
     return done;
+}
+
+size_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    return TransferAt(fd, size, offset, [buffer](HANDLE file, OVERLAPPED* at, size_t done, DWORD want, DWORD* got) {
+        return ReadFile(file, static_cast<char*>(buffer) + done, want, got, at) != 0;
+    });
 }
 }  // namespace
 
@@ -152,22 +163,12 @@ size_t ReadAt(Handle file, void* buffer, size_t size, uint64_t offset) {
 }
 
 size_t WriteAt(Handle fd, const void* data, size_t size, uint64_t offset) {
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    size_t done = 0;
-    while (done < size) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset + done);
-        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-        DWORD want = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
-        DWORD put = 0;
-        if (!::WriteFile(file, static_cast<const char*>(data) + done, want, &put, &at) || put == 0) {
-            errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
-            break;
-        }
-        done += put;
-    }
-    return done;
+    auto write = [data](HANDLE file, OVERLAPPED* at, size_t done, DWORD want, DWORD* put) {
+        if (::WriteFile(file, static_cast<const char*>(data) + done, want, put, at) && *put != 0) return true;
+        errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+        return false;
+    };
+    return zkplat::TransferAt(fd, size, offset, write);
 }
 
 int64_t Length(Handle fd) {
